@@ -1,0 +1,358 @@
+// Loading the model file into the model tables.
+//
+// The file is read in one pass: header, domain sizes, value blocks, pair
+// blocks.  Every field is checked as it is read, so a model that loads is
+// complete: each variable's value block and each pair block came exactly
+// once, and every value entry and every pair-table position was written
+// exactly once.  A missing entry therefore always shows up, either as the
+// end of the file or as another entry given twice.
+#include "pairscore.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+int variableCount;
+double scoreOffset;
+int pairCount;
+int* domainSize;
+Label** valueLabel;
+int** valueCode;
+double** unaryScore;
+double** pairScore;
+size_t tableByteLimit = SIZE_MAX;
+
+// The blocks behind the row pointers and the pair slots.  The values of all
+// variables lie in variable order; the pair tables lie in the order
+// (0,1), (0,2), ..., (0,n-1), (1,2), ..., which is the order of scoring.
+static Label* labelBlock;
+static int* codeBlock;
+static double* unaryBlock;
+static double* pairBlock;
+
+// Most variables a model may have: pairCount must fit in an int.
+static const int variableLimit = 65536;
+
+// Loader bookkeeping, freed once the model is read.
+struct ModelLoad {
+    const InputFile* model;
+    size_t* valueStart;           // n+1: flat index of value 0 of each variable; [n] = all values
+    size_t* pairRowStart;         // n: flat index in pairBlock of table (i, i+1)
+    unsigned char* blockGiven;    // n: value block of the variable read
+    unsigned char* valueGiven;    // one per value: its entry read
+    unsigned char* entryGiven;    // one per pair-table position: its entry read
+};
+
+static bool readHeader(const InputFile* model)
+{
+    int got = fscanf(model->stream, "%d %lf\n", &variableCount, &scoreOffset);
+    if (got != 2) {
+        reportShortRead(model, got < 1 ? "the variable count (an integer)" : "the score offset (a number)",
+                        "header");
+        return false;
+    }
+    if (variableCount < 1) {
+        reportProblem(model, "header: variable count %d, expected at least 1", variableCount);
+        return false;
+    }
+    if (variableCount > variableLimit) {
+        reportProblem(model, "header: variable count %d is too large, expected at most %d", variableCount,
+                      variableLimit);
+        return false;
+    }
+    long long n = variableCount;
+    pairCount = (int)((n - 1) * n / 2);
+    return true;
+}
+
+static bool readDomainSizes(const InputFile* model)
+{
+    domainSize = (int*)calloc(variableCount, sizeof(int));
+    if (domainSize == nullptr) {
+        reportProblem(model, "header: variable count %d: cannot allocate the domain sizes", variableCount);
+        return false;
+    }
+    for (int v = 0; v < variableCount; ++v) {
+        if (fscanf(model->stream, "%d", &domainSize[v]) != 1) {
+            reportShortRead(model, "an integer", "domain size of variable %d", v);
+            return false;
+        }
+        if (domainSize[v] < 1) {
+            reportProblem(model, "domain size of variable %d is %d, expected at least 1", v, domainSize[v]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Adds count items of itemSize bytes to *total; false if that overflows.
+static bool addBytes(size_t* total, size_t count, size_t itemSize)
+{
+    size_t bytes;
+    return !__builtin_mul_overflow(count, itemSize, &bytes) && !__builtin_add_overflow(*total, bytes, total);
+}
+
+// Works out where every value and every pair table lies, checks that the
+// model fits, then allocates the tables and the loader bookkeeping.  Blocks
+// are zero-filled by calloc, so their pages are touched only as the file
+// fills them.
+static bool allocateTables(ModelLoad* load)
+{
+    const InputFile* model = load->model;
+    size_t n = variableCount;
+    load->valueStart = (size_t*)calloc(n + 1, sizeof(size_t));
+    load->pairRowStart = (size_t*)calloc(n, sizeof(size_t));
+    if (load->valueStart == nullptr || load->pairRowStart == nullptr) {
+        reportProblem(model, "domain sizes: cannot allocate the model's tables");
+        return false;
+    }
+    for (size_t v = 0; v < n; ++v)
+        load->valueStart[v + 1] = load->valueStart[v] + domainSize[v];
+    size_t valueTotal = load->valueStart[n];
+
+    // Tables of pair (i, j), j > i, hold domainSize[i] rows of all the later
+    // variables' values: domainSize[i] * (values after variable i) entries.
+    size_t entryTotal = 0;
+    bool fits = true;
+    for (size_t i = 0; i < n && fits; ++i) {
+        load->pairRowStart[i] = entryTotal;
+        fits = addBytes(&entryTotal, domainSize[i], valueTotal - load->valueStart[i + 1]);
+    }
+    size_t tableBytes = 0;
+    fits = fits && addBytes(&tableBytes, n * n, sizeof(double*)) &&
+           addBytes(&tableBytes, n, 3 * sizeof(void*) + sizeof(int) + 1) &&
+           addBytes(&tableBytes, valueTotal, sizeof(Label) + sizeof(int) + sizeof(double) + 1) &&
+           addBytes(&tableBytes, entryTotal, sizeof(double) + 1);
+    if (!fits || tableBytes > tableByteLimit) {
+        reportProblem(model, "domain sizes: the model's tables are too large to allocate, expected a smaller model");
+        return false;
+    }
+
+    pairScore = (double**)calloc(n * n, sizeof(double*));
+    valueLabel = (Label**)calloc(n, sizeof(Label*));
+    valueCode = (int**)calloc(n, sizeof(int*));
+    unaryScore = (double**)calloc(n, sizeof(double*));
+    labelBlock = (Label*)calloc(valueTotal, sizeof(Label));
+    codeBlock = (int*)calloc(valueTotal, sizeof(int));
+    unaryBlock = (double*)calloc(valueTotal, sizeof(double));
+    pairBlock = (double*)calloc(entryTotal > 0 ? entryTotal : 1, sizeof(double));
+    load->blockGiven = (unsigned char*)calloc(n, 1);
+    load->valueGiven = (unsigned char*)calloc(valueTotal, 1);
+    load->entryGiven = (unsigned char*)calloc(entryTotal > 0 ? entryTotal : 1, 1);
+    if (pairScore == nullptr || valueLabel == nullptr || valueCode == nullptr || unaryScore == nullptr ||
+        labelBlock == nullptr || codeBlock == nullptr || unaryBlock == nullptr || pairBlock == nullptr ||
+        load->blockGiven == nullptr || load->valueGiven == nullptr || load->entryGiven == nullptr) {
+        reportProblem(model, "domain sizes: the model's tables (%zu bytes) cannot be allocated, expected a smaller model",
+                      tableBytes);
+        return false;
+    }
+    for (size_t v = 0; v < n; ++v) {
+        valueLabel[v] = labelBlock + load->valueStart[v];
+        valueCode[v] = codeBlock + load->valueStart[v];
+        unaryScore[v] = unaryBlock + load->valueStart[v];
+    }
+    return true;
+}
+
+// Reads one value entry of variable v: index, label, code, unary score.
+static bool readValueEntry(ModelLoad* load, int v, int entry)
+{
+    const InputFile* model = load->model;
+    FILE* in = model->stream;
+    int x;
+    if (fscanf(in, "%d", &x) != 1) {
+        reportShortRead(model, "a value index", "variable %d, value entry %d of %d", v, entry + 1, domainSize[v]);
+        return false;
+    }
+    if (x < 0 || x >= domainSize[v]) {
+        reportProblem(model, "variable %d, value entry %d of %d: value index %d out of range, expected 0 to %d", v,
+                      entry + 1, domainSize[v], x, domainSize[v] - 1);
+        return false;
+    }
+    unsigned char* given = &load->valueGiven[load->valueStart[v] + x];
+    if (*given) {
+        reportProblem(model, "variable %d, value %d: given twice, expected each value once", v, x);
+        return false;
+    }
+    *given = 1;
+
+    // Four characters are read into room for five: a fourth means the
+    // label is longer than a label buffer can hold.
+    char label[sizeof(Label) + 1];
+    if (fscanf(in, "%4s", label) != 1) {
+        reportShortRead(model, "a label", "variable %d, value %d", v, x);
+        return false;
+    }
+    if (strlen(label) >= sizeof(Label)) {
+        reportProblem(model, "variable %d, value %d: label \"%s...\" is too long, expected at most %d characters", v,
+                      x, label, (int)sizeof(Label) - 1);
+        return false;
+    }
+    memcpy(valueLabel[v][x], label, sizeof(Label));
+    if (fscanf(in, "%d", &valueCode[v][x]) != 1) {
+        reportShortRead(model, "an integer", "variable %d, value %d: code", v, x);
+        return false;
+    }
+    if (fscanf(in, "%lf\n", &unaryScore[v][x]) != 1) {
+        reportShortRead(model, "a number", "variable %d, value %d: unary score", v, x);
+        return false;
+    }
+    return true;
+}
+
+// Reads the n value blocks, in any order of variables and of values.
+static bool readValueBlocks(ModelLoad* load)
+{
+    const InputFile* model = load->model;
+    for (int block = 0; block < variableCount; ++block) {
+        int v;
+        if (fscanf(model->stream, "%d", &v) != 1) {
+            reportShortRead(model, "a variable index", "value block %d of %d", block + 1, variableCount);
+            return false;
+        }
+        if (v < 0 || v >= variableCount) {
+            reportProblem(model, "value block %d of %d: variable index %d out of range, expected 0 to %d", block + 1,
+                          variableCount, v, variableCount - 1);
+            return false;
+        }
+        if (load->blockGiven[v]) {
+            reportProblem(model, "value block %d of %d: variable %d given twice, expected each variable's block once",
+                          block + 1, variableCount, v);
+            return false;
+        }
+        load->blockGiven[v] = 1;
+        for (int entry = 0; entry < domainSize[v]; ++entry)
+            if (!readValueEntry(load, v, entry))
+                return false;
+    }
+    return true;
+}
+
+// Reads the entries of the block of pair (a, b) as named in the file, into
+// the table of pair (low, high).  Entries of a reversed block (a > b) name
+// the value of the higher-numbered variable first and are swapped.
+static bool readPairEntries(ModelLoad* load, int a, int b)
+{
+    const InputFile* model = load->model;
+    FILE* in = model->stream;
+    bool reversed = a > b;
+    int low = reversed ? b : a;
+    int high = reversed ? a : b;
+    double* table = pairScore[(size_t)low * variableCount + high];
+    unsigned char* written = load->entryGiven + (table - pairBlock);
+    int columns = domainSize[high];
+    long long entryCount = (long long)domainSize[a] * domainSize[b];
+    for (long long entry = 0; entry < entryCount; ++entry) {
+        int x, y;
+        if (fscanf(in, "%d %d", &x, &y) != 2) {
+            reportShortRead(model, "two value indices", "pair %d %d, entry %lld of %lld", a, b, entry + 1,
+                            entryCount);
+            return false;
+        }
+        if (x < 0 || x >= domainSize[a] || y < 0 || y >= domainSize[b]) {
+            bool firstWrong = x < 0 || x >= domainSize[a];
+            int var = firstWrong ? a : b;
+            reportProblem(model, "pair %d %d, entry %lld of %lld: value index %d of variable %d out of range, expected 0 to %d",
+                          a, b, entry + 1, entryCount, firstWrong ? x : y, var, domainSize[var] - 1);
+            return false;
+        }
+        size_t position = reversed ? (size_t)y * columns + x : (size_t)x * columns + y;
+        if (written[position]) {
+            reportProblem(model, "pair %d %d, entry %lld of %lld: values %d %d given twice, expected each combination once",
+                          a, b, entry + 1, entryCount, x, y);
+            return false;
+        }
+        written[position] = 1;
+        if (fscanf(in, "%lf\n", &table[position]) != 1) {
+            reportShortRead(model, "a number", "pair %d %d, values %d %d: pair score", a, b, x, y);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the pairCount pair blocks, each pair once in either order.
+static bool readPairBlocks(ModelLoad* load)
+{
+    const InputFile* model = load->model;
+    int n = variableCount;
+    for (int block = 0; block < pairCount; ++block) {
+        int a, b;
+        if (fscanf(model->stream, "%d %d", &a, &b) != 2) {
+            reportShortRead(model, "two variable indices", "pair block %d of %d", block + 1, pairCount);
+            return false;
+        }
+        if (a < 0 || a >= n || b < 0 || b >= n) {
+            reportProblem(model, "pair block %d of %d: variable index %d out of range, expected 0 to %d", block + 1,
+                          pairCount, (a < 0 || a >= n) ? a : b, n - 1);
+            return false;
+        }
+        if (a == b) {
+            reportProblem(model, "pair block %d of %d: pair %d %d, expected two different variables", block + 1,
+                          pairCount, a, b);
+            return false;
+        }
+        int low = a < b ? a : b;
+        int high = a < b ? b : a;
+        double** slot = &pairScore[(size_t)low * n + high];
+        if (*slot != nullptr) {
+            reportProblem(model, "pair block %d of %d: pair %d %d given twice, expected each pair once in either order",
+                          block + 1, pairCount, a, b);
+            return false;
+        }
+        // Tables of variable low come in order of the second variable.
+        size_t rows = domainSize[low];
+        *slot = pairBlock + load->pairRowStart[low] + rows * (load->valueStart[high] - load->valueStart[low + 1]);
+        if (!readPairEntries(load, a, b))
+            return false;
+    }
+    return true;
+}
+
+bool loadModel(const InputFile* model)
+{
+    ModelLoad load = {model, nullptr, nullptr, nullptr, nullptr, nullptr};
+    bool loaded = readHeader(model) && readDomainSizes(model) && allocateTables(&load) && readValueBlocks(&load) &&
+                  readPairBlocks(&load);
+    if (loaded) {
+        assignment = (int*)calloc(variableCount, sizeof(int));
+        if (assignment == nullptr) {
+            reportProblem(model, "cannot allocate the assignment of %d variables", variableCount);
+            loaded = false;
+        }
+    }
+    free(load.valueStart);
+    free(load.pairRowStart);
+    free(load.blockGiven);
+    free(load.valueGiven);
+    free(load.entryGiven);
+    return loaded;
+}
+
+void releaseModel()
+{
+    free(assignment);
+    free(pairScore);
+    free(pairBlock);
+    free(unaryScore);
+    free(unaryBlock);
+    free(valueCode);
+    free(codeBlock);
+    free(valueLabel);
+    free(labelBlock);
+    free(domainSize);
+    assignment = nullptr;
+    pairScore = nullptr;
+    pairBlock = nullptr;
+    unaryScore = nullptr;
+    unaryBlock = nullptr;
+    valueCode = nullptr;
+    codeBlock = nullptr;
+    valueLabel = nullptr;
+    labelBlock = nullptr;
+    domainSize = nullptr;
+    variableCount = 0;
+    pairCount = 0;
+    scoreOffset = 0;
+    recordNumber = 0;
+}

@@ -1,0 +1,89 @@
+// pairscore: scores assignments of a pairwise model over discrete variables.
+//
+// The model tables are process-wide: filled once by loadModel and then only
+// read.  Each kind of table is one contiguous block (all labels, all codes,
+// all unary scores, all pair tables), reached through per-variable row
+// pointers and per-pair slot pointers, so scoring walks flat memory.
+//
+// Written as C-style C++ with no use of the C++ runtime, so the program links
+// statically against the C library alone.
+#ifndef PAIRSCORE_H
+#define PAIRSCORE_H
+
+#include <cstddef>
+#include <cstdio>
+
+// A label: a word of at most 3 characters and its terminating NUL.
+typedef char Label[4];
+
+// --- Model tables (filled by loadModel) ---------------------------------
+extern int variableCount;     // n, at least 1
+extern double scoreOffset;    // added to every score
+extern int pairCount;         // (n-1)*n/2, the number of pair blocks
+extern int* domainSize;       // n: number of values of each variable
+extern Label** valueLabel;    // n rows of domainSize[v] labels
+extern int** valueCode;       // n rows of domainSize[v] codes
+extern double** unaryScore;   // n rows of domainSize[v] unary scores
+// n*n slots, slot i*n+j (i < j) points at the table of pair (i, j):
+// domainSize[i]*domainSize[j] scores, combination (xi, xj) at xi*domainSize[j]+xj.
+// Slots with i >= j stay null.
+extern double** pairScore;
+
+// Largest number of bytes the tables of one model may take; a model needing
+// more is refused as too large.  No limit unless lowered (the fuzz target
+// lowers it to stay within its memory budget).
+extern size_t tableByteLimit;
+
+// --- Scoring state ---------------------------------------------------------
+extern long long recordNumber;  // records printed so far
+extern int* assignment;         // n value indices of the current record
+
+// An input file and the path it was opened from (named in every message).
+struct InputFile {
+    FILE* stream;
+    const char* path;
+};
+
+// Opens path for reading; on failure says so on stderr and returns false.
+bool openInput(InputFile* file, const char* path, const char* role);
+
+// Writes "pairscore: <path>: <message>" as one line on stderr.
+void reportProblem(const InputFile* file, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Reports a read that converted fewer fields than asked: the file ended early,
+// or the next token was not a number.  "expected" says what should have come.
+// The item is given by a printf format and its arguments.
+void reportShortRead(const InputFile* file, const char* expected, const char* itemFormat, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Reads the whole model file into the tables and allocates `assignment`.
+// On malformed input reports the first problem on stderr and returns false.
+bool loadModel(const InputFile* model);
+
+// Frees the tables and resets the model and scoring state to their start
+// values.  The program itself never calls this (its tables live until exit);
+// the fuzz target loads many models in one process.
+void releaseModel();
+
+// Outcome of reading one record of the assignment file.
+enum RecordRead { recordComplete, assignmentsEnded, recordMalformed };
+
+// Reads the lead-in and the n value indices of the next record into
+// `assignment`, checking every index against its variable's domain.
+RecordRead readAssignment(const InputFile* assignments);
+
+// Prints "<recordNumber>:", the labels, ":", the codes and ":" of the
+// current assignment.
+void printAssignment();
+
+// Total score of the current assignment, terms added in the fixed order:
+// offset, unary scores by variable, pair scores by (i, j) with i < j.
+double scoreAssignment();
+
+// Reads, scores and prints every complete record.  Returns the exit status:
+// 0 at the end of the file (a record cut short is dropped), 2 on a malformed
+// record.
+int scoreRecords(const InputFile* assignments);
+
+#endif
