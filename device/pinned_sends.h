@@ -1,0 +1,38 @@
+// The dynamic bytes of two-message non-blocking sends, pinned until their
+// message has gone.
+//
+// isend posts the dynamic bytes straight from the pinned elements of the
+// Java array, so they must stay pinned until the data request completes.
+// Each such send is kept here as an entry holding global references to the
+// data Request and to the array, and the pinned elements. Completion finds
+// the entry by the identity of the Request object (IsSameObject), never by
+// the MPI_Request value: MPI may hand out the same value for the header and
+// the data request of one send. The Java classes carry nothing for it.
+//
+// The table lives for the process; one thread at a time uses the device.
+#ifndef TAVREL_PINNED_SENDS_H
+#define TAVREL_PINNED_SENDS_H
+
+#include <jni.h>
+
+namespace pinned {
+
+// Makes room for one more entry, so that hold() cannot fail. False when the
+// table could not grow (nothing changed).
+bool reserve();
+
+// Records the pinned elements of array for the data request. Call reserve()
+// first. Takes global references to both objects.
+void hold(JNIEnv *env, jobject dataRequest, jbyteArray array, jbyte *elements);
+
+// If dataRequest has an entry, releases its elements without copying back
+// (JNI_ABORT), deletes both global references and drops the entry. Call it
+// with no Java exception pending: the search uses IsSameObject.
+void release(JNIEnv *env, jobject dataRequest);
+
+// Number of entries held (for the unit tests).
+int count();
+
+}  // namespace pinned
+
+#endif

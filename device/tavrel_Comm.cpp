@@ -1,0 +1,323 @@
+// Natives of tavrel.Comm: start-up and shutdown of MPI, the cached IDs of the
+// device classes, the device communicators, and the transfer of a Buffer's
+// frame over MPI in one message or two.
+#include "tavrel_Comm.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frame.h"
+#include "pinned_sends.h"
+#include "received.h"
+#include "tavrel.h"
+
+extern "C" {
+
+int tavrel_encoding = 0;
+
+jfieldID tavrel_worldID = nullptr;
+jfieldID tavrel_handleID = nullptr;
+jmethodID tavrel_constructorID = nullptr;
+
+jmethodID tavrel_getObjectByteArrayID = nullptr;
+jfieldID tavrel_fid = nullptr;
+jfieldID tavrel_jBufferId = nullptr;
+
+jmethodID tavrel_status_constructorID = nullptr;
+jfieldID tavrel_sourceID = nullptr;
+jfieldID tavrel_tagID = nullptr;
+jfieldID tavrel_indexID = nullptr;
+jobject tavrel_staticStatusObject = nullptr;
+
+jmethodID tavrel_request_constructorID = nullptr;
+jmethodID tavrel_iwaitID = nullptr;
+jfieldID tavrel_reqhandleID = nullptr;
+jfieldID tavrel_typeTagID = nullptr;
+jfieldID tavrel_opTagID = nullptr;
+jfieldID tavrel_hdrReqID = nullptr;
+jfieldID tavrel_bufferID = nullptr;
+jfieldID tavrel_commID = nullptr;
+jfieldID tavrel_r_tagID = nullptr;
+
+}  // extern "C"
+
+namespace {
+
+// The argument vector handed to MPI_Init, kept for the life of the process.
+int argCount = 0;
+char **argVector = nullptr;
+
+// A new Comm of the receiver's class holding handle.
+jobject newComm(JNIEnv *env, jobject like, MPI_Comm handle) {
+  jclass cls = env->GetObjectClass(like);
+  jobject comm = env->NewObject(cls, tavrel_constructorID);
+  env->SetLongField(comm, tavrel_handleID, toJlong(handle));
+  return comm;
+}
+
+// A new tavrel.Request (class looked up at each call).
+jobject newRequest(JNIEnv *env, jclass requestClass) {
+  return env->NewObject(requestClass, tavrel_request_constructorID);
+}
+
+}  // namespace
+
+// Sets the byte-order code and caches every ID of the device classes; gives
+// WORLD the handle of MPI_COMM_WORLD (no MPI call: it may run before MPI_Init).
+JNIEXPORT void JNICALL Java_tavrel_Comm_init(JNIEnv *env, jclass commClass) {
+  tavrel_encoding = frame::hostEncoding();
+
+  tavrel_worldID = env->GetStaticFieldID(commClass, "WORLD", "Ltavrel/Comm;");
+  jobject world = env->GetStaticObjectField(commClass, tavrel_worldID);
+  tavrel_handleID = env->GetFieldID(commClass, "handle", "J");
+  env->SetLongField(world, tavrel_handleID, toJlong(MPI_COMM_WORLD));
+  tavrel_constructorID = env->GetMethodID(commClass, "<init>", "()V");
+
+  jclass bufferClass = env->FindClass("tavrel/Buffer");
+  tavrel_getObjectByteArrayID = env->GetMethodID(bufferClass, "getObjectByteArray", "()[B");
+  tavrel_fid = env->GetFieldID(bufferClass, "byte_buf", "[B");
+  tavrel_jBufferId = env->GetFieldID(bufferClass, "buffId", "J");
+
+  jclass statusClass = env->FindClass("tavrel/Status");
+  tavrel_status_constructorID = env->GetMethodID(statusClass, "<init>", "()V");
+  tavrel_sourceID = env->GetFieldID(statusClass, "source", "I");
+  tavrel_tagID = env->GetFieldID(statusClass, "tag", "I");
+  tavrel_indexID = env->GetFieldID(statusClass, "index", "I");
+  jobject shared = env->NewObject(statusClass, tavrel_status_constructorID);
+  tavrel_staticStatusObject = env->NewGlobalRef(shared);
+
+  jclass requestClass = env->FindClass("tavrel/Request");
+  tavrel_request_constructorID = env->GetMethodID(requestClass, "<init>", "()V");
+  tavrel_iwaitID = env->GetMethodID(requestClass, "iwait", "()Ltavrel/Status;");
+  tavrel_reqhandleID = env->GetFieldID(requestClass, "requestId", "J");
+  tavrel_typeTagID = env->GetFieldID(requestClass, "typeTag", "I");
+  tavrel_opTagID = env->GetFieldID(requestClass, "opTag", "I");
+  tavrel_hdrReqID = env->GetFieldID(requestClass, "hdrReq", "Ltavrel/Request;");
+  tavrel_bufferID = env->GetFieldID(requestClass, "buf", "Ltavrel/Buffer;");
+  tavrel_commID = env->GetFieldID(requestClass, "comm", "J");
+  tavrel_r_tagID = env->GetFieldID(requestClass, "tag", "I");
+}
+
+// Starts MPI with copies of the Java arguments (no program name in front) and
+// returns the arguments as MPI_Init left them. The copies are kept for the
+// life of the process.
+JNIEXPORT jobjectArray JNICALL Java_tavrel_Comm_initNative(JNIEnv *env, jclass, jobjectArray args) {
+  argCount = env->GetArrayLength(args);
+  argVector = static_cast<char **>(std::calloc(static_cast<size_t>(argCount) + 1, sizeof(char *)));
+  for (int i = 0; i < argCount; i++) {
+    jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
+    const char *chars = env->GetStringUTFChars(arg, nullptr);
+    size_t n = std::strlen(chars) + 1;
+    argVector[i] = static_cast<char *>(std::calloc(n, 1));
+    std::memcpy(argVector[i], chars, n);
+    env->ReleaseStringUTFChars(arg, chars);
+    env->DeleteLocalRef(arg);  // only a few local references are guaranteed in a loop
+  }
+
+  MPI_Init(&argCount, &argVector);
+
+  jclass stringClass = env->FindClass("java/lang/String");
+  jobjectArray result = env->NewObjectArray(argCount, stringClass, nullptr);
+  for (int i = 0; i < argCount; i++) {
+    jstring arg = env->NewStringUTF(argVector[i]);
+    env->SetObjectArrayElement(result, i, arg);
+    env->DeleteLocalRef(arg);
+  }
+  return result;
+}
+
+// Ends MPI; returns MPI_Finalize's result.
+JNIEXPORT jint JNICALL Java_tavrel_Comm_finish(JNIEnv *, jclass) { return MPI_Finalize(); }
+
+// Number of processes of the communicator.
+JNIEXPORT jint JNICALL Java_tavrel_Comm_size(JNIEnv *env, jobject self) {
+  int size;
+  MPI_Comm_size(commOf(env, self), &size);
+  return size;
+}
+
+// Rank of the calling process in the communicator.
+JNIEXPORT jint JNICALL Java_tavrel_Comm_id(JNIEnv *env, jobject self) {
+  int rank;
+  MPI_Comm_rank(commOf(env, self), &rank);
+  return rank;
+}
+
+// Collective: a new Comm (of the receiver's class) on a duplicate of the communicator.
+JNIEXPORT jobject JNICALL Java_tavrel_Comm_dup(JNIEnv *env, jobject self) {
+  jclass cls = env->GetObjectClass(self);
+  jobject comm = env->NewObject(cls, tavrel_constructorID);
+  MPI_Comm dup;
+  MPI_Comm_dup(commOf(env, self), &dup);
+  env->SetLongField(comm, tavrel_handleID, toJlong(dup));
+  return comm;
+}
+
+// Collective: a new Comm on the listed ranks, in the listed order; null on a
+// process that is not listed. The two groups made on the way are freed: the
+// communicator keeps its own.
+JNIEXPORT jobject JNICALL Java_tavrel_Comm_create(JNIEnv *env, jobject self, jintArray ranks) {
+  jsize n = env->GetArrayLength(ranks);
+  jint *elements = env->GetIntArrayElements(ranks, nullptr);
+  MPI_Comm comm = commOf(env, self);
+  MPI_Group group, subgroup;
+  MPI_Comm_group(comm, &group);
+  MPI_Group_incl(group, n, reinterpret_cast<int *>(elements), &subgroup);
+  MPI_Comm created;
+  MPI_Comm_create(comm, subgroup, &created);
+  if (subgroup != MPI_GROUP_EMPTY) MPI_Group_free(&subgroup);
+  MPI_Group_free(&group);
+  env->ReleaseIntArrayElements(ranks, elements, JNI_ABORT);
+  if (created == MPI_COMM_NULL) return nullptr;
+  return newComm(env, self, created);
+}
+
+// Collective: frees the communicator; the receiver's handle becomes MPI_COMM_NULL.
+JNIEXPORT void JNICALL Java_tavrel_Comm_free(JNIEnv *env, jobject self) {
+  MPI_Comm comm = commOf(env, self);
+  MPI_Comm_free(&comm);
+  env->SetLongField(self, tavrel_handleID, toJlong(MPI_COMM_NULL));
+}
+
+// Sends the buffer's frame: S + 16 bytes when there are no dynamic bytes,
+// S + L + 16 bytes when they fit before the capacity, else the S + 16 bytes
+// of the frame and the L dynamic bytes as a second message. The dynamic
+// array is released without copying back.
+JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject buffer, jint dest, jint tag) {
+  MPI_Comm comm = commOf(env, self);
+  NativeBuffer *nb = bufferOf(env, buffer);
+  char *dynamicHeader = nb->data + 8 + nb->staticSize;
+  jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
+  if (env->ExceptionCheck()) return;  // getObjectByteArray threw: pending, nothing sent
+  int s = nb->staticSize;
+  frame::store(nb->data + 4, s);
+
+  if (array == nullptr) {
+    frame::store(dynamicHeader + 4, 0);
+    MPI_Send(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
+    return;
+  }
+
+  jsize l = env->GetArrayLength(array);
+  jbyte *elements = env->GetByteArrayElements(array, nullptr);
+  frame::store(dynamicHeader + 4, l);
+  if (frame::sendForm(s, l, nb->capacity) == frame::SendForm::kOneMessage) {
+    std::memcpy(dynamicHeader + 8, elements, static_cast<size_t>(l));
+    MPI_Send(nb->data, s + l + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
+  } else {
+    MPI_Send(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
+    MPI_Send(elements, l, MPI_BYTE, dest, tag, comm);
+  }
+  env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
+}
+
+// Receives a frame into the buffer's block and returns a new Status with the
+// message's source and tag. When the frame has dynamic bytes, a new byte[]
+// holding them goes into byte_buf: copied from the frame, or received as a
+// second message from the first message's actual source and tag (a wildcard
+// could match another sender's message). S and L are read reversed when
+// byte 0 of the block names the other byte order. A malformed frame raises
+// ArrayIndexOutOfBoundsException and leaves byte_buf as it was.
+JNIEXPORT jobject JNICALL Java_tavrel_Comm_recv(JNIEnv *env, jobject self, jobject buffer, jint source,
+                                                jint tag) {
+  MPI_Comm comm = commOf(env, self);
+  NativeBuffer *nb = bufferOf(env, buffer);
+  MPI_Status mpiStatus;
+  MPI_Recv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiStatus);
+  jobject status = newStatus(env, mpiStatus);
+
+  int count;
+  MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
+  frame::Sizes sizes;
+  if (!checkReceived(env, nb, count, &sizes)) return nullptr;  // malformed frame: exception pending
+  if (sizes.dynamicSize == 0) return status;
+
+  jbyteArray array = env->NewByteArray(sizes.dynamicSize);
+  if (array == nullptr) return nullptr;  // OutOfMemoryError pending
+  jbyte *elements = env->GetByteArrayElements(array, nullptr);
+  if (elements == nullptr) return nullptr;  // OutOfMemoryError pending
+  if (sizes.inFrame) {
+    std::memcpy(elements, nb->data + frame::kHeaderBytes + sizes.staticSize, static_cast<size_t>(sizes.dynamicSize));
+  } else {
+    MPI_Status dataStatus;
+    MPI_Recv(elements, sizes.dynamicSize, MPI_BYTE, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, comm, &dataStatus);
+  }
+  env->SetObjectField(buffer, tavrel_fid, array);
+  env->ReleaseByteArrayElements(array, elements, 0);
+  return status;
+}
+
+// Posts the buffer's frame as send does. Returns the header request, or, in
+// the two-message form, a data request (typeTag 1, opTag 0) whose hdrReq is
+// the header request; its dynamic bytes stay pinned until completion of the
+// data request releases them.
+JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobject buffer, jint dest,
+                                                 jint tag) {
+  MPI_Comm comm = commOf(env, self);
+  jclass requestClass = env->FindClass("tavrel/Request");
+  jobject header = newRequest(env, requestClass);
+  NativeBuffer *nb = bufferOf(env, buffer);
+  char *dynamicHeader = nb->data + 8 + nb->staticSize;
+  jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
+  if (env->ExceptionCheck()) return nullptr;  // getObjectByteArray threw: pending, nothing posted
+  int s = nb->staticSize;
+  frame::store(nb->data + 4, s);
+  MPI_Request mpiRequest;
+
+  if (array == nullptr) {
+    frame::store(dynamicHeader + 4, 0);
+    MPI_Isend(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm, &mpiRequest);
+    setRequestId(env, header, mpiRequest);
+    return header;
+  }
+
+  jsize l = env->GetArrayLength(array);
+  jbyte *elements = env->GetByteArrayElements(array, nullptr);
+  frame::store(dynamicHeader + 4, l);
+  if (frame::sendForm(s, l, nb->capacity) == frame::SendForm::kOneMessage) {
+    std::memcpy(dynamicHeader + 8, elements, static_cast<size_t>(l));
+    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
+    MPI_Isend(nb->data, s + l + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm, &mpiRequest);
+    setRequestId(env, header, mpiRequest);
+    return header;
+  }
+
+  // Two messages: the table entry that will release the pin is made sure of
+  // before anything is posted.
+  if (!pinned::reserve()) {
+    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
+    tavrel_outOfMemoryError(env);
+    return nullptr;  // no room to keep the pin: OutOfMemoryError pending, nothing posted
+  }
+  MPI_Isend(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm, &mpiRequest);
+  setRequestId(env, header, mpiRequest);
+  MPI_Request dataRequest;
+  MPI_Isend(elements, l, MPI_BYTE, dest, tag, comm, &dataRequest);
+  jobject data = newRequest(env, requestClass);
+  env->SetIntField(data, tavrel_opTagID, 0);
+  env->SetIntField(data, tavrel_typeTagID, 1);
+  setRequestId(env, data, dataRequest);
+  env->SetObjectField(data, tavrel_hdrReqID, header);
+  pinned::hold(env, data, array, elements);
+  return data;
+}
+
+// Posts a receive of a frame into the buffer's block; the returned request
+// (typeTag 1, opTag 1) carries what completion needs: the tag argument, the
+// communicator and the buffer.
+JNIEXPORT jobject JNICALL Java_tavrel_Comm_irecv(JNIEnv *env, jobject self, jobject buffer, jint source,
+                                                 jint tag) {
+  MPI_Comm comm = commOf(env, self);
+  jclass requestClass = env->FindClass("tavrel/Request");
+  jobject request = newRequest(env, requestClass);
+  NativeBuffer *nb = bufferOf(env, buffer);
+  MPI_Request mpiRequest;
+  MPI_Irecv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiRequest);
+  env->SetIntField(request, tavrel_opTagID, 1);
+  env->SetIntField(request, tavrel_typeTagID, 1);
+  env->SetIntField(request, tavrel_r_tagID, tag);
+  setRequestId(env, request, mpiRequest);
+  env->SetLongField(request, tavrel_commID, toJlong(comm));
+  env->SetObjectField(request, tavrel_bufferID, buffer);
+  return request;
+}
