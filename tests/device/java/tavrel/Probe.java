@@ -1,0 +1,61 @@
+package tavrel;
+
+import java.io.File;
+
+/**
+ * Test-only view of what Java cannot see: the native record of a Buffer, the
+ * MPI handle values, raw MPI messages on MPI_COMM_WORLD, and a count of the
+ * byte arrays pinned by the calling thread (libdevicetesthelp).
+ */
+final class Probe {
+  static {
+    Buffer.loadLibrary();
+    String dir = System.getProperty("tavrel.library.path");
+    System.load(new File(dir, "libdevicetesthelp.so").getAbsolutePath());
+  }
+
+  private Probe() {}
+
+  static native long commWorld();
+  static native long commNull();
+  static native long requestNull();
+  static native int anySource();
+  static native int anyTag();
+  static native int undefined();
+  /** The device's byte-order code, tavrel_encoding. */
+  static native int encoding();
+  static native int worldRank();
+  static native void barrier();
+
+  /** {initialCapacity, capacity, staticSize, readOffset} of the buffer's record. */
+  static native int[] record(Buffer b);
+  static native long blockAddress(Buffer b);
+  /** A copy of length bytes of the block from offset. */
+  static native byte[] block(Buffer b, int offset, int length);
+  /** Sets all bytes of the block but byte 0 to value. */
+  static native void fill(Buffer b, byte value);
+  static native void poke(Buffer b, int offset, byte[] bytes);
+
+  /** MPI_Send of the bytes on MPI_COMM_WORLD. */
+  static native void rawSend(byte[] bytes, int dest, int tag);
+  /** Probes and receives one whole message on MPI_COMM_WORLD. */
+  static native byte[] rawRecv(int source, int tag);
+
+  /** Starts counting the pins of this thread's GetByteArrayElements calls. */
+  static native void hookPins();
+  static native void unhookPins();
+  /** Arrays pinned and not yet released since hookPins. */
+  static native int pinsHeld();
+  /** ReleaseByteArrayElements calls with JNI_ABORT since hookPins. */
+  static native int abortReleases();
+  static native boolean isPinned(byte[] array);
+  /** The next GetByteArrayElements fails with an OutOfMemoryError. */
+  static native void refuseNextPin();
+  /** Limits the address space to what is mapped now plus more bytes; 0 lifts the limit. */
+  static native void limitMemory(long more);
+
+  static boolean underAsan() {
+    String preload = System.getenv("LD_PRELOAD");
+    return preload != null && preload.contains("asan");
+  }
+}
