@@ -1,11 +1,16 @@
 // Process-wide state shared by the modules of libmpibind: the cached field
-// IDs of the binding's Java classes and clearFreeList. The IDs are null at
-// load and filled by the static init native of each class.
+// IDs of the binding's Java classes, clearFreeList, and the one-call helpers
+// that read and write handle fields. The IDs are null at load and filled by
+// the static init native of each class.
 #ifndef MPIBIND_MPIBIND_H
 #define MPIBIND_MPIBIND_H
 
 #include <jni.h>
 #include <mpi.h>
+
+#include <cstdint>
+
+#include "mpi_buffers.h"
 
 extern "C" {
 
@@ -26,9 +31,69 @@ extern jfieldID indexID;        // int index
 extern jfieldID elementsID;     // int elements: bytes received, or -1 (packed form)
 
 // Runs the static Java method mpi.MPI.clearFreeList(). The caller checks
-// for a pending exception right after it.
+// for a pending exception right after it and, if there is one, undoes what
+// it took and returns to Java without an MPI call.
 void clearFreeList(JNIEnv *env);
 
 }  // extern "C"
+
+// The MPI datatype of a base-type code (MPI_2INT for INT2), or
+// MPI_DATATYPE_NULL for a code outside the table.
+MPI_Datatype baseDatatype(jint code);
+
+// The MPI datatype of one basic element of a base-type code: as
+// baseDatatype, but MPI_INT for INT2.
+MPI_Datatype elementDatatype(jint code);
+
+// The value of MPI_UNDEFINED: the result of a count that does not come out whole.
+constexpr jint MPIBIND_UNDEFINED = -32766;
+
+// A handle field holds the MPI handle (a pointer of the MPI library) as a
+// 64-bit integer. Each helper below is one JNI call and a conversion.
+template <typename Handle>
+inline jlong handleToLong(Handle h) {
+  return static_cast<jlong>(reinterpret_cast<std::intptr_t>(h));
+}
+
+template <typename Handle>
+inline Handle longToHandle(jlong v) {
+  return reinterpret_cast<Handle>(static_cast<std::intptr_t>(v));
+}
+
+// The MPI_Comm of a communicator object.
+inline MPI_Comm getComm(JNIEnv *env, jobject comm) {
+  return longToHandle<MPI_Comm>(env->GetLongField(comm, CommhandleID));
+}
+
+// The MPI_Datatype of a datatype object.
+inline MPI_Datatype getDatatype(JNIEnv *env, jobject type) {
+  return longToHandle<MPI_Datatype>(env->GetLongField(type, DatatypehandleID));
+}
+
+// The base-type code of a datatype object.
+inline jint getBaseType(JNIEnv *env, jobject type) {
+  return env->GetIntField(type, DatatypebaseTypeID);
+}
+
+// The MPI_Group of a group object.
+inline MPI_Group getGroup(JNIEnv *env, jobject group) {
+  return longToHandle<MPI_Group>(env->GetLongField(group, GrouphandleID));
+}
+
+// The MPI_Op of an operation object.
+inline MPI_Op getOp(JNIEnv *env, jobject op) {
+  return longToHandle<MPI_Op>(env->GetLongField(op, OphandleID));
+}
+
+// The native MPI_Status block of a status object.
+inline MPI_Status *getStatus(JNIEnv *env, jobject status) {
+  return longToHandle<MPI_Status *>(env->GetLongField(status, stathandleID));
+}
+
+// Stores handle h into field fid of obj.
+template <typename Handle>
+inline void setHandle(JNIEnv *env, jobject obj, jfieldID fid, Handle h) {
+  env->SetLongField(obj, fid, handleToLong(h));
+}
 
 #endif

@@ -16,4 +16,29 @@ public class Comm {
   }
 
   private static native void init();
+
+  /** Stores a predefined communicator in handle: 0 COMM_NULL, 1 COMM_SELF, 2 COMM_WORLD. */
+  native void GetComm(int code);
+
+  /** Number of processes in the communicator. */
+  public native int Size();
+
+  /** Rank of the calling process in the communicator. */
+  public native int Rank();
+
+  /** The handle of a new group of the communicator's processes. */
+  native long group();
+
+  /** Frees the communicator (collective); handle becomes COMM_NULL. */
+  native void free();
+
+  /** The group of the communicator's processes. */
+  public Group Group() {
+    return new Group(group());
+  }
+
+  /** Frees the communicator now (collective over its processes). */
+  public void Free() {
+    free();
+  }
 }

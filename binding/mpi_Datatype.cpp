@@ -1,0 +1,60 @@
+// Natives of mpi.Datatype: the field IDs, the basic datatypes by base-type
+// code, and the derived datatypes Contiguous and Vector with free.
+#include "mpi_Datatype.h"
+
+#include "mpibind.h"
+
+extern "C" {
+
+// Caches DatatypehandleID and DatatypebaseTypeID.
+JNIEXPORT void JNICALL Java_mpi_Datatype_init(JNIEnv *env, jclass cls) {
+  DatatypehandleID = env->GetFieldID(cls, "handle", "J");
+  DatatypebaseTypeID = env->GetFieldID(cls, "baseType", "I");
+}
+
+// For a base-type code, stores its MPI datatype into handle and the code into
+// baseType; any other code changes nothing.
+JNIEXPORT void JNICALL Java_mpi_Datatype_GetDatatype(JNIEnv *env, jobject self, jint code) {
+  MPI_Datatype type = baseDatatype(code);
+  if (type == MPI_DATATYPE_NULL) {
+    return;
+  }
+  setHandle(env, self, DatatypehandleID, type);
+  env->SetIntField(self, DatatypebaseTypeID, code);
+}
+
+// Handle of a new committed datatype of count items of the receiver.
+JNIEXPORT jlong JNICALL Java_mpi_Datatype_Contiguous(JNIEnv *env, jobject self, jint count) {
+  clearFreeList(env);
+  if (env->ExceptionCheck()) {
+    return 0;  // exception pending from clearFreeList
+  }
+  MPI_Datatype type = MPI_DATATYPE_NULL;
+  MPI_Type_contiguous(count, getDatatype(env, self), &type);
+  MPI_Type_commit(&type);
+  return handleToLong(type);
+}
+
+// Handle of a new committed datatype of count blocks of blocklength items of
+// the receiver, the blocks stride items apart.
+JNIEXPORT jlong JNICALL Java_mpi_Datatype_Vector(JNIEnv *env, jobject self, jint count,
+                                                 jint blocklength, jint stride) {
+  clearFreeList(env);
+  if (env->ExceptionCheck()) {
+    return 0;  // exception pending from clearFreeList
+  }
+  MPI_Datatype type = MPI_DATATYPE_NULL;
+  MPI_Type_vector(count, blocklength, stride, getDatatype(env, self), &type);
+  MPI_Type_commit(&type);
+  return handleToLong(type);
+}
+
+// Frees the datatype and stores MPI_DATATYPE_NULL into handle. A releasing
+// native: never calls clearFreeList.
+JNIEXPORT void JNICALL Java_mpi_Datatype_free(JNIEnv *env, jobject self) {
+  MPI_Datatype type = getDatatype(env, self);
+  MPI_Type_free(&type);
+  setHandle(env, self, DatatypehandleID, MPI_DATATYPE_NULL);
+}
+
+}  // extern "C"

@@ -1,0 +1,116 @@
+// Natives of mpi.Status: the native MPI_Status block of a status object,
+// cancellation, and the received data as a count of items or of basic
+// elements.
+#include "mpi_Status.h"
+
+#include <cstdlib>
+
+#include "mpibind.h"
+
+extern "C" {
+
+jfieldID stathandleID = nullptr;
+jfieldID sourceID = nullptr;
+jfieldID tagID = nullptr;
+jfieldID indexID = nullptr;
+jfieldID elementsID = nullptr;
+
+}  // extern "C"
+
+namespace {
+
+// The number of items of divisor bytes in elements received bytes, or, for
+// elements -1 (packed form), the number of items of packType that MPI packs
+// into the bytes of the status after a 4-byte prefix. MPIBIND_UNDEFINED when
+// the items do not come out whole; a divisor of 0 counts 0 items in 0 bytes.
+jint countItems(MPI_Status *status, jint elements, int divisor, MPI_Datatype packType) {
+  int bytes = elements;
+  if (elements == -1) {
+    MPI_Get_count(status, MPI_BYTE, &bytes);
+    bytes -= 4;
+    if (bytes < 0) {
+      return MPIBIND_UNDEFINED;
+    }
+  }
+  if (divisor == 0) {
+    return bytes == 0 ? 0 : MPIBIND_UNDEFINED;
+  }
+  if (elements != -1) {
+    jint items = bytes / divisor;
+    return items * divisor == bytes ? items : MPIBIND_UNDEFINED;
+  }
+  int items = bytes / divisor;
+  int packed = 0;
+  MPI_Pack_size(items, packType, MPI_COMM_WORLD, &packed);
+  while (packed > bytes) {
+    items--;
+    MPI_Pack_size(items, packType, MPI_COMM_WORLD, &packed);
+  }
+  return packed == bytes ? items : MPIBIND_UNDEFINED;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Caches the field IDs of mpi.Status.
+JNIEXPORT void JNICALL Java_mpi_Status_init(JNIEnv *env, jclass cls) {
+  stathandleID = env->GetFieldID(cls, "handle", "J");
+  sourceID = env->GetFieldID(cls, "source", "I");
+  tagID = env->GetFieldID(cls, "tag", "I");
+  indexID = env->GetFieldID(cls, "index", "I");
+  elementsID = env->GetFieldID(cls, "elements", "I");
+}
+
+// Allocates the native block (contents not initialised) into handle.
+JNIEXPORT void JNICALL Java_mpi_Status_alloc(JNIEnv *env, jobject self) {
+  auto *status = static_cast<MPI_Status *>(malloc(sizeof(MPI_Status)));
+  setHandle(env, self, stathandleID, status);
+}
+
+// Frees the native block; handle keeps the freed address.
+JNIEXPORT void JNICALL Java_mpi_Status_free(JNIEnv *env, jobject self) {
+  free(getStatus(env, self));
+}
+
+// The received data as items of the datatype (MPI_Type_size each).
+JNIEXPORT jint JNICALL Java_mpi_Status_get_1count(JNIEnv *env, jobject self, jobject type) {
+  MPI_Datatype datatype = getDatatype(env, type);
+  MPI_Status *status = getStatus(env, self);
+  jint elements = env->GetIntField(self, elementsID);
+  clearFreeList(env);
+  if (env->ExceptionCheck()) {
+    return 0;  // exception pending from clearFreeList
+  }
+  int size = 0;
+  MPI_Type_size(datatype, &size);
+  return countItems(status, elements, size, datatype);
+}
+
+// Whether the operation of the status was cancelled.
+JNIEXPORT jboolean JNICALL Java_mpi_Status_Test_1cancelled(JNIEnv *env, jobject self) {
+  clearFreeList(env);
+  if (env->ExceptionCheck()) {
+    return JNI_FALSE;  // exception pending from clearFreeList
+  }
+  int flag = 0;
+  MPI_Test_cancelled(getStatus(env, self), &flag);
+  return flag != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+// The received data as basic elements of the datatype's base type
+// (dt_sizes bytes each; in the packed form, as MPI packs one such element).
+JNIEXPORT jint JNICALL Java_mpi_Status_get_1elements(JNIEnv *env, jobject self, jobject type) {
+  getDatatype(env, type);  // read in the same order as get_count; the element type decides
+  MPI_Status *status = getStatus(env, self);
+  jint elements = env->GetIntField(self, elementsID);
+  jint base = getBaseType(env, type);
+  int size = dt_sizes[base];
+  clearFreeList(env);
+  if (env->ExceptionCheck()) {
+    return 0;  // exception pending from clearFreeList
+  }
+  return countItems(status, elements, size, elementDatatype(base));
+}
+
+}  // extern "C"

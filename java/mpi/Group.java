@@ -1,0 +1,154 @@
+package mpi;
+
+/**
+ * A group of processes: its MPI_Group lives in handle. Groups made by the
+ * natives are freed through the free list; the empty group never is.
+ */
+public class Group {
+  /** The MPI_Group. */
+  protected long handle;
+  /** Deferred free; null for the empty group and once released. */
+  private FreeList.Entry entry;
+  private static long emptyHandle;
+
+  static {
+    MPI.loadLibraries();
+    init();
+  }
+
+  /** Wraps a group handle that a native returned. */
+  Group(long handle) {
+    this.handle = handle;
+    if (handle != emptyHandle()) {
+      Group standIn = new Group();
+      standIn.handle = handle;
+      entry = FreeList.track(this, standIn::free);
+    }
+  }
+
+  /** An untracked group object with no handle yet. */
+  private Group() {}
+
+  /** The empty group (never freed). */
+  static Group empty() {
+    Group g = new Group();
+    g.GetGroup(0);
+    return g;
+  }
+
+  /** The handle of GROUP_EMPTY, a constant of the MPI library. */
+  private static long emptyHandle() {
+    if (emptyHandle == 0) {
+      emptyHandle = empty().handle;
+    }
+    return emptyHandle;
+  }
+
+  private static native void init();
+
+  /** Stores GROUP_EMPTY in handle for code 0; other codes change nothing. */
+  native void GetGroup(int code);
+
+  /** Number of processes in the group. */
+  public native int Size();
+
+  /** Rank of the calling process in the group, or MPI.UNDEFINED. */
+  public native int Rank();
+
+  /** Frees the group; handle becomes GROUP_NULL. */
+  native void free();
+
+  static native int[] Translate_ranks(Group group1, int[] ranks1, Group group2);
+
+  static native int Compare(Group group1, Group group2);
+
+  static native long union(Group group1, Group group2);
+
+  static native long intersection(Group group1, Group group2);
+
+  static native long difference(Group group1, Group group2);
+
+  native long incl(int[] ranks);
+
+  native long excl(int[] ranks);
+
+  native long range_incl(int[][] ranges);
+
+  native long range_excl(int[][] ranges);
+
+  /** The ranks in group2 of the processes with ranks ranks1 in this group (MPI.UNDEFINED where none). */
+  public int[] Translate_ranks(int[] ranks1, Group group2) {
+    if (ranks1 == null) {
+      throw new NullPointerException("ranks1");
+    }
+    return Translate_ranks(this, ranks1, notNull(group2, "group2"));
+  }
+
+  /** How this group compares with other: MPI.IDENT, MPI.SIMILAR or MPI.UNEQUAL. */
+  public int Compare(Group other) {
+    return Compare(this, notNull(other, "other"));
+  }
+
+  /** The processes of group1, then those of group2 not in group1. */
+  public static Group Union(Group group1, Group group2) {
+    return new Group(union(notNull(group1, "group1"), notNull(group2, "group2")));
+  }
+
+  /** The processes of group1 that are also in group2. */
+  public static Group Intersection(Group group1, Group group2) {
+    return new Group(intersection(notNull(group1, "group1"), notNull(group2, "group2")));
+  }
+
+  /** The processes of group1 that are not in group2. */
+  public static Group Difference(Group group1, Group group2) {
+    return new Group(difference(notNull(group1, "group1"), notNull(group2, "group2")));
+  }
+
+  /** The processes with the given ranks, in that order. */
+  public Group Incl(int[] ranks) {
+    return new Group(incl(notNull(ranks, "ranks")));
+  }
+
+  /** The processes without the given ranks. */
+  public Group Excl(int[] ranks) {
+    return new Group(excl(notNull(ranks, "ranks")));
+  }
+
+  /** The processes of the rank triplets (first, last, stride), one per row. */
+  public Group Range_incl(int[][] ranges) {
+    return new Group(range_incl(checkRanges(ranges)));
+  }
+
+  /** The processes outside the rank triplets (first, last, stride), one per row. */
+  public Group Range_excl(int[][] ranges) {
+    return new Group(range_excl(checkRanges(ranges)));
+  }
+
+  /** Queues the group for freeing at the next native call; the empty group is never freed. */
+  public void Free() {
+    FreeList.release(entry);
+    entry = null;
+  }
+
+  /** Every row must be present and hold a triplet; further elements are ignored. */
+  static int[][] checkRanges(int[][] ranges) {
+    notNull(ranges, "ranges");
+    for (int i = 0; i < ranges.length; i++) {
+      if (ranges[i] == null) {
+        throw new NullPointerException("ranges[" + i + "]");
+      }
+      if (ranges[i].length < 3) {
+        throw new IllegalArgumentException("ranges[" + i + "] has " + ranges[i].length
+            + " elements, a triplet needs 3");
+      }
+    }
+    return ranges;
+  }
+
+  private static <T> T notNull(T o, String name) {
+    if (o == null) {
+      throw new NullPointerException(name);
+    }
+    return o;
+  }
+}
