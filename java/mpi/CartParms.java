@@ -1,0 +1,13 @@
+package mpi;
+
+/** A Cartesian grid as Cartcomm.Get gives it. */
+public class CartParms {
+  /** Processes in each dimension. */
+  public int[] dims;
+  /** Whether each dimension is periodic. */
+  public boolean[] periods;
+  /** The calling process's coordinates. */
+  public int[] coords;
+
+  public CartParms() {}
+}

@@ -1,0 +1,198 @@
+package mpi;
+
+/**
+ * Argument checks of the communicator methods. They run before a native, so
+ * that a Java mistake (a null or too short array, an array of the wrong
+ * element type, an offset outside an array, a count or displacement array
+ * shorter than the group, an operation that the datatype does not support)
+ * throws the usual Java exception instead of reaching MPI or the JVM.
+ */
+final class CommArgs {
+  private CommArgs() {}
+
+  static <T> T notNull(T o, String name) {
+    if (o == null) {
+      throw new NullPointerException(name);
+    }
+    return o;
+  }
+
+  /** The Java array class that holds elements of a base type; null for an unknown code. */
+  static Class<?> arrayClass(int baseType) {
+    switch (baseType) {
+      case Datatype.BYTE:
+      case Datatype.PACKED:
+        return byte[].class;
+      case Datatype.CHAR:
+        return char[].class;
+      case Datatype.SHORT:
+        return short[].class;
+      case Datatype.BOOLEAN:
+        return boolean[].class;
+      case Datatype.INT:
+      case Datatype.INT2:
+        return int[].class;
+      case Datatype.LONG:
+        return long[].class;
+      case Datatype.FLOAT:
+        return float[].class;
+      case Datatype.DOUBLE:
+        return double[].class;
+      default:
+        return null;
+    }
+  }
+
+  /** A root must be a rank of the communicator. */
+  static void root(int root, int size) {
+    if (root < 0 || root >= size) {
+      throw new IllegalArgumentException("root " + root + " is not a rank of a communicator of " + size);
+    }
+  }
+
+  /** A count of items must not be negative. */
+  static void count(long count, String name) {
+    if (count < 0) {
+      throw new IllegalArgumentException(name + " is negative: " + count);
+    }
+  }
+
+  /** An array of one entry per process of a group of size processes. */
+  static int[] perProcess(int[] a, int size, String name) {
+    notNull(a, name);
+    if (a.length < size) {
+      throw new IllegalArgumentException(name + " has " + a.length + " entries, the group has " + size);
+    }
+    return a;
+  }
+
+  /** The sum of the first size entries of counts, each checked not negative. */
+  static long sum(int[] counts, int size, String name) {
+    long total = 0;
+    for (int i = 0; i < size; i++) {
+      count(counts[i], name + "[" + i + "]");
+      total += counts[i];
+    }
+    return total;
+  }
+
+  /** The length of buf, which must be an array of the element type of type. */
+  private static int length(Object buf, Datatype type, String name) {
+    notNull(buf, name);
+    Class<?> want = arrayClass(type.baseType);
+    if (want == null) {
+      throw new IllegalArgumentException("datatype of " + name + " has an unknown base type " + type.baseType);
+    }
+    if (buf.getClass() != want) {
+      throw new IllegalArgumentException(name + " is a " + buf.getClass().getSimpleName() + ", its datatype needs a "
+          + want.getSimpleName());
+    }
+    return java.lang.reflect.Array.getLength(buf);
+  }
+
+  /** An offset of an array of length elements. */
+  private static void offset(int offset, int length, String name) {
+    if (offset < 0 || offset > length) {
+      throw new ArrayIndexOutOfBoundsException("offset " + offset + " is outside " + name + " of length " + length);
+    }
+  }
+
+  /**
+   * count items of type from element first on (first counted from the start
+   * of the array) must lie inside an array of length elements.
+   */
+  private static void span(long first, long count, Datatype type, int length, String name) {
+    if (count == 0) {
+      return;
+    }
+    long lo = first + type.lb;
+    long hi = first + type.lb + count * type.extent;
+    if (lo < 0 || hi > length) {
+      throw new ArrayIndexOutOfBoundsException(name + " of length " + length + " does not hold " + count
+          + " items of its datatype from element " + first + " (elements " + lo + " to " + hi + " needed)");
+    }
+  }
+
+  /** count items of type at offset of buf. */
+  static void buffer(Object buf, int offset, long count, Datatype type, String name) {
+    notNull(type, name + " datatype");
+    count(count, name + " count");
+    int length = length(buf, type, name);
+    offset(offset, length, name);
+    span(offset, count, type, length, name);
+  }
+
+  /**
+   * Blocks of counts[i] items of type at displs[i] extents from offset, for
+   * the first size entries of counts and displs (both checked already).
+   */
+  static void blocks(Object buf, int offset, int[] counts, int[] displs, int size, Datatype type, String name) {
+    notNull(type, name + " datatype");
+    int length = length(buf, type, name);
+    offset(offset, length, name);
+    for (int i = 0; i < size; i++) {
+      count(counts[i], name + " count " + i);
+      span(offset + (long) displs[i] * type.extent, counts[i], type, length, name + " block " + i);
+    }
+  }
+
+  /**
+   * op must be a predefined reduction operation that MPI defines on the
+   * basic elements of type (MPI aborts the job on any other pair).
+   */
+  static void op(Op op, Datatype type) {
+    notNull(op, "op");
+    notNull(type, "datatype");
+    int code = opCode(op);
+    if (!supports(code, type.baseType)) {
+      throw new IllegalArgumentException("operation " + (code < 0 ? "(not predefined)" : OP_NAMES[code])
+          + " is not defined on base type " + type.baseType);
+    }
+  }
+
+  private static final String[] OP_NAMES = {
+    "NULL", "MAX", "MIN", "SUM", "PROD", "LAND", "BAND", "LOR", "BOR", "LXOR", "BXOR", "MINLOC", "MAXLOC"
+  };
+
+  /** The code of a predefined operation, by its handle; -1 for any other. */
+  private static int opCode(Op op) {
+    Op[] known = {
+      MPI.MAX, MPI.MIN, MPI.SUM, MPI.PROD, MPI.LAND, MPI.BAND, MPI.LOR, MPI.BOR, MPI.LXOR, MPI.BXOR,
+      MPI.MINLOC, MPI.MAXLOC
+    };
+    for (int i = 0; i < known.length; i++) {
+      if (known[i] != null && known[i].handle == op.handle) {
+        return i + 1;
+      }
+    }
+    return -1;
+  }
+
+  /** Whether MPI defines operation code on elements of base type. */
+  static boolean supports(int code, int baseType) {
+    boolean integer = baseType == Datatype.BYTE || baseType == Datatype.CHAR || baseType == Datatype.SHORT
+        || baseType == Datatype.INT || baseType == Datatype.LONG;
+    boolean floating = baseType == Datatype.FLOAT || baseType == Datatype.DOUBLE;
+    boolean logical = baseType == Datatype.BOOLEAN;
+    switch (code) {
+      case Op.MAX:
+      case Op.MIN:
+      case Op.SUM:
+      case Op.PROD:
+        return integer || floating;
+      case Op.LAND:
+      case Op.LOR:
+      case Op.LXOR:
+        return integer || logical;
+      case Op.BAND:
+      case Op.BOR:
+      case Op.BXOR:
+        return integer;
+      case Op.MINLOC:
+      case Op.MAXLOC:
+        return baseType == Datatype.INT2;
+      default:
+        return false;
+    }
+  }
+}

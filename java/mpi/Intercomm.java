@@ -1,0 +1,34 @@
+package mpi;
+
+/** An intercommunicator: a local and a remote group of processes. */
+public class Intercomm extends Comm {
+  /** Wraps an MPI_Comm handle. */
+  protected Intercomm(long handle) {
+    super(handle);
+  }
+
+  /** An Intercomm around h, or null for COMM_NULL. */
+  static Intercomm wrap(long h) {
+    return h == Intracomm.nullHandle() ? null : new Intercomm(h);
+  }
+
+  /** The number of processes of the remote group. */
+  public native int Remote_size();
+
+  /** The remote group. */
+  public Group Remote_group() {
+    return new Group(remote_group());
+  }
+
+  /**
+   * The intracommunicator of both groups: the group whose processes pass
+   * high false comes first.
+   */
+  public Intracomm Merge(boolean high) {
+    return Intracomm.wrap(merge(high));
+  }
+
+  native long remote_group();
+
+  native long merge(boolean high);
+}
