@@ -24,10 +24,13 @@ extern int* domainSize;       // n: number of values of each variable
 extern Label** valueLabel;    // n rows of domainSize[v] labels
 extern int** valueCode;       // n rows of domainSize[v] codes
 extern double** unaryScore;   // n rows of domainSize[v] unary scores
-// n*n slots, slot i*n+j (i < j) points at the table of pair (i, j):
-// domainSize[i]*domainSize[j] scores, combination (xi, xj) at xi*domainSize[j]+xj.
-// Slots with i >= j stay null.
+// n*n slots, slot i*n+j (i < j) points at the table of pair (i, j): the
+// score of combination (xi, xj) is at xi*pairRowLength[i] + xj.  Slots with
+// i >= j stay null.  For each variable i and value xi, row xi of all the
+// tables (i, i+1), ..., (i, n-1) lies in one run of pairRowLength[i] scores,
+// so the rows scoring reads for one variable are close together.
 extern double** pairScore;
+extern size_t* pairRowLength;  // n: number of values of the variables after i
 
 // Largest number of bytes the tables of one model may take; a model needing
 // more is refused as too large.  No limit unless lowered (the fuzz target

@@ -48,19 +48,39 @@ void printAssignment()
     putchar(':');
 }
 
+// Rows of the pair tables that scoring reads are spread over the whole pair
+// block, so most reads miss the cache.  Their addresses depend only on the
+// assignment, so the rows of a variable some variables ahead are requested
+// while the current ones are added up; the additions keep their order.
+static const int prefetchDistance = 8;
+
+// Asks for the scores that the pairs (i, j), j > i, contribute.
+static void prefetchPairRow(const int* chosen, int i)
+{
+    int n = variableCount;
+    double* const* slot = pairScore + (size_t)i * n;
+    size_t row = (size_t)chosen[i] * pairRowLength[i];
+    for (int j = i + 1; j < n; ++j)
+        __builtin_prefetch(&slot[j][row + chosen[j]], 0, 1);
+}
+
 double scoreAssignment()
 {
     int n = variableCount;
     const int* chosen = assignment;
+    for (int i = 0; i < prefetchDistance && i < n - 1; ++i)
+        prefetchPairRow(chosen, i);
     double s = scoreOffset;
     for (int i = 0; i < n; ++i)
         s = unaryScore[i][chosen[i]] + s;
     for (int i = 0; i < n - 1; ++i) {
-        // Row chosen[i] of each table of pair (i, j), j > i.
+        if (i + prefetchDistance < n - 1)
+            prefetchPairRow(chosen, i + prefetchDistance);
+        // Row chosen[i] of the tables of pairs (i, j), j > i: one run.
         double* const* slot = pairScore + (size_t)i * n;
-        long long row = chosen[i];
+        size_t row = (size_t)chosen[i] * pairRowLength[i];
         for (int j = i + 1; j < n; ++j)
-            s = slot[j][row * domainSize[j] + chosen[j]] + s;
+            s = slot[j][row + chosen[j]] + s;
     }
     return s;
 }
