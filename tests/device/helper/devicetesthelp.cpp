@@ -174,3 +174,8 @@ JNIEXPORT void JNICALL Java_tavrel_Probe_limitMemory(JNIEnv *, jclass, jlong mor
   }
   setrlimit(RLIMIT_AS, &lim);
 }
+
+// Whether Comm.init has cached its IDs (the first of them, WORLD, is set).
+JNIEXPORT jboolean JNICALL Java_tavrel_Probe_commInitRan(JNIEnv *, jclass) {
+  return tavrel_worldID != nullptr ? JNI_TRUE : JNI_FALSE;
+}

@@ -25,6 +25,8 @@ final class Probe {
   /** The device's byte-order code, tavrel_encoding. */
   static native int encoding();
   static native int worldRank();
+  /** Whether Comm.init has run (tavrel_worldID is set). */
+  static native boolean commInitRan();
   static native void barrier();
 
   /** {initialCapacity, capacity, staticSize, readOffset} of the buffer's record. */

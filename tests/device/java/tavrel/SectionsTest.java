@@ -12,6 +12,7 @@ public final class SectionsTest {
       "Trying to read a section with different size of array.\nA section Size: %d\n Destination size: %d.\n";
 
   public static void main(String[] args) {
+    setEndianAlone();
     Dev.start();
     writing();
     reading();
@@ -21,6 +22,18 @@ public final class SectionsTest {
     badCapacity();
     failedAllocation();
     Dev.end("SectionsTest");
+  }
+
+  /** Before tavrel.Comm is loaded, Buffer.setEndian alone serves the buffer and section natives. */
+  static void setEndianAlone() {
+    Check.isTrue(!Probe.commInitRan(), "Comm.init has not run yet");
+    Check.eq(1, Probe.encoding(), "setEndian sets tavrel_encoding to 1 on x86-64");
+    ObjectWriteBuffer b = new ObjectWriteBuffer(8);
+    Check.eq(new int[] {8, 8, 0, 0}, Probe.record(b), "record made without Comm.init");
+    Check.eq(1, Probe.block(b, 0, 1)[0], "byte 0 stamped with the local code");
+    b.writeObjectHeader(2);
+    Check.eq(8, Probe.record(b)[2], "a header written without Comm.init");
+    b.free();
   }
 
   static void writing() {
