@@ -79,15 +79,38 @@ final class CommArgs {
   /** The length of buf, which must be an array of the element type of type. */
   private static int length(Object buf, Datatype type, String name) {
     notNull(buf, name);
-    Class<?> want = arrayClass(type.baseType);
-    if (want == null) {
-      throw new IllegalArgumentException("datatype of " + name + " has an unknown base type " + type.baseType);
+    switch (type.baseType) {
+      case Datatype.BYTE:
+      case Datatype.PACKED:
+        if (buf instanceof byte[]) return ((byte[]) buf).length;
+        break;
+      case Datatype.CHAR:
+        if (buf instanceof char[]) return ((char[]) buf).length;
+        break;
+      case Datatype.SHORT:
+        if (buf instanceof short[]) return ((short[]) buf).length;
+        break;
+      case Datatype.BOOLEAN:
+        if (buf instanceof boolean[]) return ((boolean[]) buf).length;
+        break;
+      case Datatype.INT:
+      case Datatype.INT2:
+        if (buf instanceof int[]) return ((int[]) buf).length;
+        break;
+      case Datatype.LONG:
+        if (buf instanceof long[]) return ((long[]) buf).length;
+        break;
+      case Datatype.FLOAT:
+        if (buf instanceof float[]) return ((float[]) buf).length;
+        break;
+      case Datatype.DOUBLE:
+        if (buf instanceof double[]) return ((double[]) buf).length;
+        break;
+      default:
+        throw new IllegalArgumentException("datatype of " + name + " has an unknown base type " + type.baseType);
     }
-    if (buf.getClass() != want) {
-      throw new IllegalArgumentException(name + " is a " + buf.getClass().getSimpleName() + ", its datatype needs a "
-          + want.getSimpleName());
-    }
-    return java.lang.reflect.Array.getLength(buf);
+    throw new IllegalArgumentException(name + " is a " + buf.getClass().getSimpleName() + ", its datatype needs a "
+        + arrayClass(type.baseType).getSimpleName());
   }
 
   /** An offset of an array of length elements. */
@@ -154,14 +177,28 @@ final class CommArgs {
     "NULL", "MAX", "MIN", "SUM", "PROD", "LAND", "BAND", "LOR", "BOR", "LXOR", "BXOR", "MINLOC", "MAXLOC"
   };
 
+  /** The handles of the predefined operations, index code - 1; read once MPI.Init has made them. */
+  private static long[] opHandles;
+
   /** The code of a predefined operation, by its handle; -1 for any other. */
   private static int opCode(Op op) {
-    Op[] known = {
-      MPI.MAX, MPI.MIN, MPI.SUM, MPI.PROD, MPI.LAND, MPI.BAND, MPI.LOR, MPI.BOR, MPI.LXOR, MPI.BXOR,
-      MPI.MINLOC, MPI.MAXLOC
-    };
+    long[] known = opHandles;
+    if (known == null) {
+      Op[] ops = {
+        MPI.MAX, MPI.MIN, MPI.SUM, MPI.PROD, MPI.LAND, MPI.BAND, MPI.LOR, MPI.BOR, MPI.LXOR, MPI.BXOR,
+        MPI.MINLOC, MPI.MAXLOC
+      };
+      known = new long[ops.length];
+      for (int i = 0; i < ops.length; i++) {
+        if (ops[i] == null) {
+          return -1;  // before MPI.Init: no predefined operation exists yet
+        }
+        known[i] = ops[i].handle;
+      }
+      opHandles = known;
+    }
     for (int i = 0; i < known.length; i++) {
-      if (known[i] != null && known[i].handle == op.handle) {
+      if (known[i] == op.handle) {
         return i + 1;
       }
     }

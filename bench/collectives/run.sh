@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs the collectives benchmark on 4 ranks and prints its table:
+# allreduce, bcast and alltoall of 1 and 1Mi ints through the binding, each
+# round paired with the same collective from C in the same processes.
+#
+#   bench/collectives/run.sh [build-folder]     (default: build-collbench)
+#
+# Environment: RANKS (default 4), REPS (rounds per row, default 7), SCALE
+# (iteration multiplier, default 1), RUNS (times the whole table is run,
+# default 1), ONLY (rows whose label contains this text), JOBS (build jobs, 4).
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build-collbench}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "${JOBS:-4}" --target collbench_all >/dev/null
+
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+# The settings of the test jobs: shared memory only, ranks not bound.
+mpi=(mpirun --oversubscribe --bind-to none --mca btl self,vader
+     --mca btl_vader_single_copy_mechanism none -np "${RANKS:-4}")
+jvm=("$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms1g -Xmx2g -XX:+UseSerialGC
+     -cp "$build/jars/mpibind.jar:$build/jars/collbench.jar")
+
+for run in $(seq 1 "${RUNS:-1}"); do
+  echo "== run $run of ${RUNS:-1}"
+  "${mpi[@]}" "${jvm[@]}" -Dcollbench.reps="${REPS:-7}" -Dcollbench.scale="${SCALE:-1}" \
+    -Dcollbench.only="${ONLY:-}" collbench.CollBench
+done
