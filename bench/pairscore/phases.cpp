@@ -1,5 +1,6 @@
 // pairscore with timers: the same loader and record functions, run in the
-// same order, with the time of each phase summed and reported on stderr.
+// same order as the program runs them, with the time of each phase summed
+// and reported on stderr.
 //
 //   pairscore_phases MODEL ASSIGNMENTS > lines
 //
@@ -28,33 +29,30 @@ int main(int argc, char** argv)
         return 2;
     double loaded = now();
     double reading = 0, scoring = 0, printing = 0;
-    double sink = 0;
-    int status = 0;
-    for (;;) {
+    RecordBatch batch;
+    if (!openBatch(&batch))
+        return 2;
+    RecordRead read;
+    do {
         double t0 = now();
-        RecordRead read = readAssignment(&assignments);
+        read = readBatch(&assignments, &batch);
         double t1 = now();
-        reading += t1 - t0;
-        if (read != recordComplete) {
-            status = read == assignmentsEnded ? 0 : 2;
-            break;
-        }
-        double score = scoreAssignment();
+        scoreAssignments(&batch);
         double t2 = now();
-        ++recordNumber;
-        printAssignment();
-        printf(" %lf\n", score);
+        printBatch(&batch);
         double t3 = now();
+        reading += t1 - t0;
         scoring += t2 - t1;
         printing += t3 - t2;
-        sink += score;
-    }
+    } while (read == recordComplete);
+    int status = read == assignmentsEnded ? 0 : 2;
+    closeBatch(&batch);
     fflush(stdout);
     double end = now();
     fprintf(stderr,
             "records %lld\nloading_s %.4f\nreading_s %.4f\nscoring_s %.4f\nprinting_s %.4f\ntotal_s %.4f\n"
-            "scoring_ns_per_record %.1f\nchecksum %g\n",
+            "scoring_ns_per_record %.1f\n",
             recordNumber, loaded - start, reading, scoring, printing, end - start,
-            recordNumber > 0 ? scoring / recordNumber * 1e9 : 0.0, sink);
+            recordNumber > 0 ? scoring / recordNumber * 1e9 : 0.0);
     return status;
 }

@@ -55,7 +55,9 @@ for seed in $(seq 1 "$seeds"); do
           else printf "%d %d %.3f\n", x, y, pair[i, j, x, y] > model
         }
       }
-      for (r = 1; r <= 40; r++) {
+      # Every fifth model gets enough records for several batches.
+      recordCount = seed % 5 == 0 ? 4500 : 40
+      for (r = 1; r <= recordCount; r++) {
         line = sprintf("%d.25 r%d:", r, r)
         for (v = 0; v < n; v++) { a[v] = int(rand() * d[v]); line = line ((rand() < 0.2) ? "\n" : " ") a[v] }
         print line > records
@@ -70,7 +72,7 @@ for seed in $(seq 1 "$seeds"); do
       }
     }'
   if ! "$pairscore" "$work/model" "$work/records" >"$work/out"; then
-    echo "seed $seed: pairscore failed"; cat "$work/model"; exit 1
+    echo "seed $seed: pairscore failed"; head -5 "$work/model"; exit 1
   fi
   if ! cmp -s "$work/out" "$work/expected"; then
     echo "seed $seed: output differs from the reference"; diff "$work/expected" "$work/out" | head; exit 1

@@ -20,14 +20,11 @@ Label** valueLabel;
 int** valueCode;
 double** unaryScore;
 double** pairScore;
-size_t* pairRowLength;
 size_t tableByteLimit = SIZE_MAX;
 
 // The blocks behind the row pointers and the pair slots.  The values of all
-// variables lie in variable order.  The pair block holds, for variable 0,
-// its row 0 of tables (0,1) ... (0,n-1), then its row 1 of them, ..., then
-// the same for variable 1, and so on: scoring reads, for each variable, a
-// few entries of one run, not of n-1 tables far apart.
+// variables lie in variable order; the pair tables lie one after the other
+// in the order (0,1), (0,2), ..., (0,n-1), (1,2), ..., the order of scoring.
 static Label* labelBlock;
 static int* codeBlock;
 static double* unaryBlock;
@@ -40,7 +37,7 @@ static const int variableLimit = 65536;
 struct ModelLoad {
     const InputFile* model;
     size_t* valueStart;           // n+1: flat index of value 0 of each variable; [n] = all values
-    size_t* pairRowStart;         // n: flat index in pairBlock of the first row run of variable i
+    size_t* pairRowStart;         // n: flat index in pairBlock of table (i, i+1)
     unsigned char* blockGiven;    // n: value block of the variable read
     unsigned char* valueGiven;    // one per value: its entry read
     unsigned char* entryGiven;    // one per pair-table position: its entry read
@@ -105,8 +102,7 @@ static bool allocateTables(ModelLoad* load)
     size_t n = variableCount;
     load->valueStart = (size_t*)calloc(n + 1, sizeof(size_t));
     load->pairRowStart = (size_t*)calloc(n, sizeof(size_t));
-    pairRowLength = (size_t*)calloc(n, sizeof(size_t));
-    if (load->valueStart == nullptr || load->pairRowStart == nullptr || pairRowLength == nullptr) {
+    if (load->valueStart == nullptr || load->pairRowStart == nullptr) {
         reportProblem(model, "domain sizes: cannot allocate the model's tables");
         return false;
     }
@@ -114,18 +110,17 @@ static bool allocateTables(ModelLoad* load)
         load->valueStart[v + 1] = load->valueStart[v] + domainSize[v];
     size_t valueTotal = load->valueStart[n];
 
-    // Variable i has domainSize[i] row runs, each as long as all the values
-    // of the later variables together.
+    // The tables of pairs (i, j), j > i, have domainSize[i] rows each, as
+    // long as all the values of the later variables together.
     size_t entryTotal = 0;
     bool fits = true;
     for (size_t i = 0; i < n && fits; ++i) {
-        pairRowLength[i] = valueTotal - load->valueStart[i + 1];
         load->pairRowStart[i] = entryTotal;
-        fits = addBytes(&entryTotal, domainSize[i], pairRowLength[i]);
+        fits = addBytes(&entryTotal, domainSize[i], valueTotal - load->valueStart[i + 1]);
     }
     size_t tableBytes = 0;
     fits = fits && addBytes(&tableBytes, n * n, sizeof(double*)) &&
-           addBytes(&tableBytes, n, 3 * sizeof(void*) + 3 * sizeof(size_t) + sizeof(int) + 1) &&
+           addBytes(&tableBytes, n, 3 * sizeof(void*) + 2 * sizeof(size_t) + sizeof(int) + 1) &&
            addBytes(&tableBytes, valueTotal, sizeof(Label) + sizeof(int) + sizeof(double) + 1) &&
            addBytes(&tableBytes, entryTotal, sizeof(double) + 1);
     if (!fits || tableBytes > tableByteLimit) {
@@ -147,8 +142,7 @@ static bool allocateTables(ModelLoad* load)
     if (pairScore == nullptr || valueLabel == nullptr || valueCode == nullptr || unaryScore == nullptr ||
         labelBlock == nullptr || codeBlock == nullptr || unaryBlock == nullptr || pairBlock == nullptr ||
         load->blockGiven == nullptr || load->valueGiven == nullptr || load->entryGiven == nullptr) {
-        reportProblem(model, "domain sizes: the model's tables (%zu bytes) cannot be allocated, expected a smaller model",
-                      tableBytes);
+        reportProblem(model, "domain sizes: the model's tables are too large to allocate, expected a smaller model");
         return false;
     }
     for (size_t v = 0; v < n; ++v) {
@@ -245,7 +239,7 @@ static bool readPairEntries(ModelLoad* load, int a, int b)
     int high = reversed ? a : b;
     double* table = pairScore[(size_t)low * variableCount + high];
     unsigned char* written = load->entryGiven + (table - pairBlock);
-    size_t rowLength = pairRowLength[low];
+    size_t columns = domainSize[high];
     long long entryCount = (long long)domainSize[a] * domainSize[b];
     for (long long entry = 0; entry < entryCount; ++entry) {
         int x, y;
@@ -261,7 +255,7 @@ static bool readPairEntries(ModelLoad* load, int a, int b)
                           a, b, entry + 1, entryCount, firstWrong ? x : y, var, domainSize[var] - 1);
             return false;
         }
-        size_t position = reversed ? (size_t)y * rowLength + x : (size_t)x * rowLength + y;
+        size_t position = reversed ? (size_t)y * columns + x : (size_t)x * columns + y;
         if (written[position]) {
             reportProblem(model, "pair %d %d, entry %lld of %lld: values %d %d given twice, expected each combination once",
                           a, b, entry + 1, entryCount, x, y);
@@ -305,9 +299,9 @@ static bool readPairBlocks(ModelLoad* load)
                           block + 1, pairCount, a, b);
             return false;
         }
-        // Within each row run of variable low, the rows of its tables come
-        // in order of the second variable.
-        *slot = pairBlock + load->pairRowStart[low] + (load->valueStart[high] - load->valueStart[low + 1]);
+        // The tables of variable low come in order of the second variable.
+        size_t rows = domainSize[low];
+        *slot = pairBlock + load->pairRowStart[low] + rows * (load->valueStart[high] - load->valueStart[low + 1]);
         if (!readPairEntries(load, a, b))
             return false;
     }
@@ -338,7 +332,6 @@ void releaseModel()
 {
     free(assignment);
     free(pairScore);
-    free(pairRowLength);
     free(pairBlock);
     free(unaryScore);
     free(unaryBlock);
@@ -349,7 +342,6 @@ void releaseModel()
     free(domainSize);
     assignment = nullptr;
     pairScore = nullptr;
-    pairRowLength = nullptr;
     pairBlock = nullptr;
     unaryScore = nullptr;
     unaryBlock = nullptr;

@@ -24,13 +24,10 @@ extern int* domainSize;       // n: number of values of each variable
 extern Label** valueLabel;    // n rows of domainSize[v] labels
 extern int** valueCode;       // n rows of domainSize[v] codes
 extern double** unaryScore;   // n rows of domainSize[v] unary scores
-// n*n slots, slot i*n+j (i < j) points at the table of pair (i, j): the
-// score of combination (xi, xj) is at xi*pairRowLength[i] + xj.  Slots with
-// i >= j stay null.  For each variable i and value xi, row xi of all the
-// tables (i, i+1), ..., (i, n-1) lies in one run of pairRowLength[i] scores,
-// so the rows scoring reads for one variable are close together.
+// n*n slots, slot i*n+j (i < j) points at the table of pair (i, j):
+// domainSize[i]*domainSize[j] scores, combination (xi, xj) at xi*domainSize[j]+xj.
+// Slots with i >= j stay null.
 extern double** pairScore;
-extern size_t* pairRowLength;  // n: number of values of the variables after i
 
 // Largest number of bytes the tables of one model may take; a model needing
 // more is refused as too large.  No limit unless lowered (the fuzz target
@@ -74,19 +71,46 @@ enum RecordRead { recordComplete, assignmentsEnded, recordMalformed };
 
 // Reads the lead-in and the n value indices of the next record into
 // `assignment`, checking every index against its variable's domain.
-RecordRead readAssignment(const InputFile* assignments);
+// `number` is the record's number, for messages.
+RecordRead readAssignment(const InputFile* assignments, long long number);
 
 // Prints "<recordNumber>:", the labels, ":", the codes and ":" of the
 // current assignment.
 void printAssignment();
 
-// Total score of the current assignment, terms added in the fixed order:
-// offset, unary scores by variable, pair scores by (i, j) with i < j.
-double scoreAssignment();
+// Records read ahead of scoring.  Scoring works through a batch one pair
+// table at a time, so each table is fetched from memory once per batch
+// rather than once per record; each record's terms are still added in the
+// fixed order.  Values are stored variable by variable: the values of
+// variable i in records 0, 1, ... lie at values[i*capacity + 0, 1, ...].
+struct RecordBatch {
+    int capacity;
+    int count;
+    int* values;
+    double* scores;
+};
+
+// Allocates a batch sized for the loaded model; false if that fails.
+bool openBatch(RecordBatch* batch);
+void closeBatch(RecordBatch* batch);
+
+// Reads records into the emptied batch until it is full (recordComplete),
+// the file ends (assignmentsEnded; a record cut short is dropped) or a
+// record is malformed (recordMalformed, reported).  The records read before
+// stay in the batch in every case.
+RecordRead readBatch(const InputFile* assignments, RecordBatch* batch);
+
+// Scores every record of the batch: per record, the offset, then the unary
+// scores by variable, then the pair scores by (i, j) with i < j, each term
+// added to the sum so far in that order.
+void scoreAssignments(RecordBatch* batch);
+
+// Prints the line of every record of the batch, numbering them on.
+void printBatch(const RecordBatch* batch);
 
 // Reads, scores and prints every complete record.  Returns the exit status:
-// 0 at the end of the file (a record cut short is dropped), 2 on a malformed
-// record.
+// 0 at the end of the file, 2 on a malformed record (after the lines of the
+// records before it).
 int scoreRecords(const InputFile* assignments);
 
 #endif

@@ -1,10 +1,17 @@
 // Reading, scoring and printing the records of the assignment file.
 #include "pairscore.h"
 
+#include <cstdlib>
+
 long long recordNumber;
 int* assignment;
 
-RecordRead readAssignment(const InputFile* assignments)
+// Records per batch: enough that a batch reads most entries of every pair
+// table, while the batch's values stay within the fast caches.
+static const int batchRecordLimit = 2048;
+static const int batchValueBudget = 1 << 18;
+
+RecordRead readAssignment(const InputFile* assignments, long long number)
 {
     FILE* in = assignments->stream;
     // The lead-in (a number and a word) is skipped; whether it matched is
@@ -18,18 +25,17 @@ RecordRead readAssignment(const InputFile* assignments)
             // record cut short is dropped.
             if (!ferror(in))
                 return assignmentsEnded;
-            reportShortRead(assignments, "a value index", "record %lld, variable %d", recordNumber + 1, i);
+            reportShortRead(assignments, "a value index", "record %lld, variable %d", number, i);
             return recordMalformed;
         }
         if (got != 1) {
             // Also a token cut by the end of the file, such as a lone "-".
-            reportProblem(assignments, "record %lld, variable %d: not a number, expected a value index",
-                          recordNumber + 1, i);
+            reportProblem(assignments, "record %lld, variable %d: not a number, expected a value index", number, i);
             return recordMalformed;
         }
         if (assignment[i] < 0 || assignment[i] >= domainSize[i]) {
             reportProblem(assignments, "record %lld, variable %d: value index %d out of range, expected 0 to %d",
-                          recordNumber + 1, i, assignment[i], domainSize[i] - 1);
+                          number, i, assignment[i], domainSize[i] - 1);
             return recordMalformed;
         }
     }
@@ -48,56 +54,95 @@ void printAssignment()
     putchar(':');
 }
 
-// Rows of the pair tables that scoring reads are spread over the whole pair
-// block, so most reads miss the cache.  Their addresses depend only on the
-// assignment, so the rows of a variable some variables ahead are requested
-// while the current ones are added up; the additions keep their order.
-static const int prefetchDistance = 8;
-
-// Asks for the scores that the pairs (i, j), j > i, contribute.
-static void prefetchPairRow(const int* chosen, int i)
+bool openBatch(RecordBatch* batch)
 {
-    int n = variableCount;
-    double* const* slot = pairScore + (size_t)i * n;
-    size_t row = (size_t)chosen[i] * pairRowLength[i];
-    for (int j = i + 1; j < n; ++j)
-        __builtin_prefetch(&slot[j][row + chosen[j]], 0, 1);
+    int capacity = batchValueBudget / variableCount;
+    batch->capacity = capacity < 1 ? 1 : capacity > batchRecordLimit ? batchRecordLimit : capacity;
+    batch->count = 0;
+    batch->values = (int*)malloc((size_t)variableCount * batch->capacity * sizeof(int));
+    batch->scores = (double*)malloc(batch->capacity * sizeof(double));
+    return batch->values != nullptr && batch->scores != nullptr;
 }
 
-double scoreAssignment()
+void closeBatch(RecordBatch* batch)
+{
+    free(batch->values);
+    free(batch->scores);
+    batch->values = nullptr;
+    batch->scores = nullptr;
+}
+
+RecordRead readBatch(const InputFile* assignments, RecordBatch* batch)
 {
     int n = variableCount;
-    const int* chosen = assignment;
-    for (int i = 0; i < prefetchDistance && i < n - 1; ++i)
-        prefetchPairRow(chosen, i);
-    double s = scoreOffset;
-    for (int i = 0; i < n; ++i)
-        s = unaryScore[i][chosen[i]] + s;
-    for (int i = 0; i < n - 1; ++i) {
-        if (i + prefetchDistance < n - 1)
-            prefetchPairRow(chosen, i + prefetchDistance);
-        // Row chosen[i] of the tables of pairs (i, j), j > i: one run.
-        double* const* slot = pairScore + (size_t)i * n;
-        size_t row = (size_t)chosen[i] * pairRowLength[i];
-        for (int j = i + 1; j < n; ++j)
-            s = slot[j][row + chosen[j]] + s;
+    int capacity = batch->capacity;
+    batch->count = 0;
+    while (batch->count < capacity) {
+        RecordRead read = readAssignment(assignments, recordNumber + batch->count + 1);
+        if (read != recordComplete)
+            return read;
+        int* column = batch->values + batch->count;
+        for (int i = 0; i < n; ++i)
+            column[(size_t)i * capacity] = assignment[i];
+        ++batch->count;
     }
-    return s;
+    return recordComplete;
+}
+
+void scoreAssignments(RecordBatch* batch)
+{
+    int n = variableCount;
+    int count = batch->count;
+    size_t capacity = batch->capacity;
+    double* s = batch->scores;
+    for (int r = 0; r < count; ++r)
+        s[r] = scoreOffset;
+    for (int i = 0; i < n; ++i) {
+        const double* unary = unaryScore[i];
+        const int* xi = batch->values + i * capacity;
+        for (int r = 0; r < count; ++r)
+            s[r] = unary[xi[r]] + s[r];
+    }
+    for (int i = 0; i < n - 1; ++i) {
+        const int* xi = batch->values + i * capacity;
+        for (int j = i + 1; j < n; ++j) {
+            const double* table = pairScore[(size_t)i * n + j];
+            const int* xj = batch->values + j * capacity;
+            size_t columns = domainSize[j];
+            for (int r = 0; r < count; ++r)
+                s[r] = table[xi[r] * columns + xj[r]] + s[r];
+        }
+    }
+}
+
+void printBatch(const RecordBatch* batch)
+{
+    int n = variableCount;
+    for (int r = 0; r < batch->count; ++r) {
+        for (int i = 0; i < n; ++i)
+            assignment[i] = batch->values[(size_t)i * batch->capacity + r];
+        ++recordNumber;
+        printAssignment();
+        printf(" %lf\n", batch->scores[r]);
+    }
 }
 
 int scoreRecords(const InputFile* assignments)
 {
-    for (;;) {
-        switch (readAssignment(assignments)) {
-        case assignmentsEnded:
-            return 0;
-        case recordMalformed:
-            return 2;
-        case recordComplete:
-            break;
-        }
-        ++recordNumber;
-        printAssignment();
-        printf(" %lf\n", scoreAssignment());
+    RecordBatch batch;
+    int status;
+    if (!openBatch(&batch)) {
+        reportProblem(assignments, "cannot allocate room for the records of %d variables", variableCount);
+        status = 2;
+    } else {
+        RecordRead read;
+        do {
+            read = readBatch(assignments, &batch);
+            scoreAssignments(&batch);
+            printBatch(&batch);
+        } while (read == recordComplete);
+        status = read == assignmentsEnded ? 0 : 2;
     }
+    closeBatch(&batch);
+    return status;
 }
