@@ -4,13 +4,13 @@
 #
 #   bench/pairscore/run.sh [BUILD_DIR] [RUNS]
 #
-# BUILD_DIR defaults to build-pairscore/ at the top of the tree (configured
+# BUILD_DIR defaults to build/ at the top of the tree (configured
 # if needed); RUNS (default 5) runs of each program, the fastest counts.
 # Reports records per second, the time of loading, reading, scoring and
 # printing, and the ratio of pairscore's time to the bare fscanf/printf loop.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$top/build-pairscore}
+build=${1:-$top/build}
 runs=${2:-5}
 variables=100 values=20 records=100000
 

@@ -4,8 +4,9 @@
 // blocks.  Every field is checked as it is read, so a model that loads is
 // complete: each variable's value block and each pair block came exactly
 // once, and every value entry and every pair-table position was written
-// exactly once.  A missing entry therefore always shows up, either as the
-// end of the file or as another entry given twice.
+// exactly once.  A missing block or entry therefore always shows up: as the
+// end of the file, as another block or entry given twice, or as a token out
+// of place.
 #include "pairscore.h"
 
 #include <cstdint>
