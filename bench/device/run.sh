@@ -10,14 +10,17 @@
 #
 # Environment: REPS (repetitions per row, default 11), SCALE (iterations per
 # round, multiplier, default 1), RUNS (times the ping-pong is run, default 1),
-# ONLY (run only ping-pong rows whose label contains this text),
+# ONLY (run only ping-pong rows whose label contains this text), PROTO
+# (false: leave out the rows of the prototype with fewer copies),
 # MEM_ITERS (isends of the memory run, default 100000), JOBS (build jobs, 4),
 # JVM_OPTS (options of the ping-pong JVMs, default "-Xms1g -Xmx1g
 # -XX:+AlwaysPreTouch": a resident heap, so that no first touch of a heap page
 # falls into a timed round),
 # SKIP (words among "c mem jni": parts to leave out), CPUS ("a,b": bind the main
-# thread of the ping-pong's rank 0 to CPU a and of rank 1 to CPU b; latency
-# between two cores differs by 3x on this machine, see the report).
+# thread of the ping-pong's rank 0 to CPU a and of rank 1 to CPU b). Plain
+# MPI latency between two cores can differ by 3x with the pair of cores (on
+# a virtual machine, also over time), so compare the "added us" column, the
+# device's own cost, between runs rather than the ratios alone.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-devbench}
@@ -47,7 +50,8 @@ for run in $(seq 1 "${RUNS:-1}"); do
   echo "== device ping-pong, run $run of ${RUNS:-1}"
   # shellcheck disable=SC2086
   "${mpi[@]}" "${jvm[@]}" ${JVM_OPTS--Xms1g -Xmx1g -XX:+AlwaysPreTouch} -Ddevbench.reps="${REPS:-11}" \
-    -Ddevbench.scale="${SCALE:-1}" -Ddevbench.only="${ONLY:-}" -Ddevbench.cpus="${CPUS:-}" devbench.PingPong
+    -Ddevbench.scale="${SCALE:-1}" -Ddevbench.only="${ONLY:-}" -Ddevbench.cpus="${CPUS:-}" \
+    -Ddevbench.proto="${PROTO:-true}" devbench.PingPong
   echo
 done
 

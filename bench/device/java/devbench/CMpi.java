@@ -9,13 +9,24 @@ import java.io.File;
  */
 final class CMpi {
   static {
+    load();
+  }
+
+  /** Loads libdevbench, from the folder named by tavrel.library.path when it is set. */
+  static synchronized void load() {
+    if (loaded) {
+      return;
+    }
     String dir = System.getProperty("tavrel.library.path");
     if (dir != null) {
       System.load(new File(dir, "libdevbench.so").getAbsolutePath());
     } else {
       System.loadLibrary("devbench");
     }
+    loaded = true;
   }
+
+  private static boolean loaded;
 
   private CMpi() {}
 

@@ -24,7 +24,12 @@ import tavrel.Request;
  * rounds (median and range over the repetitions) and, at 1 MiB, the
  * bandwidth as a fraction of C's.
  *
- * <p>System properties: devbench.reps (repetitions, default 11),
+ * <p>Rows "proto" run a prototype of the blocking natives that copies the
+ * dynamic bytes fewer times ({@link Lean}); "proto+class" also skips the
+ * class lookup per received Status. They show what those costs are.
+ *
+ * <p>System properties: devbench.proto (false: device rows only),
+ * devbench.reps (repetitions, default 11),
  * devbench.scale (multiplies the iterations per round, default 1),
  * devbench.only (run only the rows whose label contains this text),
  * devbench.cpus (a,b: bind the main thread of rank 0 to CPU a, of rank 1 to
@@ -41,6 +46,14 @@ public final class PingPong {
 
   private static final int[] SIZES = {0, 1024, 64 * 1024, 1024 * 1024};
 
+  /** What a Java round runs: the device's natives, or the prototype of fewer copies (blocking). */
+  private static final int DEVICE_BLOCKING = 0;
+  private static final int DEVICE_NONBLOCKING = 1;
+  private static final int PROTO_COPIES = 2;
+  private static final int PROTO_COPIES_CLASS = 3;
+  private static final String[] MODE_NAMES = {
+    "send/recv", "isend/irecv+iwait", "proto send/recv", "proto+class send/recv"};
+
   private static Comm comm;
   private static int peer;
   private static boolean initiator;
@@ -51,6 +64,7 @@ public final class PingPong {
     int dynamicBytes;
     boolean twoMessages;
     boolean nonblocking;
+    int mode;
     double[] javaUs;
     double[] cUs;
     double[] ratio;
@@ -79,19 +93,22 @@ public final class PingPong {
     }
     int cpuAtStart = CMpi.currentCpu();
 
+    boolean proto = Boolean.parseBoolean(System.getProperty("devbench.proto", "true"));
+    int[] modes = proto ? new int[] {DEVICE_BLOCKING, DEVICE_NONBLOCKING, PROTO_COPIES, PROTO_COPIES_CLASS}
+        : new int[] {DEVICE_BLOCKING, DEVICE_NONBLOCKING};
+
     // Warm-up of the JIT on the paths of every row, small frames first.
-    for (boolean nb : new boolean[] {false, true}) {
+    for (int mode : modes) {
       for (boolean two : new boolean[] {false, true}) {
-        measurePair(1024, two, nb, 20000, 0, true);
+        measurePair(1024, two, mode, 20000, 0, true);
       }
     }
-
     List<Row> rows = new ArrayList<>();
-    for (boolean nb : new boolean[] {false, true}) {
+    for (int mode : modes) {
+      boolean nb = mode == DEVICE_NONBLOCKING;
       for (boolean two : new boolean[] {false, true}) {
         for (int size : SIZES) {
-          String label = (nb ? "isend/irecv+iwait" : "send/recv") + "  " + (two ? "two-msg" : "one-msg")
-              + "  " + sizeLabel(size);
+          String label = MODE_NAMES[mode] + "  " + (two ? "two-msg" : "one-msg") + "  " + sizeLabel(size);
           if (!label.contains(only)) {
             continue;
           }
@@ -101,13 +118,14 @@ public final class PingPong {
           row.dynamicBytes = size;
           row.twoMessages = two;
           row.nonblocking = nb;
+          row.mode = mode;
           row.javaUs = new double[reps];
           row.cUs = new double[reps];
           row.ratio = new double[reps];
           // A short warm-up of this row's sizes (first use of the areas, JIT of the copies).
-          measurePair(size, two, nb, Math.max(10, iters / 4), 0, true);
+          measurePair(size, two, mode, Math.max(10, iters / 4), 0, true);
           for (int r = 0; r < reps; r++) {
-            double[] pair = measurePair(size, two, nb, iters, r, false);
+            double[] pair = measurePair(size, two, mode, iters, r, false);
             row.javaUs[r] = pair[0];
             row.cUs[r] = pair[1];
             row.ratio[r] = pair[0] / pair[1];
@@ -155,7 +173,8 @@ public final class PingPong {
    * alternating with the repetition; returns the one-way latencies in
    * microseconds {java, c} as rank 0 measured them.
    */
-  private static double[] measurePair(int size, boolean two, boolean nb, int iters, int rep, boolean check) {
+  private static double[] measurePair(int size, boolean two, int mode, int iters, int rep, boolean check) {
+    boolean nb = mode == DEVICE_NONBLOCKING;
     // The sending capacity decides the form; the receiving buffer has the same capacity.
     int capacity = two ? S : S + size + 64;
     byte[] payload = new byte[size];
@@ -175,11 +194,11 @@ public final class PingPong {
     double javaNs;
     double cNs;
     if (rep % 2 == 0) {
-      javaNs = javaRound(out, in, nb, iters);
+      javaNs = javaRound(out, in, mode, iters);
       cNs = cRound(first, second, room, nb, iters);
     } else {
       cNs = cRound(first, second, room, nb, iters);
-      javaNs = javaRound(out, in, nb, iters);
+      javaNs = javaRound(out, in, mode, iters);
     }
     if (check) {
       checkReceived(in, payload);
@@ -189,10 +208,23 @@ public final class PingPong {
     return new double[] {javaNs / iters / 2 / 1000.0, cNs / iters / 2 / 1000.0};
   }
 
-  private static long javaRound(ObjectWriteBuffer out, ObjectReadBuffer in, boolean nb, int iters) {
+  private static long javaRound(ObjectWriteBuffer out, ObjectReadBuffer in, int mode, int iters) {
     CMpi.barrier();
     long t0 = System.nanoTime();
-    if (nb) {
+    if (mode == PROTO_COPIES || mode == PROTO_COPIES_CLASS) {
+      int flags = mode == PROTO_COPIES ? Lean.REGION_COPIES : Lean.REGION_COPIES | Lean.CACHED_CLASS;
+      if (initiator) {
+        for (int i = 0; i < iters; i++) {
+          Lean.send(out, peer, DEVICE_TAG, flags);
+          Lean.recv(in, peer, DEVICE_TAG, flags);
+        }
+      } else {
+        for (int i = 0; i < iters; i++) {
+          Lean.recv(in, peer, DEVICE_TAG, flags);
+          Lean.send(out, peer, DEVICE_TAG, flags);
+        }
+      }
+    } else if (mode == DEVICE_NONBLOCKING) {
       if (initiator) {
         for (int i = 0; i < iters; i++) {
           Request r = comm.irecv(in, peer, DEVICE_TAG);
@@ -263,20 +295,25 @@ public final class PingPong {
 
   private static void print(List<Row> rows, int reps) {
     System.out.printf(Locale.ROOT, "Device ping-pong, one-way latency in microseconds; %d repetitions, "
-        + "each a device round paired with a C MPI round of the same messages.%n", reps);
-    System.out.printf(Locale.ROOT, "%-36s %10s %10s %8s %15s %10s%n",
-        "row", "device us", "C us", "ratio", "ratio range", "aim");
+        + "each a device round paired with a C MPI round of the same messages;%n"
+        + "added = device minus C per pair (medians over the repetitions).%n", reps);
+    System.out.printf(Locale.ROOT, "%-36s %10s %10s %9s %8s %15s %10s%n",
+        "row", "device us", "C us", "added us", "ratio", "ratio range", "aim");
     for (Row row : rows) {
       double ratio = median(row.ratio);
+      double[] added = new double[row.javaUs.length];
+      for (int i = 0; i < added.length; i++) {
+        added[i] = row.javaUs[i] - row.cUs[i];
+      }
       String aim;
-      if (row.dynamicBytes <= 1024) {
+      if (row.dynamicBytes <= 1024 && row.mode <= DEVICE_NONBLOCKING) {
         double limit = row.nonblocking ? 5 : 3;
         aim = String.format(Locale.ROOT, "%s <=%.0fx", ratio <= limit ? "met" : "MISSED", limit);
       } else {
         aim = "";
       }
-      System.out.printf(Locale.ROOT, "%-36s %10.2f %10.2f %7.2fx %7.2f-%-7.2f %10s%n", row.label,
-          median(row.javaUs), median(row.cUs), ratio, min(row.ratio), max(row.ratio), aim);
+      System.out.printf(Locale.ROOT, "%-36s %10.2f %10.2f %9.2f %7.2fx %7.2f-%-7.2f %10s%n", row.label,
+          median(row.javaUs), median(row.cUs), median(added), ratio, min(row.ratio), max(row.ratio), aim);
     }
     System.out.println();
     System.out.println("Bandwidth at 1 MiB (frame bytes / one-way latency), device as a fraction of C:");
@@ -293,9 +330,10 @@ public final class PingPong {
       }
       double f = median(frac);
       double limit = row.twoMessages ? 0.45 : 0.28;
+      String aim = row.mode <= DEVICE_NONBLOCKING
+          ? String.format(Locale.ROOT, "%s >=%.2fx", f >= limit ? "met" : "MISSED", limit) : "";
       System.out.printf(Locale.ROOT, "%-36s %10.0f %10.0f %7.2fx %7.2f-%-7.2f %10s%n", row.label,
-          bytes / median(row.javaUs), bytes / median(row.cUs), f, min(frac), max(frac),
-          String.format(Locale.ROOT, "%s >=%.2fx", f >= limit ? "met" : "MISSED", limit));
+          bytes / median(row.javaUs), bytes / median(row.cUs), f, min(frac), max(frac), aim);
     }
   }
 }
