@@ -1,0 +1,139 @@
+package mpi;
+
+import java.nio.charset.StandardCharsets;
+import java.util.Arrays;
+import testkit.Check;
+
+/**
+ * Start and end of MPI, the constants, timers, the processor name and the
+ * buffer of buffered sends. The job's arguments go to MPI.Init (none, or
+ * several), and must come back unchanged.
+ */
+public class EnvTest {
+  public static void main(String[] args) {
+    TestLib.allCalls();
+    Check.isTrue(!MPI.Initialized(), "Initialized before Init");
+
+    int[] constants = {MPI.ANY_SOURCE, MPI.ANY_TAG, MPI.PROC_NULL, MPI.GRAPH, MPI.CART,
+        MPI.BSEND_OVERHEAD, MPI.UNDEFINED, MPI.IDENT, MPI.CONGRUENT, MPI.SIMILAR, MPI.UNEQUAL,
+        MPI.TAG_UB, MPI.HOST, MPI.IO};
+    Check.eq(new int[] {-1, -1, -2, 2, 1, 132, -32766, 0, 1, 2, 3, 0, 1, 2}, constants,
+        "the fourteen constants");
+
+    // The signal-handler natives do nothing, however often they run.
+    for (int i = 0; i < 5; i++) {
+      MPI.saveSignalHandlers();
+      MPI.restoreSignalHandlers();
+    }
+
+    TestLib.probe(false);
+    String[] given = args.clone();
+    String[] left = MPI.Init(args);
+    Check.eq(given, left, "Init returns the arguments MPI left");
+    Check.eq(0, TestLib.freeListCalls, "InitNative calls no clearFreeList");
+    Check.eq(1, TestLib.calls("MPI_Init"), "one MPI_Init");
+    TestLib.unprobe();
+
+    Check.isTrue(MPI.Initialized(), "Initialized after Init");
+    int rank = MPI.COMM_WORLD.Rank();
+    Check.rank(rank);
+    Check.isTrue(MPI.COMM_WORLD.Size() >= 2, "world of at least 2");
+    Check.eq(1, MPI.COMM_SELF.Size(), "size of COMM_SELF");
+    Check.eq(0, MPI.COMM_SELF.Rank(), "rank in COMM_SELF");
+
+    timers();
+    processorName();
+    bufferedSend(rank);
+
+    TestLib.probe(false);
+    long finalizes = TestLib.calls("MPI_Finalize");
+    MPI.Finalize();
+    Check.eq(1, TestLib.freeListCalls, "Finalize calls clearFreeList once");
+    Check.eq(finalizes + 1, TestLib.calls("MPI_Finalize"), "one MPI_Finalize");
+    Check.done("EnvTest " + Arrays.toString(args));
+  }
+
+  static void timers() {
+    double tick = MPI.Wtick();
+    Check.isTrue(tick > 0 && tick < 1, "Wtick is a positive fraction of a second: " + tick);
+    double t0 = MPI.Wtime();
+    double t1 = t0;
+    long spins = 0;
+    while (t1 <= t0 && spins++ < 100_000_000L) {
+      t1 = MPI.Wtime();
+    }
+    Check.isTrue(t1 > t0, "Wtime advances");
+    Check.isTrue(t1 - t0 < 1, "Wtime counts seconds");
+  }
+
+  /** The name MPI gives, in arrays of every interesting length. */
+  static void processorName() {
+    byte[] expected = TestLib.processorName().getBytes(StandardCharsets.UTF_8);
+    int n = expected.length;
+    Check.isTrue(n > 0, "a processor name");
+    Check.eq(TestLib.processorName(), MPI.Get_processor_name(), "Get_processor_name()");
+    int[] lengths = {256, n + 2, n + 1, n, Math.max(n - 1, 0), 1, 0};
+    for (int length : lengths) {
+      byte[] name = new byte[length];
+      Arrays.fill(name, (byte) 0x7f);
+      Check.eq(n, MPI.Get_processor_name(name), "length returned, array of " + length);
+      int fits = Math.min(length, n);
+      Check.eq(Arrays.copyOf(expected, fits), Arrays.copyOf(name, fits),
+          "the name's bytes that fit an array of " + length);
+      if (length > n) {
+        Check.eq(0, name[n], "the NUL in an array of " + length);
+      }
+      for (int i = n + 1; i < length; i++) {
+        Check.eq(0x7f, name[i], "byte " + i + " after the NUL is untouched, array of " + length);
+      }
+    }
+  }
+
+  /**
+   * Rank 0 attaches a buffer and sends 64 KiB to rank 1 with MPI_Bsend (too
+   * long to go out at once, so MPI keeps it in the buffer); the bytes are in
+   * the array after the detach, and rank 1 receives them.
+   */
+  static void bufferedSend(int rank) {
+    byte[] payload = new byte[64 * 1024];
+    for (int i = 0; i < payload.length; i++) {
+      payload[i] = (byte) (7 * i + 3);
+    }
+    if (rank == 0) {
+      byte[] buf = new byte[payload.length + MPI.BSEND_OVERHEAD];
+      MPI.Buffer_attach(buf);
+      Check.eq(0, TestLib.bsend(payload.clone(), 0, 1), "MPI_Bsend through the attached buffer");
+      byte[] back = MPI.Buffer_detach();
+      Check.isTrue(back == buf, "Buffer_detach gives back the attached array");
+      // MPI copies the message into the buffer (at its own place, in its own
+      // pieces); its first KiB, at least, is there in one piece.
+      Check.isTrue(indexOf(buf, Arrays.copyOf(payload, 1024)) >= 0, "the sent bytes went through the attached array");
+
+      // A detach with no array to release still detaches: a new attach works.
+      byte[] other = new byte[256];
+      MPI.Buffer_attach_native(other);
+      MPI.Buffer_detach_native(null);
+      byte[] third = new byte[256];
+      MPI.Buffer_attach(third);
+      Check.isTrue(MPI.Buffer_detach() == third, "attach after a detach without array");
+    } else if (rank == 1) {
+      byte[] got = new byte[payload.length];
+      Check.eq(0, TestLib.bsend(got, 0, 1), "MPI_Recv of the buffered send");
+      Check.eq(payload, got, "bytes of the buffered send");
+    }
+    TestLib.barrier();
+  }
+
+  static int indexOf(byte[] hay, byte[] needle) {
+    outer:
+    for (int i = 0; i + needle.length <= hay.length; i++) {
+      for (int j = 0; j < needle.length; j++) {
+        if (hay[i + j] != needle[j]) {
+          continue outer;
+        }
+      }
+      return i;
+    }
+    return -1;
+  }
+}

@@ -1,0 +1,158 @@
+package mpi;
+
+import testkit.Check;
+
+/**
+ * Groups of a world of four: size, rank, translation, comparison, the set
+ * operations, inclusion and exclusion by ranks and by rank triplets, the
+ * empty group, free, and the front's argument checks.
+ */
+public class GroupTest {
+  static final int U = -32766;
+  static Group world;
+
+  public static void main(String[] args) {
+    TestLib.allCalls();
+    MPI.Init(args);
+    int rank = MPI.COMM_WORLD.Rank();
+    Check.rank(rank);
+    Check.eq(4, MPI.COMM_WORLD.Size(), "a world of four");
+    world = MPI.COMM_WORLD.Group();
+    Check.eq(4, world.Size(), "world group size");
+    Check.eq(rank, world.Rank(), "world group rank");
+
+    predefined();
+    translation();
+    comparison();
+    subgroups(rank);
+    badArguments();
+
+    MPI.Finalize();
+    Check.done("GroupTest");
+  }
+
+  /** The ranks in the world of the members of g, in g's order. */
+  static int[] members(Group g) {
+    int[] ranks = new int[g.Size()];
+    for (int i = 0; i < ranks.length; i++) {
+      ranks[i] = i;
+    }
+    return g.Translate_ranks(ranks, world);
+  }
+
+  static void predefined() {
+    Check.eq(TestLib.predefined("MPI_GROUP_EMPTY"), MPI.GROUP_EMPTY.handle, "GROUP_EMPTY");
+    Check.eq(0, MPI.GROUP_EMPTY.Size(), "empty group size");
+    Check.eq(U, MPI.GROUP_EMPTY.Rank(), "rank in the empty group");
+    Group g = Group.empty();
+    for (int code : new int[] {1, 2, -1, 1000}) {
+      g.handle = 4242;
+      g.GetGroup(code);
+      Check.eq(4242, g.handle, "GetGroup(" + code + ") leaves handle");
+    }
+    g.GetGroup(0);
+    Check.eq(TestLib.predefined("MPI_GROUP_EMPTY"), g.handle, "GetGroup(0)");
+
+    // free on a group the free list does not track: handle becomes GROUP_NULL.
+    Group raw = Group.empty();
+    raw.handle = MPI.COMM_WORLD.group();
+    long frees = TestLib.calls("MPI_Group_free");
+    raw.free();
+    Check.eq(frees + 1, TestLib.calls("MPI_Group_free"), "free calls MPI_Group_free");
+    Check.eq(TestLib.predefined("MPI_GROUP_NULL"), raw.handle, "handle after free");
+  }
+
+  static void translation() {
+    Group sub = world.Incl(new int[] {3, 1});
+    Check.eq(new int[] {3, 1}, sub.Translate_ranks(new int[] {0, 1}, world), "sub into world");
+    Check.eq(new int[] {U, 1, U, 0}, world.Translate_ranks(new int[] {0, 1, 2, 3}, sub), "world into sub");
+    Check.eq(new int[] {1, 1, 0}, world.Translate_ranks(new int[] {1, 1, 3}, sub), "repeated ranks");
+    Check.eq(new int[0], world.Translate_ranks(new int[0], sub), "no ranks");
+    Check.eq(new int[] {U}, world.Translate_ranks(new int[] {2}, MPI.GROUP_EMPTY), "into the empty group");
+  }
+
+  static void comparison() {
+    // {group, comparison with the world}
+    Object[][] rows = {
+      {world, MPI.IDENT},
+      {MPI.COMM_WORLD.Group(), MPI.IDENT},
+      {world.Incl(new int[] {1, 0, 2, 3}), MPI.SIMILAR},
+      {world.Incl(new int[] {0, 1}), MPI.UNEQUAL},
+      {MPI.GROUP_EMPTY, MPI.UNEQUAL},
+    };
+    for (int i = 0; i < rows.length; i++) {
+      Check.eq((long) (Integer) rows[i][1], world.Compare((Group) rows[i][0]), "comparison row " + i);
+      Check.eq((long) (Integer) rows[i][1], Group.Compare((Group) rows[i][0], world), "comparison row " + i + " swapped");
+    }
+  }
+
+  static void subgroups(int rank) {
+    Group a = world.Incl(new int[] {0, 1});
+    Group b = world.Incl(new int[] {2, 1});
+    // {group, members in world order of the group}
+    Object[][] rows = {
+      {Group.Union(a, b), new int[] {0, 1, 2}},
+      {Group.Union(b, a), new int[] {2, 1, 0}},
+      {Group.Intersection(a, b), new int[] {1}},
+      {Group.Intersection(b, a), new int[] {1}},
+      {Group.Difference(a, b), new int[] {0}},
+      {Group.Difference(b, a), new int[] {2}},
+      {world.Incl(new int[] {2, 0, 3}), new int[] {2, 0, 3}},
+      {world.Incl(new int[0]), new int[0]},
+      {world.Excl(new int[] {0, 2}), new int[] {1, 3}},
+      {world.Excl(new int[0]), new int[] {0, 1, 2, 3}},
+      // Triplets (first, last, stride) in row order, strides up and down, none overlapping.
+      {world.Range_incl(new int[][] {{0, 2, 2}, {3, 1, -2}}), new int[] {0, 2, 3, 1}},
+      {world.Range_incl(new int[][] {{3, 1, -2}, {0, 2, 2}}), new int[] {3, 1, 0, 2}},
+      // A fourth element of a row is ignored.
+      {world.Range_incl(new int[][] {{0, 2, 2, 9}, {3, 1, -2, -7, 5}}), new int[] {0, 2, 3, 1}},
+      {world.Range_incl(new int[][] {{3, 0, -1}}), new int[] {3, 2, 1, 0}},
+      {world.Range_incl(new int[][] {{1, 1, 1}}), new int[] {1}},
+      {world.Range_incl(new int[0][]), new int[0]},
+      {world.Range_excl(new int[][] {{1, 3, 2}}), new int[] {0, 2}},
+      {world.Range_excl(new int[][] {{0, 0, 1}, {3, 2, -1, 8}}), new int[] {1}},
+      {world.Range_excl(new int[0][]), new int[] {0, 1, 2, 3}},
+    };
+    for (int i = 0; i < rows.length; i++) {
+      Group g = (Group) rows[i][0];
+      Check.eq(rows[i][1], members(g), "members of subgroup row " + i);
+      int[] m = (int[]) rows[i][1];
+      int expected = U;
+      for (int j = 0; j < m.length; j++) {
+        if (m[j] == rank) {
+          expected = j;
+        }
+      }
+      Check.eq(expected, g.Rank(), "my rank in subgroup row " + i);
+    }
+  }
+
+  /** Bad arguments stop in the front: the native, and MPI, never run. */
+  static void badArguments() {
+    Object[][] rows = {
+      {NullPointerException.class, (Runnable) () -> world.Range_incl(null)},
+      {NullPointerException.class, (Runnable) () -> world.Range_excl(null)},
+      {NullPointerException.class, (Runnable) () -> world.Range_incl(new int[][] {{0, 1, 1}, null})},
+      {IllegalArgumentException.class, (Runnable) () -> world.Range_incl(new int[][] {{0, 1, 1}, {0, 1}})},
+      {IllegalArgumentException.class, (Runnable) () -> world.Range_excl(new int[][] {{}})},
+      {NullPointerException.class, (Runnable) () -> world.Incl(null)},
+      {NullPointerException.class, (Runnable) () -> world.Excl(null)},
+      {NullPointerException.class, (Runnable) () -> world.Translate_ranks(null, world)},
+      {NullPointerException.class, (Runnable) () -> world.Translate_ranks(new int[] {0}, null)},
+      {NullPointerException.class, (Runnable) () -> world.Compare(null)},
+      {NullPointerException.class, (Runnable) () -> Group.Union(world, null)},
+      {NullPointerException.class, (Runnable) () -> Group.Intersection(null, world)},
+      {NullPointerException.class, (Runnable) () -> Group.Difference(null, null)},
+    };
+    for (int i = 0; i < rows.length; i++) {
+      @SuppressWarnings("unchecked")
+      Class<? extends Throwable> cls = (Class<? extends Throwable>) rows[i][0];
+      TestLib.probe(false);
+      long calls = TestLib.allCalls();
+      Check.throwsExactly(cls, null, (Runnable) rows[i][1], "bad argument row " + i);
+      Check.eq(0, TestLib.freeListCalls, "no native ran, row " + i);
+      Check.eq(calls, TestLib.allCalls(), "no MPI call, row " + i);
+      TestLib.unprobe();
+    }
+  }
+}
