@@ -162,7 +162,7 @@ public class MPI {
 
   static native String[] InitNative(String[] args);
 
-  private static native void SetConstant();
+  static native void SetConstant();
 
   public static native void Finalize();
 

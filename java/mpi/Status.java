@@ -31,8 +31,8 @@ public class Status {
     entry = FreeList.track(this, standIn::free);
   }
 
-  /** A stand-in for the free list: owns no block of its own. */
-  private Status(long handle) {
+  /** A status object for handle that the free list does not track (the free list's stand-in). */
+  Status(long handle) {
     this.handle = handle;
   }
 
