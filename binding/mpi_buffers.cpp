@@ -1,22 +1,31 @@
 // The datatype and buffer services: the communicator and datatype field IDs,
 // the base-type table, and the loans of Java arrays to MPI.
 //
-// A loan copies the array's elements into native scratch memory with
-// Get<Type>ArrayRegion and copies them back with Set<Type>ArrayRegion at the
-// release; no pin or critical region is held while MPI runs. A native holds at
-// most two loans at once, so two scratch slots serve every loan and are kept,
-// grown on demand, for the life of the process: a loan costs the copies and
-// no allocation. A third loan at once, which no native takes, gets memory of
-// its own. The slots are not locked: one Java thread calls MPI at a time.
+// A loan copies the array's elements, from its offset to its end, into
+// native scratch memory and copies them back at the release; no pin or
+// critical region is held while MPI runs (a critical region covers only each
+// memcpy, which is faster than HotSpot's element-wise Get<Type>ArrayRegion).
+// A native holds at most two loans at once, so two scratch slots serve every
+// loan and are kept, grown on demand, for the life of the process: a loan
+// costs its copies and no allocation. A third loan at once, which no native
+// takes, gets memory of its own.
+//
+// A native takes its receive side first and its send side second. So the
+// second of two loans held at once is a send side, which MPI only reads: its
+// release copies nothing back. A loan held alone may be either side and is
+// always copied back.
 //
 // Two loans of one array work because the receive side is taken first and
-// released last: the send side's copy-back rewrites the values it took, and
-// the receive side's copy-back then lays MPI's results over them.
+// released last: its copy-back lays MPI's results over the array whatever the
+// send side took.
+//
+// The slots are not locked: one Java thread calls MPI at a time.
 #include <jni.h>
 #include <mpi.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "mpi_buffers.h"
 #include "mpibind.h"
@@ -49,8 +58,9 @@ struct Loan {
   bool busy;    // lent out now
   bool pooled;  // one of the two slots, else memory of its own
   jsize start;  // first element of the array in the area
-  jsize count;  // elements in the area
-  Loan *next;   // the other loans of their own
+  jsize count;    // elements in the area
+  bool copyBack;  // the release copies the area back into the array
+  Loan *next;     // the other loans of their own
 };
 
 Loan slots[2] = {};
@@ -74,6 +84,11 @@ void grow(Scratch &s, size_t bytes) {
   bytes = (bytes + 4095) & ~static_cast<size_t>(4095);
   s.data = malloc(bytes);
   s.capacity = bytes;
+}
+
+// Whether exactly one loan is out: a loan taken now is the second of a pair.
+bool oneLoanOut() {
+  return (slots[0].busy != slots[1].busy) && extraLoans == nullptr;
 }
 
 // A free slot, or a loan of its own when both slots are out.
@@ -121,85 +136,48 @@ Loan *loanOfArea(void *area) {
   return loan;
 }
 
-// Copies n elements of the array from element start into dst.
-void getRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, void *dst) {
-  switch (code) {
-    case 0:
-    case 8:
-      env->GetByteArrayRegion(static_cast<jbyteArray>(buf), start, n, static_cast<jbyte *>(dst));
-      break;
-    case 1:
-      env->GetCharArrayRegion(static_cast<jcharArray>(buf), start, n, static_cast<jchar *>(dst));
-      break;
-    case 2:
-      env->GetShortArrayRegion(static_cast<jshortArray>(buf), start, n, static_cast<jshort *>(dst));
-      break;
-    case 3:
-      env->GetBooleanArrayRegion(static_cast<jbooleanArray>(buf), start, n,
-                                 static_cast<jboolean *>(dst));
-      break;
-    case 4:
-    case 9:
-      env->GetIntArrayRegion(static_cast<jintArray>(buf), start, n, static_cast<jint *>(dst));
-      break;
-    case 5:
-      env->GetLongArrayRegion(static_cast<jlongArray>(buf), start, n, static_cast<jlong *>(dst));
-      break;
-    case 6:
-      env->GetFloatArrayRegion(static_cast<jfloatArray>(buf), start, n, static_cast<jfloat *>(dst));
-      break;
-    case 7:
-      env->GetDoubleArrayRegion(static_cast<jdoubleArray>(buf), start, n,
-                                static_cast<jdouble *>(dst));
-      break;
-    default:
-      break;
-  }
-}
-
-// Copies n elements from src into the array from element start on.
-void setRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, const void *src) {
-  switch (code) {
-    case 0:
-    case 8:
-      env->SetByteArrayRegion(static_cast<jbyteArray>(buf), start, n,
-                              static_cast<const jbyte *>(src));
-      break;
-    case 1:
-      env->SetCharArrayRegion(static_cast<jcharArray>(buf), start, n,
-                              static_cast<const jchar *>(src));
-      break;
-    case 2:
-      env->SetShortArrayRegion(static_cast<jshortArray>(buf), start, n,
-                               static_cast<const jshort *>(src));
-      break;
-    case 3:
-      env->SetBooleanArrayRegion(static_cast<jbooleanArray>(buf), start, n,
-                                 static_cast<const jboolean *>(src));
-      break;
-    case 4:
-    case 9:
-      env->SetIntArrayRegion(static_cast<jintArray>(buf), start, n, static_cast<const jint *>(src));
-      break;
-    case 5:
-      env->SetLongArrayRegion(static_cast<jlongArray>(buf), start, n,
-                              static_cast<const jlong *>(src));
-      break;
-    case 6:
-      env->SetFloatArrayRegion(static_cast<jfloatArray>(buf), start, n,
-                               static_cast<const jfloat *>(src));
-      break;
-    case 7:
-      env->SetDoubleArrayRegion(static_cast<jdoubleArray>(buf), start, n,
-                                static_cast<const jdouble *>(src));
-      break;
-    default:
-      break;
-  }
-}
-
 int elementSize(jint code) {
   return code >= 0 && code < kCodes ? elementSizes[code] : 1;
+}
+
+// The part of elements start..start+n-1 that lies inside an array of length
+// elements, as a first element and a count (the count may come out 0).
+void clip(jsize length, jsize *start, jsize *n) {
+  jsize from = std::max<jsize>(*start, 0);
+  jsize to = std::min<jsize>(*start + *n, length);
+  *n = to > from ? to - from : 0;
+  *start = from;
+}
+
+// Copies n elements of the array from element start into dst (only those
+// inside the array; dst keeps its bytes for the others). The array is held
+// in a critical region for the memcpy alone, with no other call inside it.
+void getRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, void *dst) {
+  auto array = static_cast<jarray>(buf);
+  jsize first = start, count = n;
+  clip(env->GetArrayLength(array), &first, &count);
+  if (count == 0) {
+    return;
+  }
+  size_t size = elementSize(code);
+  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(array, nullptr));
+  memcpy(static_cast<char *>(dst) + (first - start) * size, elements + first * size, count * size);
+  env->ReleasePrimitiveArrayCritical(array, elements, JNI_ABORT);
+}
+
+// Copies n elements from src into the array from element start on (only
+// those that fall inside the array).
+void setRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, const void *src) {
+  auto array = static_cast<jarray>(buf);
+  jsize first = start, count = n;
+  clip(env->GetArrayLength(array), &first, &count);
+  if (count == 0) {
+    return;
+  }
+  size_t size = elementSize(code);
+  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(array, nullptr));
+  memcpy(elements + first * size, static_cast<const char *>(src) + (first - start) * size, count * size);
+  env->ReleasePrimitiveArrayCritical(array, elements, 0);
 }
 
 // Elements of a plain copy of count items of a basic datatype, or -1 when
@@ -233,24 +211,16 @@ void spanOf(MPI_Datatype type, jint count, int esize, jsize *before, jsize *afte
   *after = static_cast<jsize>((hi + esize - 1) / esize);
 }
 
-// Copies the elements of the span that lie inside the array between the
-// array and the staging area (whose element 0 is array element first).
+// Copies the span's elements that lie inside the array into the staging
+// area, whose element 0 is array element first (which may lie before the
+// array).
 void stageIn(JNIEnv *env, jobject buf, jint code, jsize first, jsize n) {
-  jsize length = env->GetArrayLength(static_cast<jarray>(buf));
-  jsize from = std::max<jsize>(first, 0), to = std::min<jsize>(first + n, length);
-  if (to > from) {
-    getRegion(env, buf, code, from, to - from,
-              static_cast<char *>(staging.data) + static_cast<size_t>(from - first) * elementSize(code));
-  }
+  getRegion(env, buf, code, first, n, staging.data);
 }
 
+// Copies the staging area back into the span's elements inside the array.
 void stageOut(JNIEnv *env, jobject buf, jint code, jsize first, jsize n) {
-  jsize length = env->GetArrayLength(static_cast<jarray>(buf));
-  jsize from = std::max<jsize>(first, 0), to = std::min<jsize>(first + n, length);
-  if (to > from) {
-    setRegion(env, buf, code, from, to - from,
-              static_cast<char *>(staging.data) + static_cast<size_t>(from - first) * elementSize(code));
-  }
+  setRegion(env, buf, code, first, n, staging.data);
 }
 
 }  // namespace
@@ -287,22 +257,22 @@ int init_native_Datatype(void) {
 // Lends the array from element offset to its end: a copy in a scratch slot.
 void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
   jsize length = env->GetArrayLength(static_cast<jarray>(buf));
-  jsize n = offset >= 0 && offset <= length ? length - offset : 0;
+  jsize n = offset >= 0 && offset <= length ? length - offset : 0;  // the front checks offsets
+  bool sendSide = oneLoanOut();
   Loan *loan = takeLoan();
   grow(loan->area, static_cast<size_t>(n) * elementSize(code));
   loan->start = offset;
   loan->count = n;
-  if (n > 0) {
-    getRegion(env, buf, code, offset, n, loan->area.data);
-  }
+  loan->copyBack = !sendSide;
+  getRegion(env, buf, code, offset, n, loan->area.data);
   *ref = loan;
   return loan->area.data;
 }
 
-// Copies the slot back into the array and frees the slot.
+// Copies the slot back into the array (not for a send side) and frees the slot.
 void releaseBufPtr(JNIEnv *env, jobject buf, void *ref, jint code) {
   Loan *loan = static_cast<Loan *>(ref);
-  if (loan->count > 0) {
+  if (loan->copyBack) {
     setRegion(env, buf, code, loan->start, loan->count, loan->area.data);
   }
   giveBack(loan);

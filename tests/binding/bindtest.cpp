@@ -385,20 +385,23 @@ JNIEXPORT void JNICALL Java_mpi_TestLib_lendPair(JNIEnv *env, jclass, jintArray 
   releaseBufPtr(env, a, recvRef, 4);
 }
 
-// Three loans at once (more than a native takes): adds 1, 2 and 3 to element
-// 0 of a, b and c through them, ending them in the order b, a, c.
-JNIEXPORT void JNICALL Java_mpi_TestLib_lendThree(JNIEnv *env, jclass, jintArray a, jintArray b,
+// Three loans at once (more than a native takes): reads element 0 of b
+// through the second loan (a send side) and adds 1 and 3 to element 0 of a
+// and c through the first and the third; ends them in the order b, a, c.
+// Returns what it read of b.
+JNIEXPORT jint JNICALL Java_mpi_TestLib_lendThree(JNIEnv *env, jclass, jintArray a, jintArray b,
                                                   jintArray c) {
   void *ra = nullptr, *rb = nullptr, *rc = nullptr;
   jint *pa = static_cast<jint *>(getBufPtr(&ra, env, a, 4, 0));
   jint *pb = static_cast<jint *>(getBufPtr(&rb, env, b, 4, 0));
   jint *pc = static_cast<jint *>(getBufPtr(&rc, env, c, 4, 0));
   pa[0] += 1;
-  pb[0] += 2;
+  jint seen = pb[0];
   pc[0] += 3;
   releaseBufPtr(env, b, rb, 4);
   releaseBufPtr(env, a, ra, 4);
   releaseBufPtr(env, c, rc, 4);
+  return seen;
 }
 
 // The area of getMPIBuf for count items of type at offset of buf, as bytes;

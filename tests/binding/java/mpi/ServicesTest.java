@@ -100,10 +100,10 @@ public class ServicesTest {
   static void threeLoans() {
     int[] a = {1, 1}, b = {2, 2}, c = {3, 3};
     for (int round = 0; round < 3; round++) {
-      TestLib.lendThree(a, b, c);
+      Check.eq(2, TestLib.lendThree(a, b, c), "second of three loans holds the array");
     }
     Check.eq(new int[] {4, 1}, a, "first of three loans");
-    Check.eq(new int[] {8, 2}, b, "second of three loans");
+    Check.eq(new int[] {2, 2}, b, "second of three loans");
     Check.eq(new int[] {12, 3}, c, "third of three loans");
   }
 

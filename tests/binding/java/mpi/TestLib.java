@@ -53,7 +53,7 @@ final class TestLib {
 
   static native void lendPair(int[] a, int recvOffset, int sendOffset, int n);
 
-  static native void lendThree(int[] a, int[] b, int[] c);
+  static native int lendThree(int[] a, int[] b, int[] c);
 
   static native byte[] pack(Object buf, int offset, int count, long type, int code);
 
