@@ -13,3 +13,13 @@ function(add_jni_library name)
   # Undefined symbols are link errors, not load-time surprises inside a JVM.
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
+
+# Adds every folder below the current one that has a CMakeLists.txt of its own.
+function(add_each_subdirectory)
+  file(GLOB _dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d IN LISTS _dirs)
+    if(EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
+endfunction()
