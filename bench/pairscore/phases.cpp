@@ -25,8 +25,10 @@ int main(int argc, char** argv)
     InputFile model, assignments;
     double start = now();
     if (!openInput(&model, argv[1], "model") || !openInput(&assignments, argv[2], "assignment") ||
-        !loadModel(&model))
+        !loadModel(&model)) {
+        writeProblem();
         return 2;
+    }
     double loaded = now();
     double reading = 0, scoring = 0, printing = 0;
     RecordBatch batch;

@@ -28,4 +28,10 @@ status=0
 [ "$status" = 2 ] || { echo "status $status, expected 2"; exit 1; }
 head -n $((bad - 1)) "$work/long.out" | cmp - "$work/out"
 echo "pairscore: $work/bad.assign: record $bad, variable 1: value index 3 out of range, expected 0 to 2" | cmp - "$work/err"
+
+# Both streams to one place: the message comes after the lines before it.
+status=0
+"$pairscore" "$fixtures/worked.model" "$work/bad.assign" >"$work/both" 2>&1 || status=$?
+[ "$status" = 2 ] || { echo "status $status, expected 2"; exit 1; }
+{ head -n $((bad - 1)) "$work/long.out"; cat "$work/err"; } | cmp - "$work/both"
 echo "$records records in batches, and a malformed record $bad, as expected"

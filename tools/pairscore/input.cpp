@@ -20,14 +20,34 @@ bool openInput(InputFile* file, const char* path, const char* role)
     return true;
 }
 
+// The problem that stops the run. It is written only after the lines of the
+// records before it, so that standard output and standard error sent to one
+// place keep their order although records are printed in batches.
+static char problemLine[8192];
+static bool problemPending = false;
+
 void reportProblem(const InputFile* file, const char* format, ...)
 {
+    if (problemPending)
+        return;  // the first problem stops the run; it is the one to tell
     va_list arguments;
     va_start(arguments, format);
-    fprintf(stderr, "pairscore: %s: ", file->path);
-    vfprintf(stderr, format, arguments);
-    fputc('\n', stderr);
+    int used = snprintf(problemLine, sizeof problemLine, "pairscore: %s: ", file->path);
+    if (used < 0 || (size_t)used >= sizeof problemLine)
+        used = 0;
+    vsnprintf(problemLine + used, sizeof problemLine - used, format, arguments);
     va_end(arguments);
+    problemPending = true;
+}
+
+void writeProblem()
+{
+    fflush(stdout);
+    if (!problemPending)
+        return;
+    fputs(problemLine, stderr);
+    fputc('\n', stderr);
+    problemPending = false;
 }
 
 void reportShortRead(const InputFile* file, const char* expected, const char* itemFormat, ...)

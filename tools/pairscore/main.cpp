@@ -13,15 +13,22 @@
 // Output is written in large chunks; the lines are the same.
 static const size_t outputBufferSize = 1 << 16;
 
+static int run(const char* modelPath, const char* assignmentPath)
+{
+    InputFile model, assignments;
+    if (!openInput(&model, modelPath, "model") || !openInput(&assignments, assignmentPath, "assignment"))
+        return 2;
+    if (!loadModel(&model))
+        return 2;
+    return scoreRecords(&assignments);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3)
         return 1;
     setvbuf(stdout, nullptr, _IOFBF, outputBufferSize);
-    InputFile model, assignments;
-    if (!openInput(&model, argv[1], "model") || !openInput(&assignments, argv[2], "assignment"))
-        return 2;
-    if (!loadModel(&model))
-        return 2;
-    return scoreRecords(&assignments);
+    int status = run(argv[1], argv[2]);
+    writeProblem();
+    return status;
 }

@@ -44,12 +44,17 @@ struct InputFile {
     const char* path;
 };
 
-// Opens path for reading; on failure says so on stderr and returns false.
+// Opens path for reading; on failure reports the problem and returns false.
 bool openInput(InputFile* file, const char* path, const char* role);
 
-// Writes "pairscore: <path>: <message>" as one line on stderr.
+// Keeps "pairscore: <path>: <message>" as the problem that stops the run
+// (the first one reported); writeProblem writes it.
 void reportProblem(const InputFile* file, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Flushes standard output, then writes the kept problem, if any, as one line
+// on stderr.
+void writeProblem();
 
 // Reports a read that converted fewer fields than asked: the file ended early,
 // or the next token was not a number.  "expected" says what should have come.
