@@ -122,32 +122,51 @@ final class CommArgs {
 
   /**
    * count items of type from element first on (first counted from the start
-   * of the array) must lie inside an array of length elements.
+   * of the array) must lie inside elements floor to length - 1 of the array.
    */
-  private static void span(long first, long count, Datatype type, int length, String name) {
+  private static void span(long first, long count, Datatype type, int floor, int length, String name) {
     if (count == 0) {
       return;
     }
     long lo = first + type.lb;
     long hi = first + type.lb + count * type.extent;
-    if (lo < 0 || hi > length) {
+    if (lo < floor || hi > length) {
       throw new ArrayIndexOutOfBoundsException(name + " of length " + length + " does not hold " + count
-          + " items of its datatype from element " + first + " (elements " + lo + " to " + hi + " needed)");
+          + " items of its datatype from element " + first + " (elements " + lo + " to " + hi
+          + " needed, " + floor + " to " + length + " available)");
     }
   }
 
-  /** count items of type at offset of buf. */
+  /**
+   * count items of type at offset of buf. MPI gets the array from element
+   * offset on (a loan), so the items may not reach below the offset: a
+   * datatype with a negative lower bound needs a smaller offset.
+   */
   static void buffer(Object buf, int offset, long count, Datatype type, String name) {
     notNull(type, name + " datatype");
     count(count, name + " count");
     int length = length(buf, type, name);
     offset(offset, length, name);
-    span(offset, count, type, length, name);
+    span(offset, count, type, offset, length, name);
+  }
+
+  /**
+   * count items of type at offset of buf, packed and unpacked from the whole
+   * array (broadcast): the items may reach below the offset, not below the
+   * array.
+   */
+  static void packedBuffer(Object buf, int offset, long count, Datatype type, String name) {
+    notNull(type, name + " datatype");
+    count(count, name + " count");
+    int length = length(buf, type, name);
+    offset(offset, length, name);
+    span(offset, count, type, 0, length, name);
   }
 
   /**
    * Blocks of counts[i] items of type at displs[i] extents from offset, for
-   * the first size entries of counts and displs (both checked already).
+   * the first size entries of counts and displs (both checked already); as
+   * for buffer, no block may reach below the offset.
    */
   static void blocks(Object buf, int offset, int[] counts, int[] displs, int size, Datatype type, String name) {
     notNull(type, name + " datatype");
@@ -155,7 +174,7 @@ final class CommArgs {
     offset(offset, length, name);
     for (int i = 0; i < size; i++) {
       count(counts[i], name + " count " + i);
-      span(offset + (long) displs[i] * type.extent, counts[i], type, length, name + " block " + i);
+      span(offset + (long) displs[i] * type.extent, counts[i], type, offset, length, name + " block " + i);
     }
   }
 

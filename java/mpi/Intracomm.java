@@ -121,7 +121,7 @@ public class Intracomm extends Comm {
   /** Broadcasts count items at offset of buf from root to every process. */
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
     CommArgs.root(root, size());
-    CommArgs.buffer(buf, offset, count, type, "buf");
+    CommArgs.packedBuffer(buf, offset, count, type, "buf");
     bcast(buf, offset, count, type, root);
   }
 
