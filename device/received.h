@@ -2,6 +2,8 @@
 #ifndef TAVREL_RECEIVED_H
 #define TAVREL_RECEIVED_H
 
+#include <cstring>
+
 #include "frame.h"
 #include "tavrel.h"
 
@@ -16,6 +18,29 @@ inline bool checkReceived(JNIEnv *env, const NativeBuffer *nb, int count, frame:
   frame::formatFault(message, sizeof message, fault, count, *sizes);
   tavrel_arrayIndexOutOfBoundsException(env, message);
   return false;
+}
+
+// Takes the L dynamic bytes of a checked frame (L > 0) into a new byte[]
+// stored in the Buffer's byte_buf: copied out of the block when they came
+// inside the frame, else received straight into the array as the second
+// message, from source with tag, on the communicator that commOf() gives
+// (asked only then). Returns with the exception pending, byte_buf unchanged,
+// when the array cannot be made or pinned.
+template <typename CommOf>
+inline void takeDynamicBytes(JNIEnv *env, jobject buffer, const NativeBuffer *nb, const frame::Sizes &sizes,
+                             int source, int tag, CommOf commOf) {
+  jbyteArray array = env->NewByteArray(sizes.dynamicSize);
+  if (array == nullptr) return;  // OutOfMemoryError pending
+  jbyte *elements = env->GetByteArrayElements(array, nullptr);
+  if (elements == nullptr) return;  // OutOfMemoryError pending
+  if (sizes.inFrame) {
+    std::memcpy(elements, nb->data + frame::kHeaderBytes + sizes.staticSize, static_cast<size_t>(sizes.dynamicSize));
+  } else {
+    MPI_Status dataStatus;
+    MPI_Recv(elements, sizes.dynamicSize, MPI_BYTE, source, tag, commOf(), &dataStatus);
+  }
+  env->SetObjectField(buffer, tavrel_fid, array);
+  env->ReleaseByteArrayElements(array, elements, 0);
 }
 
 #endif

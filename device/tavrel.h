@@ -104,10 +104,11 @@ inline void setRequestId(JNIEnv *env, jobject request, MPI_Request handle) {
 }
 
 // A new tavrel.Status with source and tag of an MPI status (class looked up
-// at each call).
+// at each call); null, with the exception pending, when it cannot be made.
 inline jobject newStatus(JNIEnv *env, const MPI_Status &mpiStatus) {
   jclass cls = env->FindClass("tavrel/Status");
   jobject status = env->NewObject(cls, tavrel_status_constructorID);
+  if (status == nullptr) return nullptr;  // OutOfMemoryError pending
   env->SetIntField(status, tavrel_sourceID, mpiStatus.MPI_SOURCE);
   env->SetIntField(status, tavrel_tagID, mpiStatus.MPI_TAG);
   return status;

@@ -186,9 +186,12 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_free(JNIEnv *env, jobject self) {
 JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject buffer, jint dest, jint tag) {
   MPI_Comm comm = commOf(env, self);
   NativeBuffer *nb = bufferOf(env, buffer);
-  char *dynamicHeader = nb->data + 8 + nb->staticSize;
+  // The place of the dynamic section header, as an offset: the up-call may
+  // replace the block.
+  int dynamicHeaderAt = 8 + nb->staticSize;
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
   if (env->ExceptionCheck()) return;  // getObjectByteArray threw: pending, nothing sent
+  char *dynamicHeader = nb->data + dynamicHeaderAt;
   int s = nb->staticSize;
   frame::store(nb->data + 4, s);
 
@@ -200,6 +203,7 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject 
 
   jsize l = env->GetArrayLength(array);
   jbyte *elements = env->GetByteArrayElements(array, nullptr);
+  if (elements == nullptr) return;  // OutOfMemoryError pending, nothing sent
   frame::store(dynamicHeader + 4, l);
   if (frame::sendForm(s, l, nb->capacity) == frame::SendForm::kOneMessage) {
     std::memcpy(dynamicHeader + 8, elements, static_cast<size_t>(l));
@@ -225,25 +229,15 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_recv(JNIEnv *env, jobject self, jobje
   MPI_Status mpiStatus;
   MPI_Recv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiStatus);
   jobject status = newStatus(env, mpiStatus);
+  if (status == nullptr) return nullptr;  // OutOfMemoryError pending
 
   int count;
   MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
   frame::Sizes sizes;
   if (!checkReceived(env, nb, count, &sizes)) return nullptr;  // malformed frame: exception pending
   if (sizes.dynamicSize == 0) return status;
-
-  jbyteArray array = env->NewByteArray(sizes.dynamicSize);
-  if (array == nullptr) return nullptr;  // OutOfMemoryError pending
-  jbyte *elements = env->GetByteArrayElements(array, nullptr);
-  if (elements == nullptr) return nullptr;  // OutOfMemoryError pending
-  if (sizes.inFrame) {
-    std::memcpy(elements, nb->data + frame::kHeaderBytes + sizes.staticSize, static_cast<size_t>(sizes.dynamicSize));
-  } else {
-    MPI_Status dataStatus;
-    MPI_Recv(elements, sizes.dynamicSize, MPI_BYTE, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, comm, &dataStatus);
-  }
-  env->SetObjectField(buffer, tavrel_fid, array);
-  env->ReleaseByteArrayElements(array, elements, 0);
+  takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
+  if (env->ExceptionCheck()) return nullptr;  // OutOfMemoryError pending
   return status;
 }
 
@@ -257,9 +251,10 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   jclass requestClass = env->FindClass("tavrel/Request");
   jobject header = newRequest(env, requestClass);
   NativeBuffer *nb = bufferOf(env, buffer);
-  char *dynamicHeader = nb->data + 8 + nb->staticSize;
+  int dynamicHeaderAt = 8 + nb->staticSize;  // an offset: the up-call may replace the block
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
   if (env->ExceptionCheck()) return nullptr;  // getObjectByteArray threw: pending, nothing posted
+  char *dynamicHeader = nb->data + dynamicHeaderAt;
   int s = nb->staticSize;
   frame::store(nb->data + 4, s);
   MPI_Request mpiRequest;
@@ -273,6 +268,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
 
   jsize l = env->GetArrayLength(array);
   jbyte *elements = env->GetByteArrayElements(array, nullptr);
+  if (elements == nullptr) return nullptr;  // OutOfMemoryError pending, nothing posted
   frame::store(dynamicHeader + 4, l);
   if (frame::sendForm(s, l, nb->capacity) == frame::SendForm::kOneMessage) {
     std::memcpy(dynamicHeader + 8, elements, static_cast<size_t>(l));

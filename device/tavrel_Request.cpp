@@ -3,7 +3,6 @@
 #include "tavrel_Request.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "frame.h"
 #include "pinned_sends.h"
@@ -23,20 +22,8 @@ void finishReceive(JNIEnv *env, jobject request, int source, const MPI_Status &s
   frame::Sizes sizes;
   if (!checkReceived(env, nb, count, &sizes)) return;  // malformed frame: exception pending
   if (sizes.dynamicSize == 0) return;
-
-  jbyteArray array = env->NewByteArray(sizes.dynamicSize);
-  if (array == nullptr) return;  // OutOfMemoryError pending
-  jbyte *elements = env->GetByteArrayElements(array, nullptr);
-  if (elements == nullptr) return;  // OutOfMemoryError pending
-  if (sizes.inFrame) {
-    std::memcpy(elements, nb->data + frame::kHeaderBytes + sizes.staticSize, static_cast<size_t>(sizes.dynamicSize));
-  } else {
-    MPI_Comm comm = toComm(env->GetLongField(request, tavrel_commID));
-    MPI_Status dataStatus;
-    MPI_Recv(elements, sizes.dynamicSize, MPI_BYTE, source, status.MPI_TAG, comm, &dataStatus);
-  }
-  env->SetObjectField(buffer, tavrel_fid, array);
-  env->ReleaseByteArrayElements(array, elements, 0);
+  takeDynamicBytes(env, buffer, nb, sizes, source, status.MPI_TAG,
+                   [env, request] { return toComm(env->GetLongField(request, tavrel_commID)); });
 }
 
 }  // namespace
@@ -67,6 +54,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Request_iwait(JNIEnv *env, jobject self) {
   MPI_Wait(&mpiRequest, &mpiStatus);
   setRequestId(env, self, mpiRequest);
   jobject status = newStatus(env, mpiStatus);
+  if (status == nullptr) return nullptr;  // OutOfMemoryError pending
   tavrel_complete(env, self, mpiStatus.MPI_SOURCE, mpiStatus);
   return status;  // with an exception pending from completion, Java ignores it
 }
@@ -78,7 +66,11 @@ JNIEXPORT jobject JNICALL Java_tavrel_Request_iwait(JNIEnv *env, jobject self) {
 // when no element held an active request.
 JNIEXPORT jobject JNICALL Java_tavrel_Request_iwaitany(JNIEnv *env, jclass, jobjectArray requests) {
   jsize n = env->GetArrayLength(requests);
-  MPI_Request *handles = static_cast<MPI_Request *>(std::calloc(static_cast<size_t>(n), sizeof(MPI_Request)));
+  MPI_Request *handles = static_cast<MPI_Request *>(std::calloc(static_cast<size_t>(n) + 1, sizeof(MPI_Request)));
+  if (handles == nullptr) {
+    tavrel_outOfMemoryError(env);
+    return nullptr;  // OutOfMemoryError pending, nothing waited for
+  }
   jclass requestClass = env->FindClass("tavrel/Request");
   jfieldID nullID = env->GetStaticFieldID(requestClass, "MPI_REQUEST_NULL", "Ltavrel/Request;");
   jobject nullRequest = env->GetStaticObjectField(requestClass, nullID);

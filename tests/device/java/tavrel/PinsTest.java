@@ -16,7 +16,8 @@ import testkit.Check;
  *   header request's iwait() in completion, comes out of the native with no
  *   further MPI or JNI call (-Xcheck:jni reports any) and nothing sent.
  * - A receive whose array cannot be pinned returns with the OutOfMemoryError
- *   pending and byte_buf unchanged.
+ *   pending and byte_buf unchanged; a send or isend whose array cannot be
+ *   pinned returns with it pending and sends nothing.
  */
 public final class PinsTest {
   static final int CAPACITY = 50;
@@ -42,6 +43,7 @@ public final class PinsTest {
       outOfOrder();
       oneMessage();
       manySends();
+      refusedSendPins();
       failingUpCalls();
     } else {
       // Whatever rank 0 sends, in order: 2 + 1 + 200 frames, then the
@@ -157,6 +159,26 @@ public final class PinsTest {
     // Tell rank 1 to go on with the refused pins.
     Probe.rawSend(Frames.frame(ByteOrder.LITTLE_ENDIAN, new int[0], new byte[] {7}, true, (byte) 0), 1, TAG);
     Probe.rawSend(Frames.frame(ByteOrder.LITTLE_ENDIAN, new int[0], new byte[] {8}, true, (byte) 0), 1, TAG);
+  }
+
+  /**
+   * A send or isend whose dynamic bytes cannot be pinned returns with the
+   * OutOfMemoryError pending, in both forms, and sends nothing (rank 1's
+   * next frames show it).
+   */
+  static void refusedSendPins() {
+    int held = Probe.pinsHeld();
+    for (int length : new int[] {10, 60}) {  // one message, two messages
+      Buffer b = sending(Frames.bytes(length, 9));
+      Probe.refuseNextPin();
+      Check.throwsExactly(OutOfMemoryError.class, "pin refused by the test", () -> Comm.WORLD.send(b, 1, TAG),
+          "send of " + length + " bytes that cannot be pinned");
+      Probe.refuseNextPin();
+      Check.throwsExactly(OutOfMemoryError.class, "pin refused by the test", () -> Comm.WORLD.isend(b, 1, TAG),
+          "isend of " + length + " bytes that cannot be pinned");
+      b.free();
+    }
+    Check.eq(held, Probe.pinsHeld(), "nothing left pinned by the refused sends");
   }
 
   static void refusedPin(ObjectReadBuffer in) {
