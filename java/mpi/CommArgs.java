@@ -144,6 +144,7 @@ final class CommArgs {
    */
   static void buffer(Object buf, int offset, long count, Datatype type, String name) {
     notNull(type, name + " datatype");
+    type.checkUsable(name + " datatype");
     count(count, name + " count");
     int length = length(buf, type, name);
     offset(offset, length, name);
@@ -157,6 +158,7 @@ final class CommArgs {
    */
   static void packedBuffer(Object buf, int offset, long count, Datatype type, String name) {
     notNull(type, name + " datatype");
+    type.checkUsable(name + " datatype");
     count(count, name + " count");
     int length = length(buf, type, name);
     offset(offset, length, name);
@@ -170,6 +172,7 @@ final class CommArgs {
    */
   static void blocks(Object buf, int offset, int[] counts, int[] displs, int size, Datatype type, String name) {
     notNull(type, name + " datatype");
+    type.checkUsable(name + " datatype");
     int length = length(buf, type, name);
     offset(offset, length, name);
     for (int i = 0; i < size; i++) {
@@ -185,10 +188,16 @@ final class CommArgs {
   static void op(Op op, Datatype type) {
     notNull(op, "op");
     notNull(type, "datatype");
+    type.checkUsable("datatype");
     int code = opCode(op);
     if (!supports(code, type.baseType)) {
       throw new IllegalArgumentException("operation " + (code < 0 ? "(not predefined)" : OP_NAMES[code])
           + " is not defined on base type " + type.baseType);
+    }
+    if (type.derived) {
+      // MPI defines the predefined operations on basic datatypes only, and aborts the job otherwise.
+      throw new IllegalArgumentException("operation " + OP_NAMES[code]
+          + " takes a basic datatype, not a derived one");
     }
   }
 

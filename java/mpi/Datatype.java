@@ -30,6 +30,10 @@ public class Datatype {
   long lb, extent;
   /** Deferred free of a derived datatype; null for a basic one. */
   private FreeList.Entry entry;
+  /** Made by Contiguous or Vector; the predefined reductions do not take it. */
+  final boolean derived;
+  /** Set by Free on a derived datatype: its handle is gone, the object may not be used. */
+  private boolean freed;
 
   static {
     MPI.loadLibraries();
@@ -38,6 +42,7 @@ public class Datatype {
 
   /** The basic datatype of a base-type code. */
   Datatype(int code) {
+    derived = false;
     GetDatatype(code);
     lb = 0;
     extent = code == INT2 ? 2 : 1;
@@ -49,6 +54,7 @@ public class Datatype {
     this.baseType = baseType;
     this.lb = lb;
     this.extent = extent;
+    derived = true;
     Datatype standIn = new Datatype(handle, baseType, false);
     entry = FreeList.track(this, standIn::free);
   }
@@ -57,6 +63,14 @@ public class Datatype {
   private Datatype(long handle, int baseType, boolean tracked) {
     this.handle = handle;
     this.baseType = baseType;
+    derived = true;
+  }
+
+  /** Throws IllegalStateException when the datatype was freed. */
+  void checkUsable(String name) {
+    if (freed) {
+      throw new IllegalStateException(name + " was freed");
+    }
   }
 
   private static native void init();
@@ -78,6 +92,10 @@ public class Datatype {
     if (oldtype == null) {
       throw new NullPointerException("oldtype");
     }
+    oldtype.checkUsable("oldtype");
+    if (count < 0) {
+      throw new IllegalArgumentException("count " + count + " is negative");
+    }
     long h = oldtype.Contiguous(count);
     return oldtype.derived(h, count, 1, 1);
   }
@@ -86,6 +104,10 @@ public class Datatype {
   public static Datatype Vector(int count, int blocklength, int stride, Datatype oldtype) {
     if (oldtype == null) {
       throw new NullPointerException("oldtype");
+    }
+    oldtype.checkUsable("oldtype");
+    if (count < 0 || blocklength < 0) {
+      throw new IllegalArgumentException("count " + count + " or blocklength " + blocklength + " is negative");
     }
     long h = oldtype.Vector(count, blocklength, stride);
     return oldtype.derived(h, count, blocklength, stride);
@@ -110,5 +132,6 @@ public class Datatype {
   public void Free() {
     FreeList.release(entry);
     entry = null;
+    freed = derived;
   }
 }

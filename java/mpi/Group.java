@@ -9,6 +9,8 @@ public class Group {
   protected long handle;
   /** Deferred free; null for the empty group and once released. */
   private FreeList.Entry entry;
+  /** Set by Free on a group that was freed: its handle is gone. */
+  private boolean freed;
   private static long emptyHandle;
 
   static {
@@ -81,53 +83,73 @@ public class Group {
     if (ranks1 == null) {
       throw new NullPointerException("ranks1");
     }
-    return Translate_ranks(this, ranks1, notNull(group2, "group2"));
+    checkUsable("this group");
+    return Translate_ranks(this, ranks1, live(group2, "group2"));
   }
 
   /** How this group compares with other: MPI.IDENT, MPI.SIMILAR or MPI.UNEQUAL. */
   public int Compare(Group other) {
-    return Compare(this, notNull(other, "other"));
+    checkUsable("this group");
+    return Compare(this, live(other, "other"));
   }
 
   /** The processes of group1, then those of group2 not in group1. */
   public static Group Union(Group group1, Group group2) {
-    return new Group(union(notNull(group1, "group1"), notNull(group2, "group2")));
+    return new Group(union(live(group1, "group1"), live(group2, "group2")));
   }
 
   /** The processes of group1 that are also in group2. */
   public static Group Intersection(Group group1, Group group2) {
-    return new Group(intersection(notNull(group1, "group1"), notNull(group2, "group2")));
+    return new Group(intersection(live(group1, "group1"), live(group2, "group2")));
   }
 
   /** The processes of group1 that are not in group2. */
   public static Group Difference(Group group1, Group group2) {
-    return new Group(difference(notNull(group1, "group1"), notNull(group2, "group2")));
+    return new Group(difference(live(group1, "group1"), live(group2, "group2")));
   }
 
   /** The processes with the given ranks, in that order. */
   public Group Incl(int[] ranks) {
+    checkUsable("this group");
     return new Group(incl(notNull(ranks, "ranks")));
   }
 
   /** The processes without the given ranks. */
   public Group Excl(int[] ranks) {
+    checkUsable("this group");
     return new Group(excl(notNull(ranks, "ranks")));
   }
 
   /** The processes of the rank triplets (first, last, stride), one per row. */
   public Group Range_incl(int[][] ranges) {
+    checkUsable("this group");
     return new Group(range_incl(checkRanges(ranges)));
   }
 
   /** The processes outside the rank triplets (first, last, stride), one per row. */
   public Group Range_excl(int[][] ranges) {
+    checkUsable("this group");
     return new Group(range_excl(checkRanges(ranges)));
   }
 
   /** Queues the group for freeing at the next native call; the empty group is never freed. */
   public void Free() {
+    freed = freed || entry != null;
     FreeList.release(entry);
     entry = null;
+  }
+
+  /** Throws IllegalStateException when the group was freed. */
+  void checkUsable(String name) {
+    if (freed) {
+      throw new IllegalStateException(name + " was freed");
+    }
+  }
+
+  /** group, which must be there and not freed. */
+  static Group live(Group group, String name) {
+    notNull(group, name).checkUsable(name);
+    return group;
   }
 
   /** Every row must be present and hold a triplet; further elements are ignored. */

@@ -72,7 +72,7 @@ public class Intracomm extends Comm {
 
   /** The communicator of the processes of group (a subgroup of this one); null outside it. */
   public Intracomm Creat(Group group) {
-    CommArgs.notNull(group, "group");
+    Group.live(group, "group");
     return wrap(creat(group));
   }
 
@@ -130,7 +130,7 @@ public class Intracomm extends Comm {
                      Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
     CommArgs.root(root, size());
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
-    CommArgs.notNull(recvtype, "recvtype");
+    CommArgs.notNull(recvtype, "recvtype").checkUsable("recvtype");
     if (rank() == root) {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
@@ -160,7 +160,7 @@ public class Intracomm extends Comm {
   public void Scatter(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
     CommArgs.root(root, size());
-    CommArgs.notNull(sendtype, "sendtype");
+    CommArgs.notNull(sendtype, "sendtype").checkUsable("sendtype");
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
     if (rank() == root) {
       CommArgs.count(sendcount, "sendcount");

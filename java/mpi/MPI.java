@@ -135,6 +135,10 @@ public class MPI {
     if (buf == null) {
       throw new NullPointerException("buf");
     }
+    if (attached != null) {
+      // MPI keeps one buffer; a second attach would fail and leave this array pinned for nothing.
+      throw new IllegalStateException("a buffer is attached already: Buffer_detach it first");
+    }
     Buffer_attach_native(buf);
     attached = buf;
   }
@@ -142,8 +146,8 @@ public class MPI {
   /** Detaches the buffer of buffered sends and returns the attached array (or null). */
   public static byte[] Buffer_detach() {
     byte[] buf = attached;
-    attached = null;
     Buffer_detach_native(buf);
+    attached = null;  // only now: a native that returned early has detached nothing
     return buf;
   }
 

@@ -18,6 +18,8 @@ public class Status {
   public int elements;
   /** Deferred free of the block; null once released. */
   private FreeList.Entry entry;
+  /** Set by Free: the block is gone. */
+  private boolean freed;
 
   static {
     MPI.loadLibraries();
@@ -56,6 +58,8 @@ public class Status {
     if (datatype == null) {
       throw new NullPointerException("datatype");
     }
+    checkUsable();
+    datatype.checkUsable("datatype");
     return get_count(datatype);
   }
 
@@ -64,6 +68,8 @@ public class Status {
     if (datatype == null) {
       throw new NullPointerException("datatype");
     }
+    checkUsable();
+    datatype.checkUsable("datatype");
     return get_elements(datatype);
   }
 
@@ -71,5 +77,12 @@ public class Status {
   public void Free() {
     FreeList.release(entry);
     entry = null;
+    freed = true;
+  }
+
+  private void checkUsable() {
+    if (freed) {
+      throw new IllegalStateException("the status was freed");
+    }
   }
 }

@@ -116,6 +116,13 @@ public class EnvTest {
       byte[] third = new byte[256];
       MPI.Buffer_attach(third);
       Check.isTrue(MPI.Buffer_detach() == third, "attach after a detach without array");
+
+      // One buffer at a time: a second attach is refused and the first stays.
+      byte[] fourth = new byte[256];
+      MPI.Buffer_attach(fourth);
+      Check.throwsExactly(IllegalStateException.class, null, () -> MPI.Buffer_attach(new byte[256]),
+          "a second Buffer_attach");
+      Check.isTrue(MPI.Buffer_detach() == fourth, "the first buffer is still the attached one");
     } else if (rank == 1) {
       byte[] got = new byte[payload.length];
       Check.eq(0, TestLib.bsend(got, 0, 1), "MPI_Recv of the buffered send");

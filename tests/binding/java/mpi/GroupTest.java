@@ -129,7 +129,14 @@ public class GroupTest {
 
   /** Bad arguments stop in the front: the native, and MPI, never run. */
   static void badArguments() {
+    Group freed = world.Incl(new int[] {0});
+    freed.Free();
     Object[][] rows = {
+      {IllegalStateException.class, (Runnable) () -> freed.Incl(new int[] {0})},
+      {IllegalStateException.class, (Runnable) () -> freed.Range_excl(new int[][] {{0, 0, 1}})},
+      {IllegalStateException.class, (Runnable) () -> world.Compare(freed)},
+      {IllegalStateException.class, (Runnable) () -> Group.Union(world, freed)},
+      {IllegalStateException.class, (Runnable) () -> world.Translate_ranks(new int[] {0}, freed)},
       {NullPointerException.class, (Runnable) () -> world.Range_incl(null)},
       {NullPointerException.class, (Runnable) () -> world.Range_excl(null)},
       {NullPointerException.class, (Runnable) () -> world.Range_incl(new int[][] {{0, 1, 1}, null})},

@@ -91,6 +91,12 @@ public class StatusTest {
 
     Check.throwsExactly(NullPointerException.class, "datatype", () -> s.Get_count(null), "Get_count(null)");
     Check.throwsExactly(NullPointerException.class, "datatype", () -> s.Get_elements(null), "Get_elements(null)");
+    Status gone = new Status();
+    gone.Free();
+    Check.throwsExactly(IllegalStateException.class, "the status was freed", () -> gone.Get_count(MPI.INT),
+        "Get_count after Free");
+    Check.throwsExactly(IllegalStateException.class, "the status was freed", () -> gone.Get_elements(MPI.INT),
+        "Get_elements after Free");
 
     MPI.Finalize();
     Check.done("StatusTest");

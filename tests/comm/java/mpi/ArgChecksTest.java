@@ -11,6 +11,7 @@ public class ArgChecksTest {
   static final Class<? extends Throwable> NPE = NullPointerException.class;
   static final Class<? extends Throwable> IAE = IllegalArgumentException.class;
   static final Class<? extends Throwable> AIOOBE = ArrayIndexOutOfBoundsException.class;
+  static final Class<? extends Throwable> ISE = IllegalStateException.class;
 
   static final class Case {
     final String what;
@@ -46,6 +47,8 @@ public class ArgChecksTest {
     Datatype pair = Datatype.Contiguous(2, MPI.INT);
     Datatype strided = Datatype.Vector(2, 1, 3, MPI.INT);  // spans 4 ints
     Datatype backwards = Datatype.Vector(2, 1, -2, MPI.INT);  // reaches 2 ints below the offset
+    Datatype gone = Datatype.Vector(2, 1, 3, MPI.INT);
+    gone.Free();
 
     Case[] cases = {
       // Topology arrays.
@@ -88,8 +91,15 @@ public class ArgChecksTest {
       // The other collectives get their buffers from the offset on: nothing below it.
       new Case("Allgather vector reaching below the send offset", AIOOBE,
                () -> w.Allgather(four, 3, 1, backwards, big, 0, 4, MPI.INT)),
-      new Case("Reduce vector reaching below the receive offset at the root", AIOOBE,
-               () -> w.Reduce(four, 0, big, 3, 1, backwards, MPI.SUM, me)),
+      new Case("Scatter vector reaching below the receive offset", AIOOBE,
+               () -> w.Scatter(big, 0, 1, MPI.INT, four, 3, 1, backwards, 0)),
+      // A freed datatype, and datatypes that cannot be made.
+      new Case("Bcast with a freed datatype", ISE, () -> w.Bcast(big, 0, 1, gone, 0)),
+      new Case("Gather with a freed receive datatype", ISE,
+               () -> w.Gather(four, 0, 1, MPI.INT, big, 0, 1, gone, 0)),
+      new Case("Contiguous of a freed datatype", ISE, () -> Datatype.Contiguous(2, gone)),
+      new Case("Contiguous negative count", IAE, () -> Datatype.Contiguous(-1, MPI.INT)),
+      new Case("Vector negative blocklength", IAE, () -> Datatype.Vector(2, -1, 3, MPI.INT)),
       new Case("Bcast root outside", IAE, () -> w.Bcast(four, 0, 1, MPI.INT, n)),
       new Case("Bcast negative root", IAE, () -> w.Bcast(four, 0, 1, MPI.INT, -1)),
       new Case("Allreduce receive too short", AIOOBE,
@@ -147,6 +157,8 @@ public class ArgChecksTest {
       new Case("operation not predefined", IAE,
                () -> w.Allreduce(four, 0, big, 0, 1, MPI.INT, new Op(Op.NULL))),
       new Case("null operation", NPE, () -> w.Allreduce(four, 0, big, 0, 1, MPI.INT, null)),
+      new Case("SUM on a derived datatype", IAE, () -> w.Allreduce(four, 0, big, 0, 1, pair, MPI.SUM)),
+      new Case("MAX on a derived datatype, scan", IAE, () -> w.Scan(four, 0, big, 0, 1, pair, MPI.MAX)),
       new Case("SUM on a contiguous boolean type", IAE,
                () -> w.Allreduce(new boolean[2], 0, new boolean[2], 0, 1, boolPair, MPI.SUM)),
     };
