@@ -143,12 +143,7 @@ final class CommArgs {
    * datatype with a negative lower bound needs a smaller offset.
    */
   static void buffer(Object buf, int offset, long count, Datatype type, String name) {
-    notNull(type, name + " datatype");
-    type.checkUsable(name + " datatype");
-    count(count, name + " count");
-    int length = length(buf, type, name);
-    offset(offset, length, name);
-    span(offset, count, type, offset, length, name);
+    items(buf, offset, count, type, true, name);
   }
 
   /**
@@ -157,12 +152,16 @@ final class CommArgs {
    * array.
    */
   static void packedBuffer(Object buf, int offset, long count, Datatype type, String name) {
+    items(buf, offset, count, type, false, name);
+  }
+
+  private static void items(Object buf, int offset, long count, Datatype type, boolean fromOffset, String name) {
     notNull(type, name + " datatype");
     type.checkUsable(name + " datatype");
     count(count, name + " count");
     int length = length(buf, type, name);
     offset(offset, length, name);
-    span(offset, count, type, 0, length, name);
+    span(offset, count, type, fromOffset ? offset : 0, length, name);
   }
 
   /**
