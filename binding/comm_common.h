@@ -9,12 +9,15 @@
 #include "mpi_buffers.h"
 #include "mpibind.h"
 
-// Runs the Java side's deferred frees; true when they left an exception
-// pending, in which case the native undoes what it took and returns at once
-// with no MPI call.
-inline bool freeListThrew(JNIEnv *env) {
-  clearFreeList(env);
-  return env->ExceptionCheck() == JNI_TRUE;
+// A new object of the result class at path (mpi.CartParms, ...), made with
+// its no-argument constructor; *cls is the class, for the field lookups.
+// null with the exception pending when the constructor threw.
+inline jobject newResultObject(JNIEnv *env, const char *path, jclass *cls) {
+  *cls = env->FindClass(path);
+  jmethodID ctor = env->GetMethodID(*cls, "<init>", "()V");
+  jobject result = env->NewObject(*cls, ctor);
+  if (env->ExceptionCheck()) return nullptr;
+  return result;
 }
 
 // C int flags for MPI from a pinned Java boolean[] of len elements: 1 where

@@ -14,10 +14,9 @@ extern "C" {
 // MPI_Cartdim_get and MPI_Cart_get into a new mpi.CartParms: dims, periods
 // and the caller's coords. null where either MPI call fails.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
-  jclass cls = env->FindClass("mpi/CartParms");
-  jmethodID ctor = env->GetMethodID(cls, "<init>", "()V");
-  jobject parms = env->NewObject(cls, ctor);
-  if (env->ExceptionCheck()) return nullptr;  // exception pending: the constructor threw
+  jclass cls;
+  jobject parms = newResultObject(env, "mpi/CartParms", &cls);
+  if (parms == nullptr) return nullptr;  // exception pending: the constructor threw
   if (freeListThrew(env)) {  // exception pending
     env->DeleteLocalRef(parms);
     return nullptr;
@@ -56,10 +55,9 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
 // MPI_Cart_shift into a new mpi.ShiftParms; the ranks are stored as MPI gives
 // them, MPI_PROC_NULL included.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jint direction, jint disp) {
-  jclass cls = env->FindClass("mpi/ShiftParms");
-  jmethodID ctor = env->GetMethodID(cls, "<init>", "()V");
-  jobject parms = env->NewObject(cls, ctor);
-  if (env->ExceptionCheck()) return nullptr;  // exception pending: the constructor threw
+  jclass cls;
+  jobject parms = newResultObject(env, "mpi/ShiftParms", &cls);
+  if (parms == nullptr) return nullptr;  // exception pending: the constructor threw
   if (freeListThrew(env)) {  // exception pending
     env->DeleteLocalRef(parms);
     return nullptr;

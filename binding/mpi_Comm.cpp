@@ -24,8 +24,7 @@ JNIEXPORT void JNICALL Java_mpi_Comm_GetComm(JNIEnv *env, jobject self, jint cod
 
 // Number of processes in the communicator.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Size(JNIEnv *env, jobject self) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   int size = 0;
@@ -35,8 +34,7 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_Size(JNIEnv *env, jobject self) {
 
 // Rank of the caller in the communicator.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Rank(JNIEnv *env, jobject self) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   int rank = 0;
@@ -46,8 +44,7 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_Rank(JNIEnv *env, jobject self) {
 
 // Handle of a new group of the communicator's processes.
 JNIEXPORT jlong JNICALL Java_mpi_Comm_group(JNIEnv *env, jobject self) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   MPI_Group group = MPI_GROUP_NULL;

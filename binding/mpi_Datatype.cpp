@@ -25,8 +25,7 @@ JNIEXPORT void JNICALL Java_mpi_Datatype_GetDatatype(JNIEnv *env, jobject self, 
 
 // Handle of a new committed datatype of count items of the receiver.
 JNIEXPORT jlong JNICALL Java_mpi_Datatype_Contiguous(JNIEnv *env, jobject self, jint count) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   MPI_Datatype type = MPI_DATATYPE_NULL;
@@ -39,8 +38,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Datatype_Contiguous(JNIEnv *env, jobject self, 
 // the receiver, the blocks stride items apart.
 JNIEXPORT jlong JNICALL Java_mpi_Datatype_Vector(JNIEnv *env, jobject self, jint count,
                                                  jint blocklength, jint stride) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   MPI_Datatype type = MPI_DATATYPE_NULL;

@@ -10,10 +10,9 @@ extern "C" {
 // MPI_Graphdims_get and MPI_Graph_get into a new mpi.GraphParms: index and
 // edges. null where either MPI call fails.
 JNIEXPORT jobject JNICALL Java_mpi_Graphcomm_Get(JNIEnv *env, jobject self) {
-  jclass cls = env->FindClass("mpi/GraphParms");
-  jmethodID ctor = env->GetMethodID(cls, "<init>", "()V");
-  jobject parms = env->NewObject(cls, ctor);
-  if (env->ExceptionCheck()) return nullptr;  // exception pending: the constructor threw
+  jclass cls;
+  jobject parms = newResultObject(env, "mpi/GraphParms", &cls);
+  if (parms == nullptr) return nullptr;  // exception pending: the constructor threw
   if (freeListThrew(env)) {  // exception pending
     env->DeleteLocalRef(parms);
     return nullptr;

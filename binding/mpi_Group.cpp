@@ -25,8 +25,7 @@ JNIEXPORT void JNICALL Java_mpi_Group_GetGroup(JNIEnv *env, jobject self, jint c
 
 // Number of processes in the group.
 JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   int size = 0;
@@ -36,8 +35,7 @@ JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
 
 // Rank of the caller in the group, or MPI_UNDEFINED.
 JNIEXPORT jint JNICALL Java_mpi_Group_Rank(JNIEnv *env, jobject self) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   int rank = 0;
@@ -58,8 +56,7 @@ JNIEXPORT void JNICALL Java_mpi_Group_free(JNIEnv *env, jobject self) {
 JNIEXPORT jintArray JNICALL Java_mpi_Group_Translate_1ranks(JNIEnv *env, jclass, jobject group1,
                                                            jintArray ranks1, jobject group2) {
   jsize n = env->GetArrayLength(ranks1);
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return nullptr;  // exception pending from clearFreeList
   }
   jint *in = env->GetIntArrayElements(ranks1, nullptr);
@@ -75,8 +72,7 @@ JNIEXPORT jintArray JNICALL Java_mpi_Group_Translate_1ranks(JNIEnv *env, jclass,
 
 // MPI_IDENT, MPI_SIMILAR or MPI_UNEQUAL. The receiver is unused.
 JNIEXPORT jint JNICALL Java_mpi_Group_Compare(JNIEnv *env, jclass, jobject group1, jobject group2) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   int result = 0;
@@ -88,8 +84,7 @@ JNIEXPORT jint JNICALL Java_mpi_Group_Compare(JNIEnv *env, jclass, jobject group
 
 // Handle of the union of group1 and group2. The receiver is unused.
 JNIEXPORT jlong JNICALL Java_mpi_Group_union(JNIEnv *env, jclass, jobject group1, jobject group2) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   MPI_Group result = MPI_GROUP_NULL;
@@ -102,8 +97,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Group_union(JNIEnv *env, jclass, jobject group1
 // Handle of the intersection of group1 and group2. The receiver is unused.
 JNIEXPORT jlong JNICALL Java_mpi_Group_intersection(JNIEnv *env, jclass, jobject group1,
                                                     jobject group2) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   MPI_Group result = MPI_GROUP_NULL;
@@ -116,8 +110,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Group_intersection(JNIEnv *env, jclass, jobject
 // Handle of group1 without the processes of group2. The receiver is unused.
 JNIEXPORT jlong JNICALL Java_mpi_Group_difference(JNIEnv *env, jclass, jobject group1,
                                                   jobject group2) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   MPI_Group result = MPI_GROUP_NULL;
@@ -135,8 +128,7 @@ using RanksCall = int (*)(MPI_Group, int, const int[], MPI_Group *);
 
 // incl and excl: the subgroup by the ranks of a pinned int array.
 jlong byRanks(JNIEnv *env, jobject self, jintArray ranks, RanksCall call) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   jsize n = env->GetArrayLength(ranks);
@@ -154,8 +146,7 @@ using RangesCall = int (*)(MPI_Group, int, int[][3], MPI_Group *);
 jlong byRanges(JNIEnv *env, jobject self, jobjectArray ranges, RangesCall call) {
   jsize n = env->GetArrayLength(ranges);
   auto *triplets = static_cast<int(*)[3]>(calloc(n > 0 ? n : 1, sizeof(int[3])));
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     free(triplets);
     return 0;  // exception pending from clearFreeList
   }

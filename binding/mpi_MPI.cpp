@@ -87,8 +87,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetConstant(JNIEnv *env, jclass cls) {
 
 // Ends MPI.
 JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return;  // exception pending from clearFreeList
   }
   MPI_Finalize();
@@ -100,8 +99,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
 JNIEXPORT jint JNICALL Java_mpi_MPI_Get_1processor_1name(JNIEnv *env, jclass, jbyteArray name) {
   jsize room = env->GetArrayLength(name);
   jbyte *bytes = env->GetByteArrayElements(name, nullptr);
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     env->ReleaseByteArrayElements(name, bytes, 0);
     return 0;  // exception pending from clearFreeList
   }
@@ -116,8 +114,7 @@ JNIEXPORT jint JNICALL Java_mpi_MPI_Get_1processor_1name(JNIEnv *env, jclass, jb
 
 // The MPI wall-clock time in seconds.
 JNIEXPORT jdouble JNICALL Java_mpi_MPI_Wtime(JNIEnv *env, jclass) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   return MPI_Wtime();
@@ -125,8 +122,7 @@ JNIEXPORT jdouble JNICALL Java_mpi_MPI_Wtime(JNIEnv *env, jclass) {
 
 // The resolution of Wtime in seconds.
 JNIEXPORT jdouble JNICALL Java_mpi_MPI_Wtick(JNIEnv *env, jclass) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   return MPI_Wtick();
@@ -134,8 +130,7 @@ JNIEXPORT jdouble JNICALL Java_mpi_MPI_Wtick(JNIEnv *env, jclass) {
 
 // Whether MPI has been started.
 JNIEXPORT jboolean JNICALL Java_mpi_MPI_Initialized(JNIEnv *env, jclass) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return JNI_FALSE;  // exception pending from clearFreeList
   }
   int flag = 0;
@@ -148,8 +143,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_MPI_Initialized(JNIEnv *env, jclass) {
 JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1attach_1native(JNIEnv *env, jclass, jbyteArray buf) {
   jsize size = env->GetArrayLength(buf);
   jbyte *bytes = env->GetByteArrayElements(buf, nullptr);
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     env->ReleaseByteArrayElements(buf, bytes, 0);
     return;  // exception pending from clearFreeList
   }
@@ -159,8 +153,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1attach_1native(JNIEnv *env, jclass, 
 // Detaches the buffer from MPI; when buf is not null, ends its pin with the
 // address MPI gives back, copying MPI's bytes into the array.
 JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1detach_1native(JNIEnv *env, jclass, jbyteArray buf) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return;  // exception pending from clearFreeList
   }
   void *bytes = nullptr;

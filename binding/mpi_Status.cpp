@@ -78,8 +78,7 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1count(JNIEnv *env, jobject self, job
   MPI_Datatype datatype = getDatatype(env, type);
   MPI_Status *status = getStatus(env, self);
   jint elements = env->GetIntField(self, elementsID);
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   int size = 0;
@@ -89,8 +88,7 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1count(JNIEnv *env, jobject self, job
 
 // Whether the operation of the status was cancelled.
 JNIEXPORT jboolean JNICALL Java_mpi_Status_Test_1cancelled(JNIEnv *env, jobject self) {
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return JNI_FALSE;  // exception pending from clearFreeList
   }
   int flag = 0;
@@ -106,8 +104,7 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1elements(JNIEnv *env, jobject self, 
   jint elements = env->GetIntField(self, elementsID);
   jint base = getBaseType(env, type);
   int size = dt_sizes[base];
-  clearFreeList(env);
-  if (env->ExceptionCheck()) {
+  if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
   return countItems(status, elements, size, elementDatatype(base));

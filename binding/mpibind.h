@@ -37,6 +37,13 @@ void clearFreeList(JNIEnv *env);
 
 }  // extern "C"
 
+// Runs clearFreeList; true when it left an exception pending, in which case
+// the native undoes what it took and returns at once with no MPI call.
+inline bool freeListThrew(JNIEnv *env) {
+  clearFreeList(env);
+  return env->ExceptionCheck() == JNI_TRUE;
+}
+
 // The MPI datatype of a base-type code (MPI_2INT for INT2), or
 // MPI_DATATYPE_NULL for a code outside the table.
 MPI_Datatype baseDatatype(jint code);
