@@ -1,14 +1,23 @@
 // The datatype and buffer services: the communicator and datatype field IDs,
-// the base-type table, and the loans of Java arrays to MPI.
+// the base-type table, and the loans of Java buffers to MPI.
 //
-// A loan copies the array's elements, from its offset to its end, into
-// native scratch memory and copies them back at the release; no pin or
-// critical region is held while MPI runs (a critical region covers only each
-// memcpy, which is faster than HotSpot's element-wise Get<Type>ArrayRegion).
+// A direct java.nio buffer is lent in place: MPI reads and writes its memory
+// at the address that GetDirectBufferAddress gives, with no copy, in every
+// native that lends a buffer (collectives, reductions, point-to-point).
+//
+// A Java array is copied. getBufPtr is given no count, so its loan copies
+// the array's elements from the offset to the end into native scratch memory
+// and copies them back at the release; no pin or critical region is held
+// while MPI runs (a critical region covers only each memcpy, which is faster
+// than HotSpot's element-wise Get<Type>ArrayRegion). The point-to-point
+// natives know the exact span a call reaches and lend only that (lendSpan).
+//
 // A native holds at most two loans at once, so two scratch slots serve every
-// loan and are kept, grown on demand, for the life of the process: a loan
-// costs its copies and no allocation. A third loan at once, which no native
-// takes, gets memory of its own.
+// loan and are reused: a loan costs its copies and no allocation. A slot
+// keeps its memory up to kKeepBytes; a larger area is given back when its
+// loan ends, so one very large call does not leave its copy resident for the
+// life of the process. A third loan at once, which no native takes, gets
+// memory of its own.
 //
 // A native takes its receive side first and its send side second. So the
 // second of two loans held at once is a send side, which MPI only reads: its
@@ -46,7 +55,11 @@ int elementSizes[10] = {1, 2, 2, 1, 4, 8, 4, 8, 1, 4};
 
 constexpr jint kCodes = 10;
 
-// Native memory that is reused: grown, never shrunk.
+// Scratch memory above this size is freed when its loan ends. 8 MiB keeps
+// a slot for a collective of 1 Mi elements of any base type.
+constexpr size_t kKeepBytes = size_t{8} << 20;
+
+// Native memory that is reused: grown on demand, given back when large.
 struct Scratch {
   void *data;
   size_t capacity;
@@ -68,6 +81,12 @@ Loan slots[2] = {};
 // Loans of their own now out, most recent first.
 Loan *extraLoans = nullptr;
 
+// Loans of getBufPtr and getMPIBuf now out, those made in place included.
+int loansOut = 0;
+
+// The reference that getBufPtr hands out for a loan made in place.
+Loan inPlace = {};
+
 // The array elements around the items of a derived datatype while they are
 // packed or unpacked.
 Scratch staging = {};
@@ -86,9 +105,12 @@ void grow(Scratch &s, size_t bytes) {
   s.capacity = bytes;
 }
 
-// Whether exactly one loan is out: a loan taken now is the second of a pair.
-bool oneLoanOut() {
-  return (slots[0].busy != slots[1].busy) && extraLoans == nullptr;
+// Gives back the memory of s when it is larger than what is kept.
+void trim(Scratch &s) {
+  if (s.capacity > kKeepBytes) {
+    free(s.data);
+    s = {};
+  }
 }
 
 // A free slot, or a loan of its own when both slots are out.
@@ -107,10 +129,12 @@ Loan *takeLoan() {
   return loan;
 }
 
-// Ends a loan: a slot becomes free, a loan of its own is freed.
+// Ends a loan: a slot becomes free (its memory kept unless large), a loan
+// of its own is freed.
 void giveBack(Loan *loan) {
   if (loan->pooled) {
     loan->busy = false;
+    trim(loan->area);
     return;
   }
   Loan **link = &extraLoans;
@@ -140,44 +164,34 @@ int elementSize(jint code) {
   return code >= 0 && code < kCodes ? elementSizes[code] : 1;
 }
 
-// The part of elements start..start+n-1 that lies inside an array of length
-// elements, as a first element and a count (the count may come out 0).
-void clip(jsize length, jsize *start, jsize *n) {
-  jsize from = std::max<jsize>(*start, 0);
-  jsize to = std::min<jsize>(*start + *n, length);
-  *n = to > from ? to - from : 0;
-  *start = from;
+// Whether buf is a direct java.nio buffer; *memory is then its address
+// (null only for a buffer of no memory, made by NewDirectByteBuffer).
+bool isDirect(JNIEnv *env, jobject buf, char **memory) {
+  *memory = static_cast<char *>(env->GetDirectBufferAddress(buf));
+  return *memory != nullptr || env->GetDirectBufferCapacity(buf) >= 0;
+}
+
+// The part of bytes [*from, *from + *n) that lies inside an array of
+// length elements of esize bytes (the count may come out 0).
+void clipBytes(jsize length, int esize, jlong *from, jlong *n) {
+  jlong first = std::max<jlong>(*from, 0);
+  jlong last = std::min<jlong>(*from + *n, static_cast<jlong>(length) * esize);
+  *n = last > first ? last - first : 0;
+  *from = first;
 }
 
 // Copies n elements of the array from element start into dst (only those
-// inside the array; dst keeps its bytes for the others). The array is held
-// in a critical region for the memcpy alone, with no other call inside it.
+// inside the array; dst keeps its bytes for the others).
 void getRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, void *dst) {
-  auto array = static_cast<jarray>(buf);
-  jsize first = start, count = n;
-  clip(env->GetArrayLength(array), &first, &count);
-  if (count == 0) {
-    return;
-  }
-  size_t size = elementSize(code);
-  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(array, nullptr));
-  memcpy(static_cast<char *>(dst) + (first - start) * size, elements + first * size, count * size);
-  env->ReleasePrimitiveArrayCritical(array, elements, JNI_ABORT);
+  int size = elementSize(code);
+  arrayToNative(env, buf, size, static_cast<jlong>(start) * size, static_cast<jlong>(n) * size, dst);
 }
 
 // Copies n elements from src into the array from element start on (only
 // those that fall inside the array).
 void setRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, const void *src) {
-  auto array = static_cast<jarray>(buf);
-  jsize first = start, count = n;
-  clip(env->GetArrayLength(array), &first, &count);
-  if (count == 0) {
-    return;
-  }
-  size_t size = elementSize(code);
-  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(array, nullptr));
-  memcpy(elements + first * size, static_cast<const char *>(src) + (first - start) * size, count * size);
-  env->ReleasePrimitiveArrayCritical(array, elements, 0);
+  int size = elementSize(code);
+  nativeToArray(env, buf, size, static_cast<jlong>(start) * size, static_cast<jlong>(n) * size, src);
 }
 
 // Elements of a plain copy of count items of a basic datatype, or -1 when
@@ -245,6 +259,72 @@ MPI_Datatype elementDatatype(jint code) {
   return code == 9 ? MPI_INT : baseDatatype(code);
 }
 
+bool directBuffer(JNIEnv *env, jobject buf, char **memory) {
+  return isDirect(env, buf, memory);
+}
+
+int elementBytes(jint code) {
+  return elementSize(code);
+}
+
+void arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst) {
+  auto jarr = static_cast<jarray>(array);
+  jlong first = from, count = n;
+  clipBytes(env->GetArrayLength(jarr), esize, &first, &count);
+  if (count == 0) {
+    return;
+  }
+  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
+  memcpy(static_cast<char *>(dst) + (first - from), elements + first, count);
+  env->ReleasePrimitiveArrayCritical(jarr, elements, JNI_ABORT);
+}
+
+void nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, const void *src) {
+  auto jarr = static_cast<jarray>(array);
+  jlong first = from, count = n;
+  clipBytes(env->GetArrayLength(jarr), esize, &first, &count);
+  if (count == 0) {
+    return;
+  }
+  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
+  memcpy(elements + first, static_cast<const char *>(src) + (first - from), count);
+  env->ReleasePrimitiveArrayCritical(jarr, elements, 0);
+}
+
+char *lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn) {
+  loan.slot = nullptr;
+  char *memory = nullptr;
+  loan.direct = isDirect(env, buf, &memory);
+  if (loan.direct) {
+    loan.base = memory != nullptr ? memory + from : nullptr;
+    return loan.base;
+  }
+  if (n <= static_cast<jlong>(sizeof loan.small)) {
+    loan.base = loan.small;
+  } else {
+    Loan *slot = takeLoan();
+    grow(slot->area, static_cast<size_t>(n));
+    loan.slot = slot;
+    loan.base = static_cast<char *>(slot->area.data);
+  }
+  if (copyIn) {
+    arrayToNative(env, buf, esize, from, n, loan.base);
+  }
+  return loan.base;
+}
+
+void endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n) {
+  if (loan.direct) {
+    return;
+  }
+  if (n > 0) {
+    nativeToArray(env, buf, esize, from + at, n, loan.base + at);
+  }
+  if (loan.slot != nullptr) {
+    giveBack(static_cast<Loan *>(loan.slot));
+  }
+}
+
 extern "C" {
 
 int *dt_sizes = elementSizes;
@@ -254,11 +334,19 @@ int init_native_Datatype(void) {
   return MPI_SUCCESS;
 }
 
-// Lends the array from element offset to its end: a copy in a scratch slot.
+// Lends a direct buffer in place, or an array from element offset to its
+// end as a copy in a scratch slot.
 void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
+  char *memory = nullptr;
+  if (isDirect(env, buf, &memory)) {
+    loansOut++;
+    *ref = &inPlace;
+    return memory != nullptr ? memory + static_cast<size_t>(offset) * elementSize(code) : nullptr;
+  }
   jsize length = env->GetArrayLength(static_cast<jarray>(buf));
   jsize n = offset >= 0 && offset <= length ? length - offset : 0;  // the front checks offsets
-  bool sendSide = oneLoanOut();
+  bool sendSide = loansOut == 1;
+  loansOut++;
   Loan *loan = takeLoan();
   grow(loan->area, static_cast<size_t>(n) * elementSize(code));
   loan->start = offset;
@@ -269,9 +357,14 @@ void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
   return loan->area.data;
 }
 
-// Copies the slot back into the array (not for a send side) and frees the slot.
+// Copies the slot back into the array (not for a send side) and frees the
+// slot; a loan made in place ends with nothing to do.
 void releaseBufPtr(JNIEnv *env, jobject buf, void *ref, jint code) {
+  loansOut--;
   Loan *loan = static_cast<Loan *>(ref);
+  if (loan == &inPlace) {
+    return;
+  }
   if (loan->copyBack) {
     setRegion(env, buf, code, loan->start, loan->count, loan->area.data);
   }
@@ -282,24 +375,36 @@ void releaseBufPtr(JNIEnv *env, jobject buf, void *ref, jint code) {
 
 extern "C" {
 
-// count items of type from the array at offset, packed as MPI_Pack packs
-// them on comm, in a scratch slot of MPI_Pack_size bytes. For a basic
-// datatype the packed form is the elements themselves: one copy from the
-// array. A derived datatype's span is staged and packed with MPI_Pack.
+// count items of type from buf at offset, packed as MPI_Pack packs them on
+// comm, in an area of MPI_Pack_size bytes. For a basic datatype the packed
+// form is the elements themselves: a direct buffer's own memory, or one copy
+// from the array into a scratch slot. A derived datatype is packed with
+// MPI_Pack into a scratch slot, from the direct buffer's memory or from the
+// array's span staged in native memory.
 void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
                 MPI_Datatype type, MPI_Comm comm, jint code) {
   int packed = 0;
   MPI_Pack_size(count, type, comm, &packed);
   *size = packed;
+  jsize plain = plainElements(type, code, count, packed);
+  int esize = elementSize(code);
+  char *memory = nullptr;
+  bool direct = isDirect(env, buf, &memory);
+  loansOut++;
+  if (direct && plain >= 0) {
+    return memory != nullptr ? memory + static_cast<size_t>(offset) * esize : nullptr;
+  }
   Loan *loan = takeLoan();
   grow(loan->area, static_cast<size_t>(packed));
   loan->start = offset;
   loan->count = 0;
-  jsize plain = plainElements(type, code, count, packed);
-  if (plain > 0) {
+  if (direct) {
+    int position = 0;
+    MPI_Pack(memory + static_cast<size_t>(offset) * esize, count, type, loan->area.data, packed, &position,
+             comm);
+  } else if (plain > 0) {
     getRegion(env, buf, code, offset, plain, loan->area.data);
   } else if (plain < 0) {
-    int esize = elementSize(code);
     jsize before = 0, after = 0;
     spanOf(type, count, esize, &before, &after);
     grow(staging, static_cast<size_t>(before + after) * esize);
@@ -307,21 +412,33 @@ void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
     int position = 0;
     MPI_Pack(static_cast<char *>(staging.data) + static_cast<size_t>(before) * esize, count, type,
              loan->area.data, packed, &position, comm);
+    trim(staging);
   }
   return loan->area.data;
 }
 
-// Unpacks the area into the array at offset as count items, as MPI_Unpack
-// does, and frees the slot. A derived datatype's span is staged from the
-// array first, so the elements between its items keep their values.
+// Unpacks the area into buf at offset as count items, as MPI_Unpack does,
+// and frees the slot. The area of a basic datatype on a direct buffer is the
+// buffer itself: nothing to do. A derived datatype on an array is unpacked
+// into the array's span staged from the array first, so the elements
+// between its items keep their values.
 void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type,
                    MPI_Comm comm, void *area, int size, jint code) {
-  Loan *loan = loanOfArea(area);
+  loansOut--;
   jsize plain = plainElements(type, code, count, size);
-  if (plain > 0) {
+  int esize = elementSize(code);
+  char *memory = nullptr;
+  bool direct = isDirect(env, buf, &memory);
+  if (direct && plain >= 0) {
+    return;
+  }
+  Loan *loan = loanOfArea(area);
+  if (direct) {
+    int position = 0;
+    MPI_Unpack(area, size, &position, memory + static_cast<size_t>(offset) * esize, count, type, comm);
+  } else if (plain > 0) {
     setRegion(env, buf, code, offset, plain, area);
   } else if (plain < 0) {
-    int esize = elementSize(code);
     jsize before = 0, after = 0;
     spanOf(type, count, esize, &before, &after);
     grow(staging, static_cast<size_t>(before + after) * esize);
@@ -331,6 +448,7 @@ void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Dataty
                static_cast<char *>(staging.data) + static_cast<size_t>(before) * esize, count, type,
                comm);
     stageOut(env, buf, code, offset - before, before + after);
+    trim(staging);
   }
   giveBack(loan);
 }

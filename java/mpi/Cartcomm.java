@@ -16,6 +16,17 @@ public class Cartcomm extends Intracomm {
     return h == Intracomm.nullHandle() ? null : new Cartcomm(h, ndims);
   }
 
+  /** A duplicate of this communicator with the same grid (MPI_Comm_dup). Collective. */
+  @Override
+  public Cartcomm Dup() {
+    return (Cartcomm) super.Dup();
+  }
+
+  @Override
+  Comm sameKind(long h) {
+    return new Cartcomm(h, ndims);
+  }
+
   /** The grid: dims, periods and this process's coords (null if MPI fails and returns). */
   public native CartParms Get();
 

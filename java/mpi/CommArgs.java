@@ -1,5 +1,9 @@
 package mpi;
 
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.ReadOnlyBufferException;
+
 /**
  * Argument checks of the communicator methods. They run before a native, so
  * that a Java mistake (a null or too short array, an array of the wrong
@@ -76,41 +80,40 @@ final class CommArgs {
     return total;
   }
 
-  /** The length of buf, which must be an array of the element type of type. */
+  /**
+   * The length of buf in elements of the base type of type: buf must be an
+   * array of the element type of type, or a direct ByteBuffer (whose
+   * capacity counts, read as elements of the base type).
+   */
   private static int length(Object buf, Datatype type, String name) {
     notNull(buf, name);
-    switch (type.baseType) {
-      case Datatype.BYTE:
-      case Datatype.PACKED:
-        if (buf instanceof byte[]) return ((byte[]) buf).length;
-        break;
-      case Datatype.CHAR:
-        if (buf instanceof char[]) return ((char[]) buf).length;
-        break;
-      case Datatype.SHORT:
-        if (buf instanceof short[]) return ((short[]) buf).length;
-        break;
-      case Datatype.BOOLEAN:
-        if (buf instanceof boolean[]) return ((boolean[]) buf).length;
-        break;
-      case Datatype.INT:
-      case Datatype.INT2:
-        if (buf instanceof int[]) return ((int[]) buf).length;
-        break;
-      case Datatype.LONG:
-        if (buf instanceof long[]) return ((long[]) buf).length;
-        break;
-      case Datatype.FLOAT:
-        if (buf instanceof float[]) return ((float[]) buf).length;
-        break;
-      case Datatype.DOUBLE:
-        if (buf instanceof double[]) return ((double[]) buf).length;
-        break;
-      default:
-        throw new IllegalArgumentException("datatype of " + name + " has an unknown base type " + type.baseType);
+    if (buf instanceof ByteBuffer) {
+      ByteBuffer b = (ByteBuffer) buf;
+      if (!b.isDirect()) {
+        throw new IllegalArgumentException(name + " is a heap ByteBuffer; pass a direct ByteBuffer, or the array "
+            + "behind it with its datatype");
+      }
+      return b.capacity() / Datatype.elementBytes(type.baseType);
     }
-    throw new IllegalArgumentException(name + " is a " + buf.getClass().getSimpleName() + ", its datatype needs a "
-        + arrayClass(type.baseType).getSimpleName());
+    Class<?> needed = arrayClass(type.baseType);
+    if (needed == null) {
+      throw new IllegalArgumentException("datatype " + type + " of " + name + " has an unknown base type");
+    }
+    if (buf.getClass() == needed) {
+      return java.lang.reflect.Array.getLength(buf);
+    }
+    throw new IllegalArgumentException(name + " is " + describe(buf) + ", its datatype " + type + " needs "
+        + describe(needed) + " or a direct ByteBuffer");
+  }
+
+  /** "an int[]", "a double[]", "a String": the class of o with its article. */
+  static String describe(Object o) {
+    return describe(o.getClass());
+  }
+
+  static String describe(Class<?> c) {
+    String simple = c.getSimpleName();
+    return ("aeiou".indexOf(Character.toLowerCase(simple.charAt(0))) >= 0 ? "an " : "a ") + simple;
   }
 
   /** An offset of an array of length elements. */
@@ -191,12 +194,12 @@ final class CommArgs {
     int code = opCode(op);
     if (!supports(code, type.baseType)) {
       throw new IllegalArgumentException("operation " + (code < 0 ? "(not predefined)" : OP_NAMES[code])
-          + " is not defined on base type " + type.baseType);
+          + " is not defined on " + Datatype.nameOf(type.baseType));
     }
     if (type.derived) {
       // MPI defines the predefined operations on basic datatypes only, and aborts the job otherwise.
       throw new IllegalArgumentException("operation " + OP_NAMES[code]
-          + " takes a basic datatype, not a derived one");
+          + " takes a basic datatype, not " + type);
     }
   }
 
@@ -258,5 +261,82 @@ final class CommArgs {
       default:
         return false;
     }
+  }
+
+  // ---- Point-to-point and direct buffers ----
+
+  /**
+   * count items of type at offset of buf for a point-to-point call. The
+   * call lends exactly the elements its items reach, so they may reach below
+   * the offset (a datatype with a negative lower bound), not below element 0.
+   */
+  static void message(Object buf, int offset, int count, Datatype type, String name) {
+    items(buf, offset, count, type, false, name);
+  }
+
+  /** As message, for a buffer that MPI writes: a read-only ByteBuffer is refused. */
+  static void receiveBuffer(Object buf, int offset, int count, Datatype type, String name) {
+    items(buf, offset, count, type, false, name);
+    if (buf instanceof ByteBuffer && ((ByteBuffer) buf).isReadOnly()) {
+      throw new ReadOnlyBufferException();
+    }
+  }
+
+  /** First element of the span that count items of type at offset reach (offset when there are none). */
+  static int spanStart(int offset, int count, Datatype type) {
+    return count == 0 ? offset : (int) (offset + type.lb);
+  }
+
+  /** Number of elements in the span that count items of type reach. */
+  static int spanLength(int count, Datatype type) {
+    return (int) (count * type.extent);
+  }
+
+  /** A destination: a rank of a group of size processes, or MPI.PROC_NULL. */
+  static void dest(int dest, int size) {
+    if ((dest < 0 || dest >= size) && dest != MPI.PROC_NULL) {
+      throw new IllegalArgumentException("dest " + dest + " is not a rank of a group of " + size
+          + " nor MPI.PROC_NULL");
+    }
+  }
+
+  /** A source: a rank of a group of size processes, MPI.ANY_SOURCE or MPI.PROC_NULL. */
+  static void source(int source, int size) {
+    if ((source < 0 || source >= size) && source != MPI.ANY_SOURCE && source != MPI.PROC_NULL) {
+      throw new IllegalArgumentException("source " + source + " is not a rank of a group of " + size
+          + ", MPI.ANY_SOURCE nor MPI.PROC_NULL");
+    }
+  }
+
+  /** The tag of a send: not negative. */
+  static void sendTag(int tag, String name) {
+    if (tag < 0) {
+      throw new IllegalArgumentException(name + " " + tag + " is negative");
+    }
+  }
+
+  /** The tag of a receive or a probe: not negative, or MPI.ANY_TAG. */
+  static void receiveTag(int tag, String name) {
+    if (tag < 0 && tag != MPI.ANY_TAG) {
+      throw new IllegalArgumentException(name + " " + tag + " is negative and not MPI.ANY_TAG");
+    }
+  }
+
+  /**
+   * A reduction combines the elements as numbers of this platform, so a
+   * direct buffer must hold them in its native byte order.
+   */
+  static void nativeOrder(Object buf, String name) {
+    if (buf instanceof ByteBuffer && ((ByteBuffer) buf).order() != ByteOrder.nativeOrder()) {
+      throw new IllegalArgumentException(name + " is a ByteBuffer of order " + ((ByteBuffer) buf).order()
+          + "; a reduction needs the platform's order " + ByteOrder.nativeOrder()
+          + " (set it with order(ByteOrder.nativeOrder()))");
+    }
+  }
+
+  /** A status that a call fills must not have been freed. */
+  static Status status(Status status) {
+    notNull(status, "status").checkUsable();
+    return status;
   }
 }

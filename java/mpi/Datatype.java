@@ -18,6 +18,13 @@ public class Datatype {
   public static final int PACKED = 8;
   public static final int INT2 = 9;
 
+  /** The names of the basic datatypes, by base-type code, as the user writes them. */
+  private static final String[] NAMES = {
+    "BYTE", "CHAR", "SHORT", "BOOLEAN", "INT", "LONG", "FLOAT", "DOUBLE", "PACKED", "INT2"
+  };
+  /** Bytes of one basic element, by base-type code. */
+  private static final int[] ELEMENT_BYTES = {1, 2, 2, 1, 4, 8, 4, 8, 1, 4};
+
   /** The MPI_Datatype. */
   protected long handle;
   /** The base-type code of the elements. */
@@ -34,6 +41,8 @@ public class Datatype {
   final boolean derived;
   /** Set by Free on a derived datatype: its handle is gone, the object may not be used. */
   private boolean freed;
+  /** How the user would write the datatype: INT, Contiguous(3, INT), ... */
+  private String name;
 
   static {
     MPI.loadLibraries();
@@ -46,6 +55,7 @@ public class Datatype {
     GetDatatype(code);
     lb = 0;
     extent = code == INT2 ? 2 : 1;
+    name = nameOf(code);
   }
 
   /** Wraps a derived datatype handle of the given base type; freed through the free list. */
@@ -97,7 +107,9 @@ public class Datatype {
       throw new IllegalArgumentException("count " + count + " is negative");
     }
     long h = oldtype.Contiguous(count);
-    return oldtype.derived(h, count, 1, 1);
+    Datatype t = oldtype.derived(h, count, 1, 1);
+    t.name = "Contiguous(" + count + ", " + oldtype + ")";
+    return t;
   }
 
   /** count blocks of blocklength items of oldtype, stride items apart. */
@@ -110,7 +122,9 @@ public class Datatype {
       throw new IllegalArgumentException("count " + count + " or blocklength " + blocklength + " is negative");
     }
     long h = oldtype.Vector(count, blocklength, stride);
-    return oldtype.derived(h, count, blocklength, stride);
+    Datatype t = oldtype.derived(h, count, blocklength, stride);
+    t.name = "Vector(" + count + ", " + blocklength + ", " + stride + ", " + oldtype + ")";
+    return t;
   }
 
   /**
@@ -133,5 +147,21 @@ public class Datatype {
     FreeList.release(entry);
     entry = null;
     freed = derived;
+  }
+
+  /** The name of the basic datatype of a base-type code (its code as text outside the table). */
+  static String nameOf(int code) {
+    return code >= 0 && code < NAMES.length ? NAMES[code] : "base type " + code;
+  }
+
+  /** Bytes of one basic element of base-type code (1 outside the table). */
+  static int elementBytes(int code) {
+    return code >= 0 && code < ELEMENT_BYTES.length ? ELEMENT_BYTES[code] : 1;
+  }
+
+  /** The datatype as the user wrote it: INT, Contiguous(3, INT), Vector(2, 1, 3, DOUBLE). */
+  @Override
+  public String toString() {
+    return name != null ? name : nameOf(baseType);
   }
 }

@@ -47,7 +47,21 @@ final class FreeList {
     }
   }
 
-  /** Runs the queued frees; returns how many ran. */
+  /**
+   * Stops tracking an owner that gave its handle back itself (a completed
+   * request); its free action never runs.
+   */
+  static void forget(Entry e) {
+    if (e != null && tracked.remove(e)) {
+      e.clear();
+    }
+  }
+
+  /**
+   * Runs the queued frees; returns how many ran. Sends whose requests were
+   * freed while in flight are tested too, and their memory given back once
+   * they have gone.
+   */
   static int drain() {
     int n = 0;
     Entry e;
@@ -62,6 +76,9 @@ final class FreeList {
         c.free.run();
         n++;
       }
+    }
+    if (Request.orphans > 0) {
+      Request.testOrphans();
     }
     return n;
   }

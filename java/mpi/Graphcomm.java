@@ -12,6 +12,17 @@ public class Graphcomm extends Intracomm {
     return h == Intracomm.nullHandle() ? null : new Graphcomm(h);
   }
 
+  /** A duplicate of this communicator with the same graph (MPI_Comm_dup). Collective. */
+  @Override
+  public Graphcomm Dup() {
+    return (Graphcomm) super.Dup();
+  }
+
+  @Override
+  Comm sameKind(long h) {
+    return new Graphcomm(h);
+  }
+
   /** The graph: index and edges (null if MPI fails and returns). */
   public native GraphParms Get();
 

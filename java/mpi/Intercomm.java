@@ -12,6 +12,28 @@ public class Intercomm extends Comm {
     return h == Intracomm.nullHandle() ? null : new Intercomm(h);
   }
 
+  /** A duplicate of this intercommunicator (MPI_Comm_dup). Collective. */
+  @Override
+  public Intercomm Dup() {
+    return (Intercomm) super.Dup();
+  }
+
+  @Override
+  Comm sameKind(long h) {
+    return new Intercomm(h);
+  }
+
+  /** Point-to-point calls on an intercommunicator name ranks of the remote group. */
+  private int remotePeers = -1;
+
+  @Override
+  int peers() {
+    if (remotePeers < 0) {
+      remotePeers = Remote_size();
+    }
+    return remotePeers;
+  }
+
   /** The number of processes of the remote group. */
   public native int Remote_size();
 

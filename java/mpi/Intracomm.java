@@ -59,6 +59,17 @@ public class Intracomm extends Comm {
     return rank;
   }
 
+  /** A duplicate of this communicator (MPI_Comm_dup): an Intracomm, or of the receiver's topology class. Collective. */
+  @Override
+  public Intracomm Dup() {
+    return (Intracomm) super.Dup();
+  }
+
+  @Override
+  Comm sameKind(long h) {
+    return new Intracomm(h);
+  }
+
   // ---- Construction ----
 
   /**
@@ -237,6 +248,8 @@ public class Intracomm extends Comm {
                      Datatype type, Op op, int root) {
     CommArgs.root(root, size());
     CommArgs.op(op, type);
+    CommArgs.nativeOrder(sendbuf, "sendbuf");
+    CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
@@ -248,6 +261,8 @@ public class Intracomm extends Comm {
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                         Datatype type, Op op) {
     CommArgs.op(op, type);
+    CommArgs.nativeOrder(sendbuf, "sendbuf");
+    CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
     allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
@@ -261,6 +276,8 @@ public class Intracomm extends Comm {
                              Datatype type, Op op) {
     int n = size();
     CommArgs.op(op, type);
+    CommArgs.nativeOrder(sendbuf, "sendbuf");
+    CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.perProcess(recvcounts, n, "recvcounts");
     long total = CommArgs.sum(recvcounts, n, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
@@ -272,6 +289,8 @@ public class Intracomm extends Comm {
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op) {
     CommArgs.op(op, type);
+    CommArgs.nativeOrder(sendbuf, "sendbuf");
+    CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
     scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);

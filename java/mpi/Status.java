@@ -16,6 +16,11 @@ public class Status {
   public int index;
   /** Bytes received, or -1 when the count is taken from the MPI_Status (packed form). */
   public int elements;
+  /**
+   * The MPI error code of the operation: MPI.SUCCESS (0) unless it failed
+   * under an error handler that returns (MPI's truncation error, say).
+   */
+  int error;
   /** Deferred free of the block; null once released. */
   private FreeList.Entry entry;
   /** Set by Free: the block is gone. */
@@ -80,7 +85,16 @@ public class Status {
     freed = true;
   }
 
-  private void checkUsable() {
+  /**
+   * The MPI error code of the completed operation: 0 (MPI_SUCCESS) unless it
+   * failed on a communicator whose error handler returns, as for a message
+   * longer than the receive buffer (MPI's truncation error).
+   */
+  public int Get_error() {
+    return error;
+  }
+
+  void checkUsable() {
     if (freed) {
       throw new IllegalStateException("the status was freed");
     }

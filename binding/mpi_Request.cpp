@@ -1,0 +1,303 @@
+// Natives of mpi.Request: waiting for, testing, cancelling and freeing
+// non-blocking operations, one at a time or in sets. A record of 0 stands
+// for MPI's null request. Completing a record stores a receive's data into
+// its Java array and frees the record (p2p.cpp).
+//
+// The Java methods drain the free list before they call these natives, so
+// the natives do not call clearFreeList (see Comm.java).
+#include "mpi_Request.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "p2p.h"
+
+namespace {
+
+// The error that a completed request reports: the error of posting it, or
+// MPI's.
+inline int errorOf(const Pending *p, int mpiError) {
+  return p != nullptr && p->postError != MPI_SUCCESS ? p->postError : mpiError;
+}
+
+// The records of a Java long[] and their MPI requests, for the set calls.
+// Records whose posting failed hold the null request and count as completed
+// with their error.
+struct RequestSet {
+  jsize n = 0;
+  std::vector<jlong> records;
+  std::vector<MPI_Request> requests;
+  std::vector<MPI_Status> statuses;
+  std::vector<int> indices;
+  bool failedPost = false;  // some record holds the error of its posting
+
+  bool load(JNIEnv *env, jlongArray array) {
+    n = env->GetArrayLength(array);
+    records.resize(n);
+    env->GetLongArrayRegion(array, 0, n, records.data());
+    requests.assign(n, MPI_REQUEST_NULL);
+    statuses.assign(n, emptyStatus());
+    indices.assign(n, 0);
+    for (jsize i = 0; i < n; i++) {
+      Pending *p = toPending(records[i]);
+      if (p != nullptr) {
+        requests[i] = p->request;
+        failedPost = failedPost || p->postError != MPI_SUCCESS;
+      }
+    }
+    return true;
+  }
+
+  // Whether record i failed to post (so is complete, with its error).
+  bool failed(jsize i) const {
+    Pending *p = toPending(records[i]);
+    return p != nullptr && p->postError != MPI_SUCCESS;
+  }
+
+  // Finishes record i, which MPI completed with st and error; it becomes 0.
+  void finish(JNIEnv *env, jsize i, const MPI_Status &st, int error) {
+    Pending *p = toPending(records[i]);
+    if (p == nullptr) {
+      return;
+    }
+    p->request = requests[i];
+    finishPending(env, p, st, error);
+    records[i] = 0;
+  }
+
+  // Writes the records back: completed ones are 0 now.
+  void store(JNIEnv *env, jlongArray array) {
+    env->SetLongArrayRegion(array, 0, n, records.data());
+  }
+};
+
+// The error of request i of a set completed by a call that returned rc.
+inline int setError(int rc, const MPI_Status &st) {
+  return rc == MPI_ERR_IN_STATUS ? st.MPI_ERROR : rc;
+}
+
+// Stores new statuses into out[j] for the completed requests, index from
+// where; returns false with the exception pending when one cannot be made.
+bool storeStatuses(JNIEnv *env, jobjectArray out, jsize count, const MPI_Status *sts, const int *where,
+                   const int *errors) {
+  for (jsize j = 0; j < count; j++) {
+    jobject s = newFilledStatus(env, sts[j], where[j], errors[j]);
+    if (s == nullptr) {
+      return false;  // exception pending
+    }
+    env->SetObjectArrayElement(out, j, s);
+    env->DeleteLocalRef(s);
+  }
+  return true;
+}
+
+// Completes a set whose requests all completed (Waitall, and Testall when
+// its flag is set): every record is finished and every status made.
+void finishAll(JNIEnv *env, RequestSet &set, int rc, jlongArray records, jobjectArray out) {
+  std::vector<int> where(set.n), errors(set.n);
+  for (jsize i = 0; i < set.n; i++) {
+    where[i] = i;
+    errors[i] = errorOf(toPending(set.records[i]), setError(rc, set.statuses[i]));
+    set.finish(env, i, set.statuses[i], errors[i]);
+  }
+  set.store(env, records);
+  storeStatuses(env, out, set.n, set.statuses.data(), where.data(), errors.data());
+}
+
+// Completes the outcount requests that MPI_Waitsome or MPI_Testsome named,
+// and those that failed to post; returns how many statuses were made.
+jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray records, jobjectArray out) {
+  if (outcount == MPI_UNDEFINED) {
+    outcount = 0;
+  }
+  std::vector<MPI_Status> sts;
+  std::vector<int> where, errors;
+  std::vector<bool> named(set.n, false);
+  for (int j = 0; j < outcount; j++) {
+    int i = set.indices[j];
+    named[i] = true;
+    sts.push_back(set.statuses[j]);
+    where.push_back(i);
+    errors.push_back(errorOf(toPending(set.records[i]), setError(rc, set.statuses[j])));
+  }
+  for (jsize i = 0; i < set.n; i++) {
+    if (!named[i] && set.failed(i)) {
+      sts.push_back(emptyStatus());
+      where.push_back(i);
+      errors.push_back(errorOf(toPending(set.records[i]), MPI_SUCCESS));
+    }
+  }
+  for (size_t j = 0; j < where.size(); j++) {
+    set.finish(env, where[j], sts[j], errors[j]);
+  }
+  set.store(env, records);
+  storeStatuses(env, out, static_cast<jsize>(where.size()), sts.data(), where.data(), errors.data());
+  return static_cast<jint>(where.size());
+}
+
+// The first record of a set that failed to post, or -1.
+jsize firstFailed(const RequestSet &set) {
+  if (set.failedPost) {
+    for (jsize i = 0; i < set.n; i++) {
+      if (set.failed(i)) {
+        return i;
+      }
+    }
+  }
+  return -1;
+}
+
+// Completes record index of a set for Waitany and Testany, with its status.
+void finishOne(JNIEnv *env, RequestSet &set, jsize index, const MPI_Status &st, int rc, jlongArray records,
+               jobject status) {
+  int error = errorOf(toPending(set.records[index]), rc);
+  set.finish(env, index, st, error);
+  set.store(env, records);
+  fillStatus(env, status, st, index, error);
+}
+
+}  // namespace
+
+extern "C" {
+
+// MPI_Wait on the record's request, then its completion; the status gets
+// MPI's empty status for the null request (record 0).
+JNIEXPORT void JNICALL Java_mpi_Request_waitFor(JNIEnv *env, jclass, jlong record, jobject status) {
+  Pending *p = toPending(record);
+  MPI_Request nullRequest = MPI_REQUEST_NULL;
+  MPI_Status st = emptyStatus();
+  int rc = MPI_Wait(p != nullptr ? &p->request : &nullRequest, &st);
+  int error = errorOf(p, rc);
+  if (p != nullptr) {
+    finishPending(env, p, st, error);
+  }
+  fillStatus(env, status, st, MPI_UNDEFINED, error);
+}
+
+// MPI_Test: true, with the completion done and the status filled, once the
+// operation has completed (at once for the null request); false otherwise.
+JNIEXPORT jboolean JNICALL Java_mpi_Request_test(JNIEnv *env, jclass, jlong record, jobject status) {
+  Pending *p = toPending(record);
+  MPI_Request nullRequest = MPI_REQUEST_NULL;
+  MPI_Status st = emptyStatus();
+  int done = 0;
+  int rc = MPI_Test(p != nullptr ? &p->request : &nullRequest, &done, &st);
+  if (!done && rc == MPI_SUCCESS) {
+    return JNI_FALSE;
+  }
+  int error = errorOf(p, rc);
+  if (p != nullptr) {
+    finishPending(env, p, st, error);
+  }
+  fillStatus(env, status, st, MPI_UNDEFINED, error);
+  return JNI_TRUE;
+}
+
+// MPI_Cancel; the request stays to be completed.
+JNIEXPORT void JNICALL Java_mpi_Request_cancel(JNIEnv *, jclass, jlong record) {
+  Pending *p = toPending(record);
+  if (p != nullptr && p->request != MPI_REQUEST_NULL) {
+    MPI_Cancel(&p->request);
+  }
+}
+
+// Releases the record of a request that was freed or dropped while pending.
+JNIEXPORT void JNICALL Java_mpi_Request_release(JNIEnv *env, jclass, jlong record) {
+  releasePending(env, toPending(record));
+}
+
+// Tests the freed sends still in flight.
+JNIEXPORT void JNICALL Java_mpi_Request_testOrphans(JNIEnv *env, jclass) {
+  testInFlight(env);
+}
+
+// MPI_Waitany; returns the index of the completed request (a record that
+// failed to post first), or MPI_UNDEFINED when none is active.
+JNIEXPORT jint JNICALL Java_mpi_Request_waitany(JNIEnv *env, jclass, jlongArray records, jobject status) {
+  RequestSet set;
+  set.load(env, records);
+  jsize failed = firstFailed(set);
+  if (failed >= 0) {
+    finishOne(env, set, failed, emptyStatus(), MPI_SUCCESS, records, status);
+    return failed;
+  }
+  int index = MPI_UNDEFINED;
+  MPI_Status st = emptyStatus();
+  int rc = MPI_Waitany(set.n, set.requests.data(), &index, &st);
+  if (index == MPI_UNDEFINED || index < 0 || index >= set.n) {
+    fillStatus(env, status, st, MPI_UNDEFINED, rc);
+    return MPI_UNDEFINED;
+  }
+  finishOne(env, set, index, st, rc, records, status);
+  return index;
+}
+
+// MPI_Testany; true with the status filled when a request has completed or
+// none is active (index MPI_UNDEFINED), false when none has completed yet.
+JNIEXPORT jboolean JNICALL Java_mpi_Request_testany(JNIEnv *env, jclass, jlongArray records, jobject status) {
+  RequestSet set;
+  set.load(env, records);
+  jsize failed = firstFailed(set);
+  if (failed >= 0) {
+    finishOne(env, set, failed, emptyStatus(), MPI_SUCCESS, records, status);
+    return JNI_TRUE;
+  }
+  int index = MPI_UNDEFINED, flag = 0;
+  MPI_Status st = emptyStatus();
+  int rc = MPI_Testany(set.n, set.requests.data(), &index, &flag, &st);
+  if (!flag && rc == MPI_SUCCESS) {
+    return JNI_FALSE;
+  }
+  if (index == MPI_UNDEFINED || index < 0 || index >= set.n) {
+    fillStatus(env, status, st, MPI_UNDEFINED, rc);
+    return JNI_TRUE;
+  }
+  finishOne(env, set, index, st, rc, records, status);
+  return JNI_TRUE;
+}
+
+// MPI_Waitall; every record is completed and out gets a new status for
+// each request, index its position.
+JNIEXPORT void JNICALL Java_mpi_Request_waitall(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
+  RequestSet set;
+  set.load(env, records);
+  int rc = MPI_Waitall(set.n, set.requests.data(), set.statuses.data());
+  finishAll(env, set, rc, records, out);
+}
+
+// MPI_Testall; when all have completed, as Waitall and true; else false,
+// with nothing completed.
+JNIEXPORT jboolean JNICALL Java_mpi_Request_testall(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
+  RequestSet set;
+  set.load(env, records);
+  int flag = 0;
+  int rc = MPI_Testall(set.n, set.requests.data(), &flag, set.statuses.data());
+  if (!flag && rc == MPI_SUCCESS) {
+    return JNI_FALSE;
+  }
+  finishAll(env, set, rc, records, out);
+  return JNI_TRUE;
+}
+
+// MPI_Waitsome (MPI_Testsome when a record failed to post, which counts as
+// completed already); returns how many statuses it stored into out.
+JNIEXPORT jint JNICALL Java_mpi_Request_waitsome(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
+  RequestSet set;
+  set.load(env, records);
+  int outcount = 0;
+  int rc = set.failedPost
+               ? MPI_Testsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data())
+               : MPI_Waitsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
+  return finishSome(env, set, rc, outcount, records, out);
+}
+
+// MPI_Testsome; returns how many statuses it stored into out (maybe none).
+JNIEXPORT jint JNICALL Java_mpi_Request_testsome(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
+  RequestSet set;
+  set.load(env, records);
+  int outcount = 0;
+  int rc = MPI_Testsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
+  return finishSome(env, set, rc, outcount, records, out);
+}
+
+}  // extern "C"

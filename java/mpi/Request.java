@@ -1,0 +1,259 @@
+package mpi;
+
+import java.util.Arrays;
+
+/**
+ * A non-blocking send or receive, started by {@link Comm#Isend},
+ * {@link Comm#Irecv} and their kin, and completed by one of the calls below.
+ *
+ * <p>A request that has completed, or been freed, is MPI's null request from
+ * then on: {@link #Is_null} is true, and waiting on it returns at once with
+ * MPI's empty status (source {@link MPI#ANY_SOURCE}, tag {@link MPI#ANY_TAG},
+ * a count of 0). In the array calls a null element counts as a null request.
+ *
+ * <p>A receive into a Java array stores its data into the array when its
+ * request completes, through whichever call completes it; a receive into a
+ * direct ByteBuffer has written it in place. A request dropped while pending
+ * is collected like any object: a pending send still goes out and its memory
+ * is given back once it has, a pending receive is cancelled as by
+ * {@link #Free}. Nothing is lost in native memory either way.
+ */
+public class Request {
+  /** Address of the native record of the pending operation; 0 for the null request. */
+  long record;
+  /** Deferred release of the record if the request is dropped while pending; null once completed. */
+  private FreeList.Entry entry;
+  /** The stamp of the array call that last gathered this request (a request may appear once). */
+  private int stamp;
+  private static int stamps;
+  /**
+   * Freed sends still in flight, kept up to date by the natives; the free
+   * list's drain tests them while there are any.
+   */
+  static int orphans;
+  /** Statuses kept for the next Test or Testany that finds nothing, so a polling loop allocates nothing. */
+  private static Status spareTestStatus;
+
+  static {
+    MPI.loadLibraries();
+  }
+
+  /** The request of a started operation's native record (0 for none). */
+  Request(long record) {
+    this.record = record;
+    if (record != 0) {
+      entry = FreeList.track(this, () -> release(record));
+    }
+  }
+
+  /** Whether this is the null request: completed, freed, or never active. */
+  public boolean Is_null() {
+    return record == 0;
+  }
+
+  /** Waits for the operation to complete and returns a new status of it. */
+  public Status Wait() {
+    return Wait(new Status());
+  }
+
+  /** As Wait, filling and returning the status given, so that a loop allocates nothing. */
+  public Status Wait(Status status) {
+    CommArgs.status(status);
+    FreeList.drain();
+    waitFor(record, status);
+    completed();
+    return status;
+  }
+
+  /** The status of the operation if it has completed (the request is then the null request), else null. */
+  public Status Test() {
+    Status status = spareTestStatus != null ? spareTestStatus : new Status();
+    FreeList.drain();
+    if (test(record, status)) {
+      spareTestStatus = null;
+      completed();
+      return status;
+    }
+    spareTestStatus = status;
+    return null;
+  }
+
+  /**
+   * Asks MPI to cancel the pending operation. The request must still be
+   * completed (Wait, Test, ...); its status then tells with
+   * {@link Status#Test_cancelled} whether the cancel took effect. A cancelled
+   * receive stores nothing into its buffer.
+   */
+  public void Cancel() {
+    if (record != 0) {
+      FreeList.drain();
+      cancel(record);
+    }
+  }
+
+  /**
+   * Releases the request; it is the null request from then on. A pending
+   * send still goes out, as MPI lets it go, and its native memory is given
+   * back once it has. A pending receive is cancelled at once: if its message
+   * had already arrived, its data is stored into the buffer now, as a
+   * completion would; otherwise the message stays for another receive.
+   */
+  public void Free() {
+    if (record != 0) {
+      FreeList.drain();
+      long r = record;
+      completed();
+      release(r);
+    }
+  }
+
+  /** Marks the request complete: it no longer owns a record. */
+  private void completed() {
+    record = 0;
+    FreeList.forget(entry);
+    entry = null;
+  }
+
+  // ---- Sets of requests ----
+
+  /**
+   * Waits for one of the requests to complete and returns its status, whose
+   * index is the request's position in the array. When no request is active
+   * (all are null, or the array is empty) it returns at once a status whose
+   * index is MPI.UNDEFINED.
+   */
+  public static Status Waitany(Request[] requests) {
+    long[] records = records(requests);
+    Status status = new Status();
+    FreeList.drain();
+    waitany(records, status);
+    update(requests, records);
+    return status;
+  }
+
+  /**
+   * The status of one completed request, as Waitany, or null when none of
+   * the active requests has completed yet.
+   */
+  public static Status Testany(Request[] requests) {
+    long[] records = records(requests);
+    Status status = spareTestStatus != null ? spareTestStatus : new Status();
+    FreeList.drain();
+    if (!testany(records, status)) {
+      spareTestStatus = status;
+      return null;
+    }
+    spareTestStatus = null;
+    update(requests, records);
+    return status;
+  }
+
+  /** Waits for all the requests to complete; returns their statuses in the array's order. */
+  public static Status[] Waitall(Request[] requests) {
+    long[] records = records(requests);
+    Status[] statuses = new Status[records.length];
+    FreeList.drain();
+    waitall(records, statuses);
+    update(requests, records);
+    return statuses;
+  }
+
+  /** The statuses of all the requests if all have completed, else null (and none is completed). */
+  public static Status[] Testall(Request[] requests) {
+    long[] records = records(requests);
+    Status[] statuses = new Status[records.length];
+    FreeList.drain();
+    if (!testall(records, statuses)) {
+      return null;
+    }
+    update(requests, records);
+    return statuses;
+  }
+
+  /**
+   * Waits until at least one active request has completed and returns the
+   * statuses of all that have, each with its request's position in index;
+   * an empty array when no request is active.
+   */
+  public static Status[] Waitsome(Request[] requests) {
+    long[] records = records(requests);
+    Status[] statuses = new Status[records.length];
+    FreeList.drain();
+    int done = waitsome(records, statuses);
+    update(requests, records);
+    return Arrays.copyOf(statuses, done);
+  }
+
+  /** As Waitsome without waiting: the statuses of the requests completed now, maybe none. */
+  public static Status[] Testsome(Request[] requests) {
+    long[] records = records(requests);
+    Status[] statuses = new Status[records.length];
+    FreeList.drain();
+    int done = testsome(records, statuses);
+    update(requests, records);
+    return Arrays.copyOf(statuses, done);
+  }
+
+  /** The records of the requests (0 for null ones); an active request may appear once. */
+  private static long[] records(Request[] requests) {
+    CommArgs.notNull(requests, "requests");
+    int mark = ++stamps;
+    if (mark == 0) {
+      mark = ++stamps;
+    }
+    long[] records = new long[requests.length];
+    for (int i = 0; i < requests.length; i++) {
+      Request r = requests[i];
+      if (r == null || r.record == 0) {
+        continue;
+      }
+      if (r.stamp == mark) {
+        throw new IllegalArgumentException("requests[" + i + "] appears twice in the array");
+      }
+      r.stamp = mark;
+      records[i] = r.record;
+    }
+    return records;
+  }
+
+  /** Marks complete the requests whose records the native completed (set to 0). */
+  private static void update(Request[] requests, long[] records) {
+    for (int i = 0; i < requests.length; i++) {
+      Request r = requests[i];
+      if (r != null && r.record != 0 && records[i] == 0) {
+        r.completed();
+      }
+    }
+  }
+
+  // ---- Natives ----
+  //
+  // As for the point-to-point natives of Comm, the Java methods drain the
+  // free list before they call these. A record of 0 stands for the null
+  // request. The array natives complete what MPI completed, set its records
+  // to 0, and fill statuses (new ones, in the Status[] given) for them.
+
+  private static native void waitFor(long record, Status status);
+
+  private static native boolean test(long record, Status status);
+
+  private static native void cancel(long record);
+
+  /** Releases the record of a request freed or dropped while pending. */
+  static native void release(long record);
+
+  /** Tests the sends still in flight after their requests were freed, and ends those that have gone. */
+  static native void testOrphans();
+
+  private static native int waitany(long[] records, Status status);
+
+  private static native boolean testany(long[] records, Status status);
+
+  private static native void waitall(long[] records, Status[] statuses);
+
+  private static native boolean testall(long[] records, Status[] statuses);
+
+  private static native int waitsome(long[] records, Status[] statuses);
+
+  private static native int testsome(long[] records, Status[] statuses);
+}
