@@ -19,6 +19,9 @@ namespace {
 // Spans up to this size live inside their record: one allocation per request.
 constexpr jlong kInlineBytes = 256;
 
+// Records alive now, for the tests.
+int recordsAlive = 0;
+
 // Freed sends still in flight, most recent first. Their number is kept in
 // the Java field Request.orphans too, so the free list's drain knows when to
 // test them.
@@ -53,6 +56,7 @@ Pending *newPending(jlong bytes) {
   }
   p->request = MPI_REQUEST_NULL;
   p->type = MPI_DATATYPE_NULL;
+  recordsAlive++;
   if (inside) {
     p->memory = reinterpret_cast<char *>(p + 1);
   } else {
@@ -60,6 +64,7 @@ Pending *newPending(jlong bytes) {
     p->ownMemory = true;
     if (p->memory == nullptr) {
       free(p);
+      recordsAlive--;
       return nullptr;
     }
   }
@@ -75,6 +80,7 @@ void freePending(JNIEnv *env, Pending *p) {
     free(p->memory);
   }
   free(p);
+  recordsAlive--;
 }
 
 void throwOutOfMemory(JNIEnv *env, const char *what) {
@@ -144,6 +150,10 @@ void storeReceived(JNIEnv *env, Pending *p, const MPI_Status &st) {
 }
 
 }  // namespace
+
+int pendingRecordsAlive() {
+  return recordsAlive;
+}
 
 MPI_Status emptyStatus() {
   MPI_Status st;

@@ -86,6 +86,9 @@ int releasePending(JNIEnv *env, Pending *p);
 // many are left.
 int testInFlight(JNIEnv *env);
 
+// The number of records alive (posted and not yet ended), for the tests.
+int pendingRecordsAlive();
+
 // The record of a Java request's record field (0 for the null request).
 inline Pending *toPending(jlong record) {
   return longToHandle<Pending *>(record);

@@ -1,0 +1,29 @@
+// Test-only natives of the point-to-point tests: what the binding offers no
+// Java method for (an error handler that returns), and what a JVM cannot see
+// (the native records of non-blocking operations alive in libmpibind).
+#include <jni.h>
+#include <mpi.h>
+
+#include <cstdint>
+
+#include "mpi_P2PTestHelp.h"
+#include "p2p.h"
+
+extern "C" {
+
+// Gives the communicator of handle comm the error handler MPI_ERRORS_RETURN.
+JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_setErrorsReturn(JNIEnv *, jclass, jlong comm) {
+  MPI_Comm_set_errhandler(reinterpret_cast<MPI_Comm>(static_cast<std::intptr_t>(comm)), MPI_ERRORS_RETURN);
+}
+
+// The records of non-blocking operations that libmpibind holds now.
+JNIEXPORT jint JNICALL Java_mpi_P2PTestHelp_recordsAlive(JNIEnv *, jclass) {
+  return pendingRecordsAlive();
+}
+
+// MPI_ERR_TRUNCATE of the linked MPI library.
+JNIEXPORT jint JNICALL Java_mpi_P2PTestHelp_errTruncate(JNIEnv *, jclass) {
+  return MPI_ERR_TRUNCATE;
+}
+
+}  // extern "C"
