@@ -47,6 +47,14 @@ JNIEXPORT jlong JNICALL Java_mpi_Datatype_Vector(JNIEnv *env, jobject self, jint
   return handleToLong(type);
 }
 
+// A direct buffer over the plan of the next collective's loans, which the
+// Java front fills before it calls a collective native (LoanPlan).
+JNIEXPORT jobject JNICALL Java_mpi_Datatype_loanPlan(JNIEnv *env, jclass) {
+  jlong bytes = 0;
+  void *memory = loanPlanMemory(&bytes);
+  return env->NewDirectByteBuffer(memory, bytes);
+}
+
 // Frees the datatype and stores MPI_DATATYPE_NULL into handle. A releasing
 // native: never calls clearFreeList.
 JNIEXPORT void JNICALL Java_mpi_Datatype_free(JNIEnv *env, jobject self) {

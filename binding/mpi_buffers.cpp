@@ -5,12 +5,15 @@
 // at the address that GetDirectBufferAddress gives, with no copy, in every
 // native that lends a buffer (collectives, reductions, point-to-point).
 //
-// A Java array is copied. getBufPtr is given no count, so its loan copies
-// the array's elements from the offset to the end into native scratch memory
-// and copies them back at the release; no pin or critical region is held
-// while MPI runs (a critical region covers only each memcpy, which is faster
-// than HotSpot's element-wise Get<Type>ArrayRegion). The point-to-point
-// natives know the exact span a call reaches and lend only that (lendSpan).
+// A Java array is copied into native scratch memory and copied back at the
+// release; no pin or critical region is held while MPI runs (a critical
+// region covers only each memcpy, which is faster than HotSpot's
+// element-wise Get<Type>ArrayRegion). getBufPtr is given no count: its loan
+// copies the array from the offset to the end, unless the Java front has
+// planned the call's loans (LoanPlan), which gives the elements the items
+// reach and whether MPI overwrites them all, as on the receive side of a
+// basic datatype, where nothing is copied in. The point-to-point natives
+// know the exact span a call reaches and lend only that (lendSpan).
 //
 // A native holds at most two loans at once, so two scratch slots serve every
 // loan and are reused: a loan costs its copies and no allocation. A slot
@@ -84,12 +87,47 @@ Loan *extraLoans = nullptr;
 // Loans of getBufPtr and getMPIBuf now out, those made in place included.
 int loansOut = 0;
 
+// The plan of the loans of the next collective native, written by the Java
+// front (LoanPlan) through a direct buffer over this memory just before it
+// calls the native, and cleared right after. Entry k describes the native's
+// k-th getBufPtr: the offset, base-type code and array length it expects
+// (a check that the plan is this loan's), the elements from the offset that
+// the call's items reach, and the loan's side: a send side is not copied
+// back, a receive side that MPI writes whole (a basic datatype) is not
+// copied in. A loan that finds no plan, or one that does not match, lends
+// the array to its end.
+enum PlanSide : jint { kPlanSend = 0, kPlanReceive = 1, kPlanOverwrite = 2 };
+struct PlanEntry {
+  jint offset;
+  jint code;
+  jint length;  // the array's length, -1 for a direct buffer
+  jint reach;   // elements from the offset that the items reach
+  jint side;    // a PlanSide
+};
+struct LoanPlan {
+  jint loans;  // entries armed for the next native, 0 for none
+  jint taken;  // entries used so far
+  PlanEntry entry[2];
+};
+LoanPlan plan = {};
+
+// The plan's entry for the loan being taken now, or null.
+const PlanEntry *nextPlanned() {
+  if (plan.taken >= plan.loans || plan.taken >= 2) {
+    return nullptr;
+  }
+  return &plan.entry[plan.taken++];
+}
+
 // The reference that getBufPtr hands out for a loan made in place.
 Loan inPlace = {};
 
 // The array elements around the items of a derived datatype while they are
 // packed or unpacked.
 Scratch staging = {};
+
+// Bytes copied between Java arrays and native memory so far, for the tests.
+unsigned long long bytesCopied = 0;
 
 // Makes room for at least bytes in s; old contents are lost on growth.
 void grow(Scratch &s, size_t bytes) {
@@ -101,7 +139,8 @@ void grow(Scratch &s, size_t bytes) {
   }
   free(s.data);
   bytes = (bytes + 4095) & ~static_cast<size_t>(4095);
-  s.data = malloc(bytes);
+  // Zeroed, so that a failed call never hands the array bytes no call wrote.
+  s.data = calloc(1, bytes);
   s.capacity = bytes;
 }
 
@@ -263,6 +302,19 @@ bool directBuffer(JNIEnv *env, jobject buf, char **memory) {
   return isDirect(env, buf, memory);
 }
 
+void *loanPlanMemory(jlong *bytes) {
+  *bytes = sizeof plan;
+  return &plan;
+}
+
+unsigned long long arrayBytesCopied() {
+  return bytesCopied;
+}
+
+size_t scratchBytesHeld() {
+  return slots[0].area.capacity + slots[1].area.capacity + staging.capacity;
+}
+
 int elementBytes(jint code) {
   return elementSize(code);
 }
@@ -274,6 +326,7 @@ void arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, v
   if (count == 0) {
     return;
   }
+  bytesCopied += count;
   auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
   memcpy(static_cast<char *>(dst) + (first - from), elements + first, count);
   env->ReleasePrimitiveArrayCritical(jarr, elements, JNI_ABORT);
@@ -286,6 +339,7 @@ void nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, c
   if (count == 0) {
     return;
   }
+  bytesCopied += count;
   auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
   memcpy(elements + first, static_cast<const char *>(src) + (first - from), count);
   env->ReleasePrimitiveArrayCritical(jarr, elements, 0);
@@ -334,9 +388,11 @@ int init_native_Datatype(void) {
   return MPI_SUCCESS;
 }
 
-// Lends a direct buffer in place, or an array from element offset to its
-// end as a copy in a scratch slot.
+// Lends a direct buffer in place, or an array as a copy in a scratch slot:
+// from element offset to the end, or as far as the Java front's plan says
+// the call's items reach (not copied in when MPI writes them all).
 void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
+  const PlanEntry *planned = nextPlanned();
   char *memory = nullptr;
   if (isDirect(env, buf, &memory)) {
     loansOut++;
@@ -346,13 +402,26 @@ void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
   jsize length = env->GetArrayLength(static_cast<jarray>(buf));
   jsize n = offset >= 0 && offset <= length ? length - offset : 0;  // the front checks offsets
   bool sendSide = loansOut == 1;
+  bool copyIn = true;
+  if (planned != nullptr) {
+    if (planned->offset == offset && planned->code == code && planned->length == length && planned->reach >= 0 &&
+        planned->reach <= n) {
+      n = planned->reach;
+      sendSide = planned->side == kPlanSend;
+      copyIn = planned->side != kPlanOverwrite;
+    } else {
+      plan.loans = 0;  // not this call's plan: no later loan trusts it either
+    }
+  }
   loansOut++;
   Loan *loan = takeLoan();
   grow(loan->area, static_cast<size_t>(n) * elementSize(code));
   loan->start = offset;
   loan->count = n;
   loan->copyBack = !sendSide;
-  getRegion(env, buf, code, offset, n, loan->area.data);
+  if (copyIn) {
+    getRegion(env, buf, code, offset, n, loan->area.data);
+  }
   *ref = loan;
   return loan->area.data;
 }

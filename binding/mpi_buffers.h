@@ -8,6 +8,8 @@
 #include <jni.h>
 #include <mpi.h>
 
+#include <cstddef>
+
 extern "C" {
 
 // mpi.Comm
@@ -62,6 +64,16 @@ int elementBytes(jint code);
 // Each copy holds the array in a critical region for its memcpy alone.
 void arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst);
 void nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, const void *src);
+
+// The memory of the plan of the next collective's loans (see getBufPtr),
+// which the Java front writes through a direct buffer; *bytes its size.
+void *loanPlanMemory(jlong *bytes);
+
+// Bytes copied between Java arrays and native memory so far, for the tests.
+unsigned long long arrayBytesCopied();
+
+// Bytes of scratch memory the services keep between calls, for the tests.
+size_t scratchBytesHeld();
 
 // A loan of a byte span of an array or a direct buffer for the length of
 // one native call. A direct buffer is lent in place; an array's span is

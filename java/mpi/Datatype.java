@@ -97,6 +97,9 @@ public class Datatype {
   /** Frees the datatype; handle becomes DATATYPE_NULL. */
   native void free();
 
+  /** A direct buffer over the native plan of the next collective's loans (see LoanPlan). */
+  static native java.nio.ByteBuffer loanPlan();
+
   /** count items of oldtype, one after the other. */
   public static Datatype Contiguous(int count, Datatype oldtype) {
     if (oldtype == null) {

@@ -146,7 +146,17 @@ public class Intracomm extends Comm {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
     }
-    gather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+    int k = 0;
+    if (rank() == root) {
+      LoanPlan.items(k++, recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
+    }
+    LoanPlan.items(k++, sendbuf, sendoffset, sendcount, sendtype, false);
+    LoanPlan.arm(k);
+    try {
+      gather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /**
@@ -164,7 +174,17 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     }
-    gatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype, root);
+    int k = 0;
+    if (rank() == root) {
+      LoanPlan.blocks(k++, recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
+    }
+    LoanPlan.items(k++, sendbuf, sendoffset, sendcount, sendtype, false);
+    LoanPlan.arm(k);
+    try {
+      gatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype, root);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /** Scatters sendcount items to each process from sendbuf at root, in rank order. */
@@ -177,7 +197,16 @@ public class Intracomm extends Comm {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
     }
-    scatter(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+    LoanPlan.items(0, recvbuf, recvoffset, recvcount, recvtype, true);
+    if (rank() == root) {
+      LoanPlan.items(1, sendbuf, sendoffset, (long) sendcount * size(), sendtype, false);
+    }
+    LoanPlan.arm(rank() == root ? 2 : 1);
+    try {
+      scatter(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /**
@@ -194,7 +223,16 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
     }
-    scatterv(sendbuf, sendoffset, sendcount, displs, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+    LoanPlan.items(0, recvbuf, recvoffset, recvcount, recvtype, true);
+    if (rank() == root) {
+      LoanPlan.blocks(1, sendbuf, sendoffset, sendcount, displs, n, sendtype, false);
+    }
+    LoanPlan.arm(rank() == root ? 2 : 1);
+    try {
+      scatterv(sendbuf, sendoffset, sendcount, displs, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /** Gathers sendcount items from each process into recvbuf on every process. */
@@ -203,7 +241,14 @@ public class Intracomm extends Comm {
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
-    allgather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
+    LoanPlan.items(0, recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
+    LoanPlan.items(1, sendbuf, sendoffset, sendcount, sendtype, false);
+    LoanPlan.arm(2);
+    try {
+      allgather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /** Gatherv to every process. */
@@ -214,7 +259,14 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(recvcount, n, "recvcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
-    allgatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype);
+    LoanPlan.blocks(0, recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
+    LoanPlan.items(1, sendbuf, sendoffset, sendcount, sendtype, false);
+    LoanPlan.arm(2);
+    try {
+      allgatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /** Sends sendcount items to each process and receives recvcount from each, in rank order. */
@@ -225,7 +277,14 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    alltoall(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
+    LoanPlan.items(0, recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
+    LoanPlan.items(1, sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
+    LoanPlan.arm(2);
+    try {
+      alltoall(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /** All-to-all with a count and a displacement (in extents) per process on each side. */
@@ -238,7 +297,14 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
-    alltoallv(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls, recvtype);
+    LoanPlan.blocks(0, recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
+    LoanPlan.blocks(1, sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
+    LoanPlan.arm(2);
+    try {
+      alltoallv(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls, recvtype);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   // ---- Reductions ----
@@ -254,7 +320,17 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
     }
-    reduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, root);
+    int k = 0;
+    if (rank() == root) {
+      LoanPlan.items(k++, recvbuf, recvoffset, count, type, true);
+    }
+    LoanPlan.items(k++, sendbuf, sendoffset, count, type, false);
+    LoanPlan.arm(k);
+    try {
+      reduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, root);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /** Combines count items of every process with op into recvbuf on every process. */
@@ -265,7 +341,14 @@ public class Intracomm extends Comm {
     CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
-    allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+    LoanPlan.items(0, recvbuf, recvoffset, count, type, true);
+    LoanPlan.items(1, sendbuf, sendoffset, count, type, false);
+    LoanPlan.arm(2);
+    try {
+      allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /**
@@ -282,7 +365,14 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, n, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, recvcounts[rank()], type, "recvbuf");
-    reduce_scatter(sendbuf, sendoffset, recvbuf, recvoffset, recvcounts, type, op);
+    LoanPlan.items(0, recvbuf, recvoffset, recvcounts[rank()], type, true);
+    LoanPlan.items(1, sendbuf, sendoffset, total, type, false);
+    LoanPlan.arm(2);
+    try {
+      reduce_scatter(sendbuf, sendoffset, recvbuf, recvoffset, recvcounts, type, op);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   /** Combines with op the items of ranks 0 to this one (inclusive prefix). */
@@ -293,7 +383,14 @@ public class Intracomm extends Comm {
     CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
-    scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+    LoanPlan.items(0, recvbuf, recvoffset, count, type, true);
+    LoanPlan.items(1, sendbuf, sendoffset, count, type, false);
+    LoanPlan.arm(2);
+    try {
+      scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+    } finally {
+      LoanPlan.disarm();
+    }
   }
 
   // ---- Natives: each reaches MPI at once and checks nothing ----

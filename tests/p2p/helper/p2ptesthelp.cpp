@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mpi_P2PTestHelp.h"
+#include "mpi_buffers.h"
 #include "p2p.h"
 
 extern "C" {
@@ -19,6 +20,16 @@ JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_setErrorsReturn(JNIEnv *, jclass, jl
 // The records of non-blocking operations that libmpibind holds now.
 JNIEXPORT jint JNICALL Java_mpi_P2PTestHelp_recordsAlive(JNIEnv *, jclass) {
   return pendingRecordsAlive();
+}
+
+// Bytes of scratch memory that the buffer services keep between calls.
+JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_scratchBytes(JNIEnv *, jclass) {
+  return static_cast<jlong>(scratchBytesHeld());
+}
+
+// Bytes that the buffer services copied between Java arrays and native memory so far.
+JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_bytesCopied(JNIEnv *, jclass) {
+  return static_cast<jlong>(arrayBytesCopied());
 }
 
 // MPI_ERR_TRUNCATE of the linked MPI library.

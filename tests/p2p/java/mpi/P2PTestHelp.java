@@ -24,6 +24,10 @@ final class P2PTestHelp {
 
   static native int errTruncate();
 
+  static native long scratchBytes();
+
+  static native long bytesCopied();
+
   /** Starts MPI and names this rank in the checks' messages. */
   static void start(String[] args) {
     MPI.Init(args);
