@@ -139,7 +139,9 @@ JNIEXPORT jboolean JNICALL Java_mpi_MPI_Initialized(JNIEnv *env, jclass) {
 }
 
 // Attaches the whole array as the buffer of buffered sends. The array stays
-// pinned until Buffer_detach_native releases it.
+// pinned until Buffer_detach_native releases it. A buffer that MPI refuses
+// (Open MPI refuses an empty one without calling the error handler) is
+// released at once: no detach will give its address back.
 JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1attach_1native(JNIEnv *env, jclass, jbyteArray buf) {
   jsize size = env->GetArrayLength(buf);
   jbyte *bytes = env->GetByteArrayElements(buf, nullptr);
@@ -147,11 +149,14 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1attach_1native(JNIEnv *env, jclass, 
     env->ReleaseByteArrayElements(buf, bytes, 0);
     return;  // exception pending from clearFreeList
   }
-  MPI_Buffer_attach(bytes, size);
+  if (MPI_Buffer_attach(bytes, size) != MPI_SUCCESS) {
+    env->ReleaseByteArrayElements(buf, bytes, 0);
+  }
 }
 
 // Detaches the buffer from MPI; when buf is not null, ends its pin with the
-// address MPI gives back, copying MPI's bytes into the array.
+// address MPI gives back, copying MPI's bytes into the array. With no buffer
+// attached MPI gives back no address, and nothing is released.
 JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1detach_1native(JNIEnv *env, jclass, jbyteArray buf) {
   if (freeListThrew(env)) {
     return;  // exception pending from clearFreeList
@@ -159,7 +164,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1detach_1native(JNIEnv *env, jclass, 
   void *bytes = nullptr;
   int size = 0;
   MPI_Buffer_detach(&bytes, &size);
-  if (buf != nullptr) {
+  if (buf != nullptr && bytes != nullptr) {
     env->ReleaseByteArrayElements(buf, static_cast<jbyte *>(bytes), 0);
   }
 }

@@ -130,10 +130,17 @@ public class MPI {
   /**
    * Attaches buf as the buffer of buffered sends; it stays pinned until
    * Buffer_detach.
+   *
+   * @throws IllegalArgumentException when buf is empty
+   * @throws IllegalStateException when a buffer is attached already
    */
   public static void Buffer_attach(byte[] buf) {
     if (buf == null) {
       throw new NullPointerException("buf");
+    }
+    if (buf.length == 0) {
+      // MPI refuses it without its error handler: nothing would be attached, and nothing detached.
+      throw new IllegalArgumentException("buf is empty: MPI takes no buffer of 0 bytes");
     }
     if (attached != null) {
       // MPI keeps one buffer; a second attach would fail and leave this array pinned for nothing.
