@@ -23,23 +23,53 @@ JNIEXPORT void JNICALL Java_mpi_Group_GetGroup(JNIEnv *env, jobject self, jint c
   }
 }
 
-// Number of processes in the group.
+}  // extern "C"
+
+namespace {
+
+// Reads the group of a group object into *group; false, with
+// IllegalStateException pending, for one whose Free left no handle (0).
+bool liveGroup(JNIEnv *env, jobject self, MPI_Group *group) {
+  jlong handle = env->GetLongField(self, GrouphandleID);
+  if (handle == 0) {
+    throwJava(env, "java/lang/IllegalStateException", "the group was freed");
+    return false;
+  }
+  *group = longToHandle<MPI_Group>(handle);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Number of processes in the group. A freed group is refused with
+// IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
+  MPI_Group group = MPI_GROUP_NULL;
+  if (!liveGroup(env, self, &group)) {
+    return 0;  // exception pending: the group was freed
+  }
   int size = 0;
-  MPI_Group_size(getGroup(env, self), &size);
+  MPI_Group_size(group, &size);
   return size;
 }
 
-// Rank of the caller in the group, or MPI_UNDEFINED.
+// Rank of the caller in the group, or MPI_UNDEFINED. A freed group is
+// refused with IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Rank(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
+  MPI_Group group = MPI_GROUP_NULL;
+  if (!liveGroup(env, self, &group)) {
+    return 0;  // exception pending: the group was freed
+  }
   int rank = 0;
-  MPI_Group_rank(getGroup(env, self), &rank);
+  MPI_Group_rank(group, &rank);
   return rank;
 }
 

@@ -51,10 +51,18 @@ public class Group {
   /** Stores GROUP_EMPTY in handle for code 0; other codes change nothing. */
   native void GetGroup(int code);
 
-  /** Number of processes in the group. */
+  /**
+   * Number of processes in the group.
+   *
+   * @throws IllegalStateException when the group was freed
+   */
   public native int Size();
 
-  /** Rank of the calling process in the group, or MPI.UNDEFINED. */
+  /**
+   * Rank of the calling process in the group, or MPI.UNDEFINED.
+   *
+   * @throws IllegalStateException when the group was freed
+   */
   public native int Rank();
 
   /** Frees the group; handle becomes GROUP_NULL. */
@@ -132,9 +140,16 @@ public class Group {
     return new Group(range_excl(checkRanges(ranges)));
   }
 
-  /** Queues the group for freeing at the next native call; the empty group is never freed. */
+  /**
+   * Queues the group for freeing at the next native call; the empty group is
+   * never freed. handle becomes 0 (the free list's stand-in keeps the group),
+   * which the public natives Size and Rank refuse.
+   */
   public void Free() {
-    freed = freed || entry != null;
+    if (entry != null) {
+      freed = true;
+      handle = 0;
+    }
     FreeList.release(entry);
     entry = null;
   }

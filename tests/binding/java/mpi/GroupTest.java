@@ -26,6 +26,7 @@ public class GroupTest {
     comparison();
     subgroups(rank);
     badArguments();
+    freedGroup();
 
     MPI.Finalize();
     Check.done("GroupTest");
@@ -125,6 +126,38 @@ public class GroupTest {
       }
       Check.eq(expected, g.Rank(), "my rank in subgroup row " + i);
     }
+  }
+
+  /**
+   * Size and Rank are public natives: on a freed group they raise
+   * IllegalStateException themselves, with no MPI call, whether or not the
+   * free list has freed the group yet; the group itself is freed once.
+   */
+  static void freedGroup() {
+    // {MPI function the native would call, call of a freed group}
+    Object[][] rows = {
+      {"MPI_Group_size", (java.util.function.Consumer<Group>) Group::Size},
+      {"MPI_Group_rank", (java.util.function.Consumer<Group>) Group::Rank},
+    };
+    for (Object[] row : rows) {
+      @SuppressWarnings("unchecked")
+      java.util.function.Consumer<Group> call = (java.util.function.Consumer<Group>) row[1];
+      String fn = (String) row[0];
+      Group g = world.Incl(new int[] {2, 0});
+      long frees = TestLib.calls("MPI_Group_free");
+      long calls = TestLib.calls(fn);
+      g.Free();
+      Check.throwsExactly(IllegalStateException.class, "the group was freed", () -> call.accept(g),
+          fn + " of a group just freed");
+      Check.eq(frees + 1, TestLib.calls("MPI_Group_free"), "its free list freed the group, " + fn);
+      Check.throwsExactly(IllegalStateException.class, "the group was freed", () -> call.accept(g),
+          fn + " of a group freed before");
+      Check.eq(calls, TestLib.calls(fn), fn + " not called on a freed group");
+      Check.eq(frees + 1, TestLib.calls("MPI_Group_free"), "the group is freed once, " + fn);
+    }
+    // The empty group is never freed: it keeps answering.
+    MPI.GROUP_EMPTY.Free();
+    Check.eq(0, MPI.GROUP_EMPTY.Size(), "the empty group after Free");
   }
 
   /** Bad arguments stop in the front: the native, and MPI, never run. */
