@@ -85,12 +85,36 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetConstant(JNIEnv *env, jclass cls) {
   env->SetStaticIntField(cls, io, 2);
 }
 
-// Ends MPI.
+// Ends MPI. MPI ends once, whichever front end started it: before it has
+// started, or once it has ended (a second Finalize, or the device's
+// Comm.finish), Finalize raises IllegalStateException instead of calling
+// MPI_Finalize, which would abort the job.
 JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
   if (freeListThrew(env)) {
     return;  // exception pending from clearFreeList
   }
+  int started = 0, ended = 0;
+  MPI_Initialized(&started);
+  MPI_Finalized(&ended);
+  if (!started) {
+    throwJava(env, "java/lang/IllegalStateException",
+              "MPI was not started: Finalize needs MPI.Init or the device's Comm.initNative first");
+    return;  // exception pending
+  }
+  if (ended) {
+    throwJava(env, "java/lang/IllegalStateException",
+              "MPI has ended already (MPI.Finalize or the device's Comm.finish ran)");
+    return;  // exception pending
+  }
   MPI_Finalize();
+}
+
+// Whether MPI has ended (MPI_Finalized, which may be asked at any time).
+// Calls no clearFreeList: the free list asks it while it drains.
+JNIEXPORT jboolean JNICALL Java_mpi_MPI_Finalized(JNIEnv *, jclass) {
+  int flag = 0;
+  MPI_Finalized(&flag);
+  return flag != 0 ? JNI_TRUE : JNI_FALSE;
 }
 
 // MPI writes the name into a buffer of MPI_MAX_PROCESSOR_NAME bytes; the

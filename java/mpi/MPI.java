@@ -66,6 +66,9 @@ public class MPI {
    */
   public static String[] Init(String[] args) {
     checkArgs(args);
+    if (Finalized()) {
+      throw new IllegalStateException("MPI has ended; it cannot be started again");
+    }
     saveSignalHandlers();
     String[] left = InitNative(args);
     restoreSignalHandlers();
@@ -175,7 +178,20 @@ public class MPI {
 
   static native void SetConstant();
 
+  /**
+   * Ends MPI, which ends once whichever front end started it. Objects that
+   * are released or collected afterwards make no MPI call.
+   *
+   * @throws IllegalStateException when MPI has not been started, or has
+   *     ended already (a second Finalize, or the device's Comm.finish)
+   */
   public static native void Finalize();
+
+  /**
+   * Whether MPI has ended, through either front end. Calls no clearFreeList
+   * (the free list asks it while it drains).
+   */
+  static native boolean Finalized();
 
   /** Writes the processor name into name (at most its length); returns the name's length. */
   static native int Get_processor_name(byte[] name);

@@ -30,7 +30,7 @@ public class Status {
   public Status() {
     alloc();
     Status standIn = new Status(handle);
-    entry = FreeList.track(this, standIn::free);
+    entry = FreeList.trackMemory(this, standIn::free);
   }
 
   /** A status object for handle that the free list does not track (the free list's stand-in). */
