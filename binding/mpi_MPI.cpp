@@ -24,7 +24,10 @@ void clearFreeList(JNIEnv *env) {
 }
 
 // Starts MPI with a copy of the Java arguments (no program name in front) and
-// returns the arguments as MPI_Init left them.
+// returns the arguments as MPI_Init left them. When MPI runs already (the
+// device's Comm.initNative started it), MPI_Init, which may run once per
+// process, is not called again: the arguments come back as given, and the
+// services are prepared all the same.
 JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitNative(JNIEnv *env, jclass, jobjectArray args) {
   len = env->GetArrayLength(args);
   sargs = static_cast<char **>(calloc(len + 1, sizeof(char *)));
@@ -38,7 +41,11 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitNative(JNIEnv *env, jclass, jobj
     env->DeleteLocalRef(arg);
   }
 
-  MPI_Init(&len, &sargs);
+  int running = 0;
+  MPI_Initialized(&running);
+  if (!running) {
+    MPI_Init(&len, &sargs);
+  }
 
   jclass string = env->FindClass("java/lang/String");
   jobjectArray left = env->NewObjectArray(len, string, nullptr);
