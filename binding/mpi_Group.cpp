@@ -43,7 +43,8 @@ bool liveGroup(JNIEnv *env, jobject self, MPI_Group *group) {
 
 extern "C" {
 
-// Number of processes in the group. A freed group is refused with
+// Number of processes in the group; MPI_UNDEFINED where the call fails (and
+// the error handler returns). A freed group is refused with
 // IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
@@ -53,13 +54,13 @@ JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
   if (!liveGroup(env, self, &group)) {
     return 0;  // exception pending: the group was freed
   }
-  int size = 0;
+  int size = MPI_UNDEFINED;
   MPI_Group_size(group, &size);
   return size;
 }
 
-// Rank of the caller in the group, or MPI_UNDEFINED. A freed group is
-// refused with IllegalStateException.
+// Rank of the caller in the group, or MPI_UNDEFINED (also where the call
+// fails). A freed group is refused with IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Rank(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
@@ -68,7 +69,7 @@ JNIEXPORT jint JNICALL Java_mpi_Group_Rank(JNIEnv *env, jobject self) {
   if (!liveGroup(env, self, &group)) {
     return 0;  // exception pending: the group was freed
   }
-  int rank = 0;
+  int rank = MPI_UNDEFINED;
   MPI_Group_rank(group, &rank);
   return rank;
 }
@@ -82,7 +83,9 @@ JNIEXPORT void JNICALL Java_mpi_Group_free(JNIEnv *env, jobject self) {
 }
 
 // The ranks in group2 of the processes with ranks ranks1 in group1, in a new
-// array (MPI_UNDEFINED where group2 lacks the process). The receiver is unused.
+// array (MPI_UNDEFINED where group2 lacks the process). null where the call
+// fails (and the error handler returns): an array of MPI_UNDEFINED would
+// read as a valid answer. The receiver is unused.
 JNIEXPORT jintArray JNICALL Java_mpi_Group_Translate_1ranks(JNIEnv *env, jclass, jobject group1,
                                                            jintArray ranks1, jobject group2) {
   jsize n = env->GetArrayLength(ranks1);
@@ -94,18 +97,23 @@ JNIEXPORT jintArray JNICALL Java_mpi_Group_Translate_1ranks(JNIEnv *env, jclass,
   jint *out = env->GetIntArrayElements(result, nullptr);
   MPI_Group second = getGroup(env, group2);
   MPI_Group first = getGroup(env, group1);
-  MPI_Group_translate_ranks(first, n, in, second, out);
+  int rc = MPI_Group_translate_ranks(first, n, in, second, out);
   env->ReleaseIntArrayElements(ranks1, in, 0);
   env->ReleaseIntArrayElements(result, out, 0);
+  if (rc != MPI_SUCCESS) {
+    env->DeleteLocalRef(result);
+    return nullptr;
+  }
   return result;
 }
 
-// MPI_IDENT, MPI_SIMILAR or MPI_UNEQUAL. The receiver is unused.
+// MPI_IDENT, MPI_SIMILAR or MPI_UNEQUAL; MPI_UNDEFINED where the call fails
+// (0 would read as MPI_IDENT). The receiver is unused.
 JNIEXPORT jint JNICALL Java_mpi_Group_Compare(JNIEnv *env, jclass, jobject group1, jobject group2) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
-  int result = 0;
+  int result = MPI_UNDEFINED;
   MPI_Group first = getGroup(env, group1);
   MPI_Group second = getGroup(env, group2);
   MPI_Group_compare(first, second, &result);

@@ -57,6 +57,21 @@ public class ErrorsReturnTest {
     Group bad = Group.empty();
     bad.handle = CommTestHelp.groupNull();
     Check.isTrue(w.Creat(bad) == null, "Creat with the null group");
+
+    // Failed size, rank and comparison queries answer MPI.UNDEFINED (0 is a
+    // size, a rank and IDENT), a failed translation null.
+    Intracomm nullComm = new Intracomm(nul);
+    Group wg = w.Group();
+    Check.eq(MPI.UNDEFINED, nullComm.Size(), "Comm.Size of the null communicator");
+    Check.eq(MPI.UNDEFINED, nullComm.Rank(), "Comm.Rank of the null communicator");
+    Check.eq(MPI.UNDEFINED, bad.Size(), "Group.Size of the null group");
+    Check.eq(MPI.UNDEFINED, bad.Rank(), "Group.Rank of the null group");
+    Check.eq(MPI.UNDEFINED, wg.Compare(bad), "Compare with the null group");
+    Check.eq(MPI.UNDEFINED, Group.Compare(bad, wg), "Compare of the null group");
+    Check.isTrue(bad.Translate_ranks(new int[] {0}, wg) == null, "Translate_ranks from the null group");
+    Check.isTrue(wg.Translate_ranks(new int[] {0}, bad) == null, "Translate_ranks into the null group");
+    Check.eq(new int[] {1, 0}, wg.Translate_ranks(new int[] {1, 0}, wg), "the world group itself answers");
+    wg.Free();
     Check.isTrue(w.Create_cart(new int[] {n + 1}, new boolean[] {false}, false) == null,
                  "Create_cart larger than the communicator");
     int[] bigIndex = new int[n + 1];
