@@ -4,12 +4,13 @@ import testkit.Check;
 
 /**
  * With MPI_ERRORS_RETURN on the world and self communicators, natives whose
- * MPI call fails return without using the call's outputs: Get, Coords and
- * Neighbours give null; Map, Rank and Remote_size give MPI.UNDEFINED; the
- * natives that make a communicator or group give the null handle (null from
- * the front); the rooted collectives and reduce on a communicator whose rank
- * MPI cannot tell do not take the root's side (null there is not touched).
- * Runs on 4 ranks.
+ * MPI call fails return without using the call's outputs: Get, Coords,
+ * Neighbours and Translate_ranks give null; Map, Rank, Remote_size and the
+ * size, rank and comparison queries of communicators and groups give
+ * MPI.UNDEFINED; the natives that make a communicator or group give the
+ * null handle (null from the front); the rooted collectives and reduce on a
+ * communicator whose rank MPI cannot tell do not take the root's side (null
+ * there is not touched). Runs on 4 ranks.
  */
 public class ErrorsReturnTest {
   public static void main(String[] args) {
@@ -32,9 +33,10 @@ public class ErrorsReturnTest {
     Check.eq(MPI.UNDEFINED, s.rank_source, "failed Shift: source undefined");
     Check.eq(MPI.UNDEFINED, s.rank_dest, "failed Shift: dest undefined");
 
-    // A real grid: the second MPI call of Coords fails on a bad rank.
+    // A real grid: a rank outside it is refused before MPI sees it.
     Cartcomm grid = w.Create_cart(new int[] {2, n / 2}, new boolean[] {false, false}, false);
-    Check.isTrue(grid.Coords(n + 5) == null, "Coords of a rank outside is null");
+    Check.throwsExactly(IllegalArgumentException.class, "rank " + (n + 5) + " is outside the grid of " + n + " processes",
+        () -> grid.Coords(n + 5), "Coords of a rank outside");
     Check.eq(MPI.UNDEFINED, grid.Cart_rank(new int[] {2, 0}), "Cart_rank off a non-periodic grid");
     Check.eq(MPI.UNDEFINED, grid.Cart_map(new int[] {2 * n}, new boolean[] {false}), "Cart_map larger than the grid");
     Check.eq(MPI.UNDEFINED, new Cartcomm(nul, 1).Cart_map(new int[] {1}, new boolean[] {false}),
