@@ -24,8 +24,7 @@ public class EndTest {
     Group pair = world.Incl(new int[] {1, 0});
     Datatype pairs = Datatype.Contiguous(2, MPI.INT);
     Status status = new Status();
-    int tracked = FreeList.trackedCount();
-    makeGarbage();
+    Object[] later = makeGarbage();
     MPI.Finalize();
     Check.eq(1, TestLib.calls("MPI_Finalize"), "Finalize ends MPI");
     long groupFrees = TestLib.calls("MPI_Group_free");
@@ -40,6 +39,8 @@ public class EndTest {
     Check.isTrue(MPI.Initialized(), "Initialized after Finalize");
 
     // Unreachable after the end: the same, through the collector.
+    int tracked = FreeList.trackedCount() - later.length;
+    later = null;
     long deadline = System.currentTimeMillis() + 20_000;
     while (FreeList.trackedCount() > tracked && System.currentTimeMillis() < deadline) {
       System.gc();
@@ -59,10 +60,11 @@ public class EndTest {
     Check.done("EndTest");
   }
 
-  /** A group, a derived datatype and a status that nothing reaches once this returns. */
-  static void makeGarbage() {
-    MPI.COMM_WORLD.Group().Incl(new int[] {0});
-    Datatype.Vector(2, 1, 3, MPI.INT);
-    new Status();
+  /** A group, a derived datatype and a status, held only by the array returned. */
+  static Object[] makeGarbage() {
+    Group g = MPI.COMM_WORLD.Group();
+    Object[] held = {g.Incl(new int[] {0}), Datatype.Vector(2, 1, 3, MPI.INT), new Status()};
+    g.Free();
+    return held;
   }
 }
