@@ -4,6 +4,7 @@
 // boolean[] and C int arrays; every pinned array is released with copy back.
 // Where the communicator's error handler returns, a failed MPI call's
 // outputs are not used: the natives return before sizing arrays from them.
+#include <cstdio>
 #include <cstdlib>
 
 #include "comm_common.h"
@@ -53,7 +54,9 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
 }
 
 // MPI_Cart_shift into a new mpi.ShiftParms; the ranks are stored as MPI gives
-// them, MPI_PROC_NULL included.
+// them, MPI_PROC_NULL included. A direction outside the grid's dimensions
+// (MPI_Cartdim_get) raises IllegalArgumentException: MPI would shift along
+// another dimension, or abort. Shift is a public native, so the check is here.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jint direction, jint disp) {
   jclass cls;
   jobject parms = newResultObject(env, "mpi/ShiftParms", &cls);
@@ -61,6 +64,15 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jin
   if (freeListThrew(env)) {  // exception pending
     env->DeleteLocalRef(parms);
     return nullptr;
+  }
+  int ndims = 0;
+  // Where MPI_Cartdim_get fails (no grid), MPI_Cart_shift fails too.
+  if (MPI_Cartdim_get(getComm(env, self), &ndims) == MPI_SUCCESS && (direction < 0 || direction >= ndims)) {
+    char message[96];
+    snprintf(message, sizeof message, "direction %d is outside the grid's %d dimensions", direction, ndims);
+    env->DeleteLocalRef(parms);
+    throwJava(env, "java/lang/IllegalArgumentException", message);
+    return nullptr;  // exception pending
   }
   int source = MPI_UNDEFINED, dest = MPI_UNDEFINED;
   MPI_Cart_shift(getComm(env, self), direction, disp, &source, &dest);
@@ -70,11 +82,22 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jin
 }
 
 // MPI_Cartdim_get and MPI_Cart_coords: the coordinates of rank, in a new
-// int[]. null where either MPI call fails.
+// int[]. null where an MPI call fails. A rank outside the grid (of
+// MPI_Comm_size processes) raises IllegalArgumentException: MPI gives
+// coordinates for the rank just past the grid, and aborts on others. Coords
+// is a public native, so the check is here.
 JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, jint rank) {
   if (freeListThrew(env)) return nullptr;  // exception pending
   int ndims = 0;
   if (MPI_Cartdim_get(getComm(env, self), &ndims) != MPI_SUCCESS) return nullptr;
+  int size = 0;
+  if (MPI_Comm_size(getComm(env, self), &size) != MPI_SUCCESS) return nullptr;
+  if (rank < 0 || rank >= size) {
+    char message[96];
+    snprintf(message, sizeof message, "rank %d is outside the grid of %d processes", rank, size);
+    throwJava(env, "java/lang/IllegalArgumentException", message);
+    return nullptr;  // exception pending
+  }
   jintArray coords = env->NewIntArray(ndims);
   jint *jcoords = env->GetIntArrayElements(coords, nullptr);
   int rc = MPI_Cart_coords(getComm(env, self), rank, ndims, jcoords);

@@ -27,22 +27,23 @@ JNIEXPORT void JNICALL Java_mpi_Comm_GetComm(JNIEnv *env, jobject self, jint cod
   }
 }
 
-// Number of processes in the communicator.
+// Number of processes in the communicator; MPI_UNDEFINED where the call
+// fails (and the error handler returns).
 JNIEXPORT jint JNICALL Java_mpi_Comm_Size(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
-  int size = 0;
+  int size = MPI_UNDEFINED;
   MPI_Comm_size(getComm(env, self), &size);
   return size;
 }
 
-// Rank of the caller in the communicator.
+// Rank of the caller in the communicator; MPI_UNDEFINED where the call fails.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Rank(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
-  int rank = 0;
+  int rank = MPI_UNDEFINED;
   MPI_Comm_rank(getComm(env, self), &rank);
   return rank;
 }

@@ -23,23 +23,54 @@ JNIEXPORT void JNICALL Java_mpi_Group_GetGroup(JNIEnv *env, jobject self, jint c
   }
 }
 
-// Number of processes in the group.
+}  // extern "C"
+
+namespace {
+
+// Reads the group of a group object into *group; false, with
+// IllegalStateException pending, for one whose Free left no handle (0).
+bool liveGroup(JNIEnv *env, jobject self, MPI_Group *group) {
+  jlong handle = env->GetLongField(self, GrouphandleID);
+  if (handle == 0) {
+    throwJava(env, "java/lang/IllegalStateException", "the group was freed");
+    return false;
+  }
+  *group = longToHandle<MPI_Group>(handle);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Number of processes in the group; MPI_UNDEFINED where the call fails (and
+// the error handler returns). A freed group is refused with
+// IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
-  int size = 0;
-  MPI_Group_size(getGroup(env, self), &size);
+  MPI_Group group = MPI_GROUP_NULL;
+  if (!liveGroup(env, self, &group)) {
+    return 0;  // exception pending: the group was freed
+  }
+  int size = MPI_UNDEFINED;
+  MPI_Group_size(group, &size);
   return size;
 }
 
-// Rank of the caller in the group, or MPI_UNDEFINED.
+// Rank of the caller in the group, or MPI_UNDEFINED (also where the call
+// fails). A freed group is refused with IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Rank(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
-  int rank = 0;
-  MPI_Group_rank(getGroup(env, self), &rank);
+  MPI_Group group = MPI_GROUP_NULL;
+  if (!liveGroup(env, self, &group)) {
+    return 0;  // exception pending: the group was freed
+  }
+  int rank = MPI_UNDEFINED;
+  MPI_Group_rank(group, &rank);
   return rank;
 }
 
@@ -52,7 +83,9 @@ JNIEXPORT void JNICALL Java_mpi_Group_free(JNIEnv *env, jobject self) {
 }
 
 // The ranks in group2 of the processes with ranks ranks1 in group1, in a new
-// array (MPI_UNDEFINED where group2 lacks the process). The receiver is unused.
+// array (MPI_UNDEFINED where group2 lacks the process). null where the call
+// fails (and the error handler returns): an array of MPI_UNDEFINED would
+// read as a valid answer. The receiver is unused.
 JNIEXPORT jintArray JNICALL Java_mpi_Group_Translate_1ranks(JNIEnv *env, jclass, jobject group1,
                                                            jintArray ranks1, jobject group2) {
   jsize n = env->GetArrayLength(ranks1);
@@ -64,18 +97,23 @@ JNIEXPORT jintArray JNICALL Java_mpi_Group_Translate_1ranks(JNIEnv *env, jclass,
   jint *out = env->GetIntArrayElements(result, nullptr);
   MPI_Group second = getGroup(env, group2);
   MPI_Group first = getGroup(env, group1);
-  MPI_Group_translate_ranks(first, n, in, second, out);
+  int rc = MPI_Group_translate_ranks(first, n, in, second, out);
   env->ReleaseIntArrayElements(ranks1, in, 0);
   env->ReleaseIntArrayElements(result, out, 0);
+  if (rc != MPI_SUCCESS) {
+    env->DeleteLocalRef(result);
+    return nullptr;
+  }
   return result;
 }
 
-// MPI_IDENT, MPI_SIMILAR or MPI_UNEQUAL. The receiver is unused.
+// MPI_IDENT, MPI_SIMILAR or MPI_UNEQUAL; MPI_UNDEFINED where the call fails
+// (0 would read as MPI_IDENT). The receiver is unused.
 JNIEXPORT jint JNICALL Java_mpi_Group_Compare(JNIEnv *env, jclass, jobject group1, jobject group2) {
   if (freeListThrew(env)) {
     return 0;  // exception pending from clearFreeList
   }
-  int result = 0;
+  int result = MPI_UNDEFINED;
   MPI_Group first = getGroup(env, group1);
   MPI_Group second = getGroup(env, group2);
   MPI_Group_compare(first, second, &result);

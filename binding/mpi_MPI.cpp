@@ -24,7 +24,10 @@ void clearFreeList(JNIEnv *env) {
 }
 
 // Starts MPI with a copy of the Java arguments (no program name in front) and
-// returns the arguments as MPI_Init left them.
+// returns the arguments as MPI_Init left them. When MPI runs already (the
+// device's Comm.initNative started it), MPI_Init, which may run once per
+// process, is not called again: the arguments come back as given, and the
+// services are prepared all the same.
 JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitNative(JNIEnv *env, jclass, jobjectArray args) {
   len = env->GetArrayLength(args);
   sargs = static_cast<char **>(calloc(len + 1, sizeof(char *)));
@@ -38,7 +41,11 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitNative(JNIEnv *env, jclass, jobj
     env->DeleteLocalRef(arg);
   }
 
-  MPI_Init(&len, &sargs);
+  int running = 0;
+  MPI_Initialized(&running);
+  if (!running) {
+    MPI_Init(&len, &sargs);
+  }
 
   jclass string = env->FindClass("java/lang/String");
   jobjectArray left = env->NewObjectArray(len, string, nullptr);
@@ -85,12 +92,36 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetConstant(JNIEnv *env, jclass cls) {
   env->SetStaticIntField(cls, io, 2);
 }
 
-// Ends MPI.
+// Ends MPI. MPI ends once, whichever front end started it: before it has
+// started, or once it has ended (a second Finalize, or the device's
+// Comm.finish), Finalize raises IllegalStateException instead of calling
+// MPI_Finalize, which would abort the job.
 JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
   if (freeListThrew(env)) {
     return;  // exception pending from clearFreeList
   }
+  int started = 0, ended = 0;
+  MPI_Initialized(&started);
+  MPI_Finalized(&ended);
+  if (!started) {
+    throwJava(env, "java/lang/IllegalStateException",
+              "MPI was not started: Finalize needs MPI.Init or the device's Comm.initNative first");
+    return;  // exception pending
+  }
+  if (ended) {
+    throwJava(env, "java/lang/IllegalStateException",
+              "MPI has ended already (MPI.Finalize or the device's Comm.finish ran)");
+    return;  // exception pending
+  }
   MPI_Finalize();
+}
+
+// Whether MPI has ended (MPI_Finalized, which may be asked at any time).
+// Calls no clearFreeList: the free list asks it while it drains.
+JNIEXPORT jboolean JNICALL Java_mpi_MPI_Finalized(JNIEnv *, jclass) {
+  int flag = 0;
+  MPI_Finalized(&flag);
+  return flag != 0 ? JNI_TRUE : JNI_FALSE;
 }
 
 // MPI writes the name into a buffer of MPI_MAX_PROCESSOR_NAME bytes; the
@@ -139,7 +170,9 @@ JNIEXPORT jboolean JNICALL Java_mpi_MPI_Initialized(JNIEnv *env, jclass) {
 }
 
 // Attaches the whole array as the buffer of buffered sends. The array stays
-// pinned until Buffer_detach_native releases it.
+// pinned until Buffer_detach_native releases it. A buffer that MPI refuses
+// (Open MPI refuses an empty one without calling the error handler) is
+// released at once: no detach will give its address back.
 JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1attach_1native(JNIEnv *env, jclass, jbyteArray buf) {
   jsize size = env->GetArrayLength(buf);
   jbyte *bytes = env->GetByteArrayElements(buf, nullptr);
@@ -147,11 +180,14 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1attach_1native(JNIEnv *env, jclass, 
     env->ReleaseByteArrayElements(buf, bytes, 0);
     return;  // exception pending from clearFreeList
   }
-  MPI_Buffer_attach(bytes, size);
+  if (MPI_Buffer_attach(bytes, size) != MPI_SUCCESS) {
+    env->ReleaseByteArrayElements(buf, bytes, 0);
+  }
 }
 
 // Detaches the buffer from MPI; when buf is not null, ends its pin with the
-// address MPI gives back, copying MPI's bytes into the array.
+// address MPI gives back, copying MPI's bytes into the array. With no buffer
+// attached MPI gives back no address, and nothing is released.
 JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1detach_1native(JNIEnv *env, jclass, jbyteArray buf) {
   if (freeListThrew(env)) {
     return;  // exception pending from clearFreeList
@@ -159,7 +195,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1detach_1native(JNIEnv *env, jclass, 
   void *bytes = nullptr;
   int size = 0;
   MPI_Buffer_detach(&bytes, &size);
-  if (buf != nullptr) {
+  if (buf != nullptr && bytes != nullptr) {
     env->ReleaseByteArrayElements(buf, static_cast<jbyte *>(bytes), 0);
   }
 }

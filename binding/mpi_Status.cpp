@@ -86,13 +86,19 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1count(JNIEnv *env, jobject self, job
   return countItems(status, elements, size, datatype);
 }
 
-// Whether the operation of the status was cancelled.
+// Whether the operation of the status was cancelled. A status whose Free
+// left no block (handle 0) is refused with IllegalStateException.
 JNIEXPORT jboolean JNICALL Java_mpi_Status_Test_1cancelled(JNIEnv *env, jobject self) {
   if (freeListThrew(env)) {
     return JNI_FALSE;  // exception pending from clearFreeList
   }
+  MPI_Status *status = getStatus(env, self);
+  if (status == nullptr) {
+    throwJava(env, "java/lang/IllegalStateException", "the status was freed");
+    return JNI_FALSE;  // exception pending
+  }
   int flag = 0;
-  MPI_Test_cancelled(getStatus(env, self), &flag);
+  MPI_Test_cancelled(status, &flag);
   return flag != 0 ? JNI_TRUE : JNI_FALSE;
 }
 

@@ -44,6 +44,17 @@ inline bool freeListThrew(JNIEnv *env) {
   return env->ExceptionCheck() == JNI_TRUE;
 }
 
+// Raises a new exception of class cls (a JNI class path such as
+// "java/lang/IllegalStateException") with message; the native returns to
+// Java right after it.
+inline void throwJava(JNIEnv *env, const char *cls, const char *message) {
+  jclass c = env->FindClass(cls);
+  if (c != nullptr) {  // else FindClass left its own error pending
+    env->ThrowNew(c, message);
+    env->DeleteLocalRef(c);
+  }
+}
+
 // The MPI datatype of a base-type code (MPI_2INT for INT2), or
 // MPI_DATATYPE_NULL for a code outside the table.
 MPI_Datatype baseDatatype(jint code);

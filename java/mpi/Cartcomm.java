@@ -33,10 +33,18 @@ public class Cartcomm extends Intracomm {
   /**
    * The ranks to receive from and send to in a shift by disp along dimension
    * direction; MPI.PROC_NULL beyond the edge of a non-periodic dimension.
+   *
+   * @throws IllegalArgumentException when direction is not a dimension of
+   *     the grid (checked by the native, as Shift is one)
    */
   public native ShiftParms Shift(int direction, int disp);
 
-  /** The coordinates of rank (null if MPI fails and returns). */
+  /**
+   * The coordinates of rank (null if MPI fails and returns).
+   *
+   * @throws IllegalArgumentException when rank is outside the grid (checked
+   *     by the native, as Coords is one)
+   */
   public native int[] Coords(int rank);
 
   /**

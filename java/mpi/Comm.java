@@ -61,10 +61,10 @@ public class Comm {
   /** Stores a predefined communicator in handle: 0 COMM_NULL, 1 COMM_SELF, 2 COMM_WORLD. */
   native void GetComm(int code);
 
-  /** Number of processes in the communicator. */
+  /** Number of processes in the communicator (MPI.UNDEFINED if MPI fails and returns). */
   public native int Size();
 
-  /** Rank of the calling process in the communicator. */
+  /** Rank of the calling process in the communicator (MPI.UNDEFINED if MPI fails and returns). */
   public native int Rank();
 
   /** The handle of a new group of the communicator's processes. */

@@ -11,6 +11,10 @@ import java.util.concurrent.ConcurrentLinkedQueue;
  * stand-in free action (one that does not reach the object itself); the
  * action runs in MPI.clearFreeList, on the thread that calls MPI, once the
  * object is released with Free or found unreachable by the collector.
+ *
+ * <p>Once MPI has ended, an MPI call would abort the job: the frees that call
+ * MPI are dropped then (MPI_Finalize took their objects with it), and only
+ * those of native memory still run.
  */
 final class FreeList {
   /** Entries whose owner is still tracked; keeps them reachable until freed. */
@@ -22,19 +26,34 @@ final class FreeList {
 
   private FreeList() {}
 
+  /** Set once MPI is seen to have ended; it never starts again. */
+  private static boolean mpiEnded;
+
   /** One owner's free action. */
   static final class Entry extends PhantomReference<Object> {
     private final Runnable free;
+    /** Whether free calls MPI (and so may not run once MPI has ended). */
+    private final boolean callsMpi;
 
-    private Entry(Object owner, Runnable free) {
+    private Entry(Object owner, Runnable free, boolean callsMpi) {
       super(owner, collected);
       this.free = free;
+      this.callsMpi = callsMpi;
     }
   }
 
-  /** Tracks owner; free must not hold a reference to owner. */
+  /** Tracks owner, whose free calls MPI; free must not hold a reference to owner. */
   static Entry track(Object owner, Runnable free) {
-    Entry e = new Entry(owner, free);
+    return track(owner, free, true);
+  }
+
+  /** Tracks owner, whose free releases native memory only and runs after MPI has ended too. */
+  static Entry trackMemory(Object owner, Runnable free) {
+    return track(owner, free, false);
+  }
+
+  private static Entry track(Object owner, Runnable free, boolean callsMpi) {
+    Entry e = new Entry(owner, free, callsMpi);
     tracked.add(e);
     return e;
   }
@@ -58,29 +77,44 @@ final class FreeList {
   }
 
   /**
-   * Runs the queued frees; returns how many ran. Sends whose requests were
-   * freed while in flight are tested too, and their memory given back once
-   * they have gone.
+   * Runs the queued frees (after the end of MPI, those without an MPI call);
+   * returns how many ran. Sends whose requests were freed while in flight
+   * are tested too, and their memory given back once they have gone.
    */
   static int drain() {
     int n = 0;
     Entry e;
     while ((e = released.poll()) != null) {
-      e.free.run();
-      n++;
+      n += run(e);
     }
     Object r;
     while ((r = collected.poll()) != null) {
       Entry c = (Entry) r;
       if (tracked.remove(c)) {
-        c.free.run();
-        n++;
+        n += run(c);
       }
     }
     if (Request.orphans > 0) {
       Request.testOrphans();
     }
     return n;
+  }
+
+  /** Runs e's free unless it calls MPI and MPI has ended; 1 when it ran. */
+  private static int run(Entry e) {
+    if (e.callsMpi && mpiEnded()) {
+      return 0;
+    }
+    e.free.run();
+    return 1;
+  }
+
+  /** Whether MPI has ended; asked of MPI only while the answer is no. */
+  private static boolean mpiEnded() {
+    if (!mpiEnded) {
+      mpiEnded = MPI.Finalized();
+    }
+    return mpiEnded;
   }
 
   /** Number of owners still tracked (for tests). */

@@ -11,6 +11,8 @@ public class Group {
   private FreeList.Entry entry;
   /** Set by Free on a group that was freed: its handle is gone. */
   private boolean freed;
+  /** Number of processes, asked of MPI on first use (a group never changes); negative until known. */
+  private int size = -1;
   private static long emptyHandle;
 
   static {
@@ -51,10 +53,18 @@ public class Group {
   /** Stores GROUP_EMPTY in handle for code 0; other codes change nothing. */
   native void GetGroup(int code);
 
-  /** Number of processes in the group. */
+  /**
+   * Number of processes in the group (MPI.UNDEFINED if MPI fails and returns).
+   *
+   * @throws IllegalStateException when the group was freed
+   */
   public native int Size();
 
-  /** Rank of the calling process in the group, or MPI.UNDEFINED. */
+  /**
+   * Rank of the calling process in the group, or MPI.UNDEFINED.
+   *
+   * @throws IllegalStateException when the group was freed
+   */
   public native int Rank();
 
   /** Frees the group; handle becomes GROUP_NULL. */
@@ -78,16 +88,45 @@ public class Group {
 
   native long range_excl(int[][] ranges);
 
-  /** The ranks in group2 of the processes with ranks ranks1 in this group (MPI.UNDEFINED where none). */
+  /**
+   * The ranks in group2 of the processes with ranks ranks1 in this group
+   * (MPI.UNDEFINED where none; MPI.PROC_NULL stays MPI.PROC_NULL); null if MPI
+   * fails and returns.
+   *
+   * @throws IllegalArgumentException when a rank is outside this group (MPI
+   *     does not check them)
+   */
   public int[] Translate_ranks(int[] ranks1, Group group2) {
     if (ranks1 == null) {
       throw new NullPointerException("ranks1");
     }
     checkUsable("this group");
-    return Translate_ranks(this, ranks1, live(group2, "group2"));
+    live(group2, "group2");
+    int n = size();
+    if (n >= 0) {  // else MPI could not tell the size: it refuses the group in the call too
+      for (int i = 0; i < ranks1.length; i++) {
+        int r = ranks1[i];
+        if ((r < 0 || r >= n) && r != MPI.PROC_NULL) {
+          throw new IllegalArgumentException("ranks1[" + i + "] is " + r + ", not a rank of this group of "
+              + n + " processes");
+        }
+      }
+    }
+    return Translate_ranks(this, ranks1, group2);
   }
 
-  /** How this group compares with other: MPI.IDENT, MPI.SIMILAR or MPI.UNEQUAL. */
+  /** The number of processes, asked of MPI on first use. */
+  private int size() {
+    if (size < 0) {
+      size = Size();
+    }
+    return size;
+  }
+
+  /**
+   * How this group compares with other: MPI.IDENT, MPI.SIMILAR or
+   * MPI.UNEQUAL; MPI.UNDEFINED if MPI fails and returns.
+   */
   public int Compare(Group other) {
     checkUsable("this group");
     return Compare(this, live(other, "other"));
@@ -132,9 +171,16 @@ public class Group {
     return new Group(range_excl(checkRanges(ranges)));
   }
 
-  /** Queues the group for freeing at the next native call; the empty group is never freed. */
+  /**
+   * Queues the group for freeing at the next native call; the empty group is
+   * never freed. handle becomes 0 (the free list's stand-in keeps the group),
+   * which the public natives Size and Rank refuse.
+   */
   public void Free() {
-    freed = freed || entry != null;
+    if (entry != null) {
+      freed = true;
+      handle = 0;
+    }
     FreeList.release(entry);
     entry = null;
   }

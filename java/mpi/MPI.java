@@ -9,7 +9,10 @@ import java.io.File;
  * <p>Loading this class loads libmpibind and libwarden and publishes the
  * constants. {@link #Init} starts MPI and builds the convenience objects
  * (communicators, datatypes, operations, error handlers, the empty group);
- * they are null before it.
+ * they are null before it. A process may also start MPI through the device
+ * ({@code tavrel.Comm.initNative}) and then call Init, which builds the
+ * objects without starting MPI again; MPI ends once, through either front
+ * end (see {@link #Init} and {@link #Finalize}).
  */
 public class MPI {
   // The constants, set by SetConstant when the class loads. They have no
@@ -25,6 +28,8 @@ public class MPI {
   public static Group GROUP_EMPTY;
 
   private static boolean loaded;
+  /** Set by Init: the convenience objects are built. */
+  private static boolean initDone;
   /** The array attached for buffered sends, pinned until Buffer_detach. */
   private static byte[] attached;
   /**
@@ -63,12 +68,28 @@ public class MPI {
   /**
    * Starts MPI with the program's arguments and returns them as MPI left them;
    * then builds the convenience objects.
+   *
+   * <p>Both front ends may serve one process. When the device's
+   * {@code tavrel.Comm.initNative} has started MPI already, Init does not start
+   * it again: it builds the convenience objects and returns args unchanged.
+   * MPI ends once, through {@link #Finalize} or the device's
+   * {@code tavrel.Comm.finish}.
+   *
+   * @throws IllegalStateException when MPI has ended (it cannot start
+   *     again), or Init was called already
    */
   public static String[] Init(String[] args) {
     checkArgs(args);
+    if (Finalized()) {
+      throw new IllegalStateException("MPI has ended; it cannot be started again");
+    }
+    if (initDone) {
+      throw new IllegalStateException("MPI.Init was called already");
+    }
     saveSignalHandlers();
     String[] left = InitNative(args);
     restoreSignalHandlers();
+    initDone = true;
     buildObjects();
     return left;
   }
@@ -130,10 +151,17 @@ public class MPI {
   /**
    * Attaches buf as the buffer of buffered sends; it stays pinned until
    * Buffer_detach.
+   *
+   * @throws IllegalArgumentException when buf is empty
+   * @throws IllegalStateException when a buffer is attached already
    */
   public static void Buffer_attach(byte[] buf) {
     if (buf == null) {
       throw new NullPointerException("buf");
+    }
+    if (buf.length == 0) {
+      // MPI refuses it without its error handler: nothing would be attached, and nothing detached.
+      throw new IllegalArgumentException("buf is empty: MPI takes no buffer of 0 bytes");
     }
     if (attached != null) {
       // MPI keeps one buffer; a second attach would fail and leave this array pinned for nothing.
@@ -168,7 +196,20 @@ public class MPI {
 
   static native void SetConstant();
 
+  /**
+   * Ends MPI, which ends once whichever front end started it. Objects that
+   * are released or collected afterwards make no MPI call.
+   *
+   * @throws IllegalStateException when MPI has not been started, or has
+   *     ended already (a second Finalize, or the device's Comm.finish)
+   */
   public static native void Finalize();
+
+  /**
+   * Whether MPI has ended, through either front end. Calls no clearFreeList
+   * (the free list asks it while it drains).
+   */
+  static native boolean Finalized();
 
   /** Writes the processor name into name (at most its length); returns the name's length. */
   static native int Get_processor_name(byte[] name);

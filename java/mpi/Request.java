@@ -42,7 +42,9 @@ public class Request {
   Request(long record) {
     this.record = record;
     if (record != 0) {
-      entry = FreeList.track(this, () -> release(record));
+      // The release asks MPI itself whether it has ended, and then frees the
+      // record's memory without an MPI call: it runs after the end too.
+      entry = FreeList.trackMemory(this, () -> release(record));
     }
   }
 

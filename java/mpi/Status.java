@@ -35,7 +35,7 @@ public class Status {
   public Status() {
     alloc();
     Status standIn = new Status(handle);
-    entry = FreeList.track(this, standIn::free);
+    entry = FreeList.trackMemory(this, standIn::free);
   }
 
   /** A status object for handle that the free list does not track (the free list's stand-in). */
@@ -55,7 +55,11 @@ public class Status {
 
   native int get_elements(Datatype datatype);
 
-  /** Whether the operation this status describes was cancelled. */
+  /**
+   * Whether the operation this status describes was cancelled.
+   *
+   * @throws IllegalStateException when the status was freed
+   */
   public native boolean Test_cancelled();
 
   /** Items of datatype received, or MPI.UNDEFINED when they do not come out whole. */
@@ -78,11 +82,16 @@ public class Status {
     return get_elements(datatype);
   }
 
-  /** Queues the native block for freeing at the next native call; use the status no more. */
+  /**
+   * Queues the native block for freeing at the next native call; use the
+   * status no more. handle becomes 0 (the free list's stand-in keeps the
+   * block's address), which the public native Test_cancelled refuses.
+   */
   public void Free() {
     FreeList.release(entry);
     entry = null;
     freed = true;
+    handle = 0;
   }
 
   /**

@@ -31,7 +31,7 @@ const char *const names[] = {
     "MPI_Group_range_incl", "MPI_Group_range_excl", "MPI_Op_free", "MPI_Comm_size",
     "MPI_Comm_rank", "MPI_Comm_group", "MPI_Comm_free", "MPI_Type_contiguous", "MPI_Type_vector",
     "MPI_Type_commit", "MPI_Type_free", "MPI_Pack", "MPI_Unpack", "MPI_Type_get_extent",
-    "MPI_Type_get_true_extent",
+    "MPI_Type_get_true_extent", "MPI_Finalized",
 };
 constexpr int kNames = sizeof(names) / sizeof(names[0]);
 long counts[kNames];
@@ -74,6 +74,7 @@ int MPI_Get_processor_name(char *name, int *len) {
 double MPI_Wtime(void) { bump("MPI_Wtime"); return PMPI_Wtime(); }
 double MPI_Wtick(void) { bump("MPI_Wtick"); return PMPI_Wtick(); }
 int MPI_Initialized(int *flag) { bump("MPI_Initialized"); return PMPI_Initialized(flag); }
+int MPI_Finalized(int *flag) { bump("MPI_Finalized"); return PMPI_Finalized(flag); }
 int MPI_Buffer_attach(void *buf, int size) {
   bump("MPI_Buffer_attach");
   return PMPI_Buffer_attach(buf, size);

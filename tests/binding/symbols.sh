@@ -16,6 +16,7 @@ while read -r sym; do
 done <<'EOF_SYMBOLS'
 Java_mpi_MPI_InitNative
 Java_mpi_MPI_Finalize
+Java_mpi_MPI_Finalized
 Java_mpi_MPI_Get_1processor_1name
 Java_mpi_MPI_Wtime
 Java_mpi_MPI_Wtick

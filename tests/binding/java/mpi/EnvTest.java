@@ -123,12 +123,39 @@ public class EnvTest {
       Check.throwsExactly(IllegalStateException.class, null, () -> MPI.Buffer_attach(new byte[256]),
           "a second Buffer_attach");
       Check.isTrue(MPI.Buffer_detach() == fourth, "the first buffer is still the attached one");
+
+      emptyBuffer();
     } else if (rank == 1) {
       byte[] got = new byte[payload.length];
       Check.eq(0, TestLib.bsend(got, 0, 1), "MPI_Recv of the buffered send");
       Check.eq(payload, got, "bytes of the buffered send");
     }
     TestLib.barrier();
+  }
+
+  /**
+   * An empty array holds no buffer: the front refuses it before any native
+   * runs. Straight through the natives, MPI refuses it without its error
+   * handler; the detach then gets no address back and releases nothing
+   * (under -Xcheck:jni a release of no elements ends the JVM). A real attach
+   * works afterwards.
+   */
+  static void emptyBuffer() {
+    TestLib.probe(false);
+    long calls = TestLib.allCalls();
+    Check.throwsExactly(IllegalArgumentException.class, "buf is empty: MPI takes no buffer of 0 bytes",
+        () -> MPI.Buffer_attach(new byte[0]), "Buffer_attach of an empty array");
+    Check.eq(0, TestLib.freeListCalls, "no native ran for the empty array");
+    Check.eq(calls, TestLib.allCalls(), "no MPI call for the empty array");
+    TestLib.unprobe();
+    Check.isTrue(MPI.Buffer_detach() == null, "nothing was recorded as attached");
+
+    byte[] empty = new byte[0];
+    MPI.Buffer_attach_native(empty);
+    MPI.Buffer_detach_native(empty);
+    byte[] after = new byte[256];
+    MPI.Buffer_attach(after);
+    Check.isTrue(MPI.Buffer_detach() == after, "attach after the empty array");
   }
 
   static int indexOf(byte[] hay, byte[] needle) {

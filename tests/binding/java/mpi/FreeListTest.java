@@ -54,6 +54,7 @@ public class FreeListTest {
       row("MPI.Buffer_attach_native", 1, () -> MPI.Buffer_attach_native(attach)),
       row("MPI.Buffer_detach_native", 1, () -> MPI.Buffer_detach_native(attach)),
       row("MPI.SetConstant", 0, () -> MPI.SetConstant()),
+      row("MPI.Finalized", 0, () -> MPI.Finalized()),
       row("Status.init", 0, () -> callInit(Status.class)),
       row("Status.alloc+free", 0, () -> {
         Status s = new Status(0L);

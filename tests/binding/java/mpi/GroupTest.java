@@ -23,9 +23,11 @@ public class GroupTest {
 
     predefined();
     translation();
+    translationOutside();
     comparison();
     subgroups(rank);
     badArguments();
+    freedGroup();
 
     MPI.Finalize();
     Check.done("GroupTest");
@@ -69,6 +71,36 @@ public class GroupTest {
     Check.eq(new int[] {1, 1, 0}, world.Translate_ranks(new int[] {1, 1, 3}, sub), "repeated ranks");
     Check.eq(new int[0], world.Translate_ranks(new int[0], sub), "no ranks");
     Check.eq(new int[] {U}, world.Translate_ranks(new int[] {2}, MPI.GROUP_EMPTY), "into the empty group");
+  }
+
+  /**
+   * MPI does not check the ranks to translate: one outside the group makes it
+   * read outside the group's table (a crash, or a wrong answer). The front
+   * refuses them; MPI.PROC_NULL is a rank MPI translates (to itself).
+   */
+  static void translationOutside() {
+    Group sub = world.Incl(new int[] {3, 1});
+    // {group, ranks1, the message}
+    Object[][] rows = {
+      {world, new int[] {0, 4}, "ranks1[1] is 4, not a rank of this group of 4 processes"},
+      {world, new int[] {-1}, "ranks1[0] is -1, not a rank of this group of 4 processes"},
+      {world, new int[] {1000, 0}, "ranks1[0] is 1000, not a rank of this group of 4 processes"},
+      {world, new int[] {Integer.MIN_VALUE}, "ranks1[0] is " + Integer.MIN_VALUE + ", not a rank of this group of 4 processes"},
+      {sub, new int[] {1, 2}, "ranks1[1] is 2, not a rank of this group of 2 processes"},
+      {MPI.GROUP_EMPTY, new int[] {0}, "ranks1[0] is 0, not a rank of this group of 0 processes"},
+    };
+    for (int i = 0; i < rows.length; i++) {
+      Group g = (Group) rows[i][0];
+      int[] ranks = (int[]) rows[i][1];
+      long calls = TestLib.calls("MPI_Group_translate_ranks");
+      Check.throwsExactly(IllegalArgumentException.class, (String) rows[i][2],
+          () -> g.Translate_ranks(ranks, world), "rank outside, row " + i);
+      Check.eq(calls, TestLib.calls("MPI_Group_translate_ranks"), "no translation, row " + i);
+    }
+    Check.eq(new int[] {MPI.PROC_NULL, 1, MPI.PROC_NULL}, world.Translate_ranks(new int[] {MPI.PROC_NULL, 1, MPI.PROC_NULL}, sub),
+        "PROC_NULL translates to itself");
+    Check.eq(1, MPI.GROUP_EMPTY.Translate_ranks(new int[] {MPI.PROC_NULL}, world).length,
+        "PROC_NULL is taken from the empty group too");
   }
 
   static void comparison() {
@@ -125,6 +157,38 @@ public class GroupTest {
       }
       Check.eq(expected, g.Rank(), "my rank in subgroup row " + i);
     }
+  }
+
+  /**
+   * Size and Rank are public natives: on a freed group they raise
+   * IllegalStateException themselves, with no MPI call, whether or not the
+   * free list has freed the group yet; the group itself is freed once.
+   */
+  static void freedGroup() {
+    // {MPI function the native would call, call of a freed group}
+    Object[][] rows = {
+      {"MPI_Group_size", (java.util.function.Consumer<Group>) Group::Size},
+      {"MPI_Group_rank", (java.util.function.Consumer<Group>) Group::Rank},
+    };
+    for (Object[] row : rows) {
+      @SuppressWarnings("unchecked")
+      java.util.function.Consumer<Group> call = (java.util.function.Consumer<Group>) row[1];
+      String fn = (String) row[0];
+      Group g = world.Incl(new int[] {2, 0});
+      long frees = TestLib.calls("MPI_Group_free");
+      long calls = TestLib.calls(fn);
+      g.Free();
+      Check.throwsExactly(IllegalStateException.class, "the group was freed", () -> call.accept(g),
+          fn + " of a group just freed");
+      Check.eq(frees + 1, TestLib.calls("MPI_Group_free"), "its free list freed the group, " + fn);
+      Check.throwsExactly(IllegalStateException.class, "the group was freed", () -> call.accept(g),
+          fn + " of a group freed before");
+      Check.eq(calls, TestLib.calls(fn), fn + " not called on a freed group");
+      Check.eq(frees + 1, TestLib.calls("MPI_Group_free"), "the group is freed once, " + fn);
+    }
+    // The empty group is never freed: it keeps answering.
+    MPI.GROUP_EMPTY.Free();
+    Check.eq(0, MPI.GROUP_EMPTY.Size(), "the empty group after Free");
   }
 
   /** Bad arguments stop in the front: the native, and MPI, never run. */

@@ -97,6 +97,17 @@ public class StatusTest {
         "Get_count after Free");
     Check.throwsExactly(IllegalStateException.class, "the status was freed", () -> gone.Get_elements(MPI.INT),
         "Get_elements after Free");
+    // Test_cancelled is a public native: it refuses the freed status itself,
+    // before MPI reads the block (which the free list frees in the same call).
+    long tests = TestLib.calls("MPI_Test_cancelled");
+    Status freedLater = new Status();
+    TestLib.cancelledReceive(freedLater);
+    freedLater.Free();
+    Check.throwsExactly(IllegalStateException.class, "the status was freed", freedLater::Test_cancelled,
+        "Test_cancelled after Free");
+    Check.throwsExactly(IllegalStateException.class, "the status was freed", freedLater::Test_cancelled,
+        "Test_cancelled after Free, again");
+    Check.eq(tests, TestLib.calls("MPI_Test_cancelled"), "no MPI_Test_cancelled on a freed status");
 
     MPI.Finalize();
     Check.done("StatusTest");

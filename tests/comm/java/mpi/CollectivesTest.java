@@ -9,7 +9,10 @@ import testkit.Check;
  * non-zero offsets, from every root that matters (0 and the last rank).
  * Each checks the items that land, that the elements around them keep their
  * values, and that count and displacement arrays come back unchanged; where
- * MPI reads an argument only at the root, the other ranks pass null.
+ * MPI reads an argument only at the root, the other ranks pass null. Gather
+ * and alltoallv also run with different datatypes and counts on the send
+ * and receive sides, and alltoallv always with send counts and displacements
+ * other than the receive ones, so that swapped sides show.
  */
 public class CollectivesTest {
   static Intracomm comm;
@@ -73,13 +76,32 @@ public class CollectivesTest {
     checkGaps(k, buf, written, what);
   }
 
-  static void gather(Kind k, int root) {
-    String what = "gather " + k + " root " + root;
-    int soff = 2, roff = 5, count = 2;
+  /**
+   * The datatype of items of unit elements of k: k's own for 1, two of them
+   * one after the other for 2 (so that a send and a receive side of different
+   * datatypes and counts carry the same elements).
+   */
+  static Datatype unitType(Kind k, int unit) {
+    return unit == 1 ? k.type : Datatype.Contiguous(unit, k.type);
+  }
+
+  static String units(int sendUnit, int recvUnit) {
+    return sendUnit == recvUnit ? "" : ", " + sendUnit + "-element items sent, " + recvUnit + "-element received";
+  }
+
+  /**
+   * Each rank sends 4 elements: as items of sendUnit elements, received as
+   * items of recvUnit elements (different datatypes and counts on the two
+   * sides when the units differ).
+   */
+  static void gather(Kind k, int root, int sendUnit, int recvUnit) {
+    String what = "gather " + k + " root " + root + units(sendUnit, recvUnit);
+    int soff = 2, roff = 5, count = 4;
+    Datatype stype = unitType(k, sendUnit), rtype = unitType(k, recvUnit);
     Object send = k.filled(soff + count + 1, GAP);
     for (int j = 0; j < count; j++) k.set(send, soff + j, item(k, r, j));
     Object recv = r == root ? k.filled(roff + count * n + 2, GAP) : null;
-    comm.Gather(send, soff, count, k.type, recv, roff, count, k.type, root);
+    comm.Gather(send, soff, count / sendUnit, stype, recv, roff, count / recvUnit, rtype, root);
     if (r == root) {
       boolean[] written = new boolean[roff + count * n + 2];
       for (int src = 0; src < n; src++) {
@@ -89,6 +111,13 @@ public class CollectivesTest {
         }
       }
       checkGaps(k, recv, written, what);
+    }
+    freeDerived(stype, rtype);
+  }
+
+  static void freeDerived(Datatype... types) {
+    for (Datatype t : types) {
+      if (t.derived) t.Free();
     }
   }
 
@@ -226,33 +255,63 @@ public class CollectivesTest {
     checkGaps(k, recv, written, what);
   }
 
-  static void alltoallv(Kind k) {
-    String what = "alltoallv " + k;
-    // Rank a sends (a + b) % 3 + 1 items to rank b.
+  /** Elements that rank a sends to rank b in alltoallv: not those that b sends to a. */
+  static int elements(int a, int b) {
+    return 2 * ((2 * a + b) % 3 + 1);
+  }
+
+  /** Displacements of blocks in reverse rank order, with a gap of two items after each. */
+  static int[] reversedDispls(int[] counts) {
+    int[] d = new int[n];
+    int at = 0;
+    for (int i = n - 1; i >= 0; i--) {
+      d[i] = at;
+      at += counts[i] + 2;
+    }
+    return d;
+  }
+
+  /** The item after the last block. */
+  static int span(int[] counts, int[] displs) {
+    int e = 0;
+    for (int i = 0; i < n; i++) e = Math.max(e, displs[i] + counts[i]);
+    return e;
+  }
+
+  /**
+   * Send and receive sides that differ: each rank sends other counts than it
+   * receives, the send blocks lie in rank order with gaps of one item and the
+   * receive blocks in reverse order with gaps of two, and the items have
+   * sendUnit elements on the send side and recvUnit on the receive side.
+   */
+  static void alltoallv(Kind k, int sendUnit, int recvUnit) {
+    String what = "alltoallv " + k + units(sendUnit, recvUnit);
+    Datatype stype = unitType(k, sendUnit), rtype = unitType(k, recvUnit);
     int[] sc = new int[n], rc = new int[n];
     for (int i = 0; i < n; i++) {
-      sc[i] = (r + i) % 3 + 1;
-      rc[i] = (i + r) % 3 + 1;
+      sc[i] = elements(r, i) / sendUnit;
+      rc[i] = elements(i, r) / recvUnit;
     }
-    int[] sd = gappedDispls(sc), rd = gappedDispls(rc);
+    int[] sd = gappedDispls(sc), rd = reversedDispls(rc);
     int[][] copies = {sc.clone(), sd.clone(), rc.clone(), rd.clone()};
     int soff = 2, roff = 5;
-    Object send = k.filled(soff + end(sc, sd) + 1, GAP);
+    Object send = k.filled(soff + span(sc, sd) * sendUnit + 1, GAP);
     for (int dst = 0; dst < n; dst++) {
-      for (int j = 0; j < sc[dst]; j++) k.set(send, soff + sd[dst] + j, cell(k, r, dst, j));
+      for (int j = 0; j < elements(r, dst); j++) k.set(send, soff + sd[dst] * sendUnit + j, cell(k, r, dst, j));
     }
-    int len = roff + end(rc, rd) + 2;
+    int len = roff + span(rc, rd) * recvUnit + 2;
     Object recv = k.filled(len, GAP);
-    comm.Alltoallv(send, soff, sc, sd, k.type, recv, roff, rc, rd, k.type);
+    comm.Alltoallv(send, soff, sc, sd, stype, recv, roff, rc, rd, rtype);
     boolean[] written = new boolean[len];
     for (int src = 0; src < n; src++) {
-      for (int j = 0; j < rc[src]; j++) {
-        checkArea(k, recv, roff + rd[src] + j, cell(k, src, r, j), what);
-        written[roff + rd[src] + j] = true;
+      for (int j = 0; j < elements(src, r); j++) {
+        checkArea(k, recv, roff + rd[src] * recvUnit + j, cell(k, src, r, j), what);
+        written[roff + rd[src] * recvUnit + j] = true;
       }
     }
     checkGaps(k, recv, written, what);
     Check.eq(copies, new int[][] {sc, sd, rc, rd}, what + ": counts and displacements unchanged");
+    freeDerived(stype, rtype);
   }
 
   public static void main(String[] args) {
@@ -266,7 +325,9 @@ public class CollectivesTest {
     }
     for (Kind k : CommTestHelp.mainKinds()) {
       for (int root : new int[] {0, n - 1}) {
-        gather(k, root);
+        gather(k, root, 1, 1);
+        gather(k, root, 2, 1);
+        gather(k, root, 1, 2);
         gatherv(k, root);
         scatter(k, root);
         scatterv(k, root);
@@ -274,7 +335,9 @@ public class CollectivesTest {
       allgather(k);
       allgatherv(k);
       alltoall(k);
-      alltoallv(k);
+      alltoallv(k, 1, 1);
+      alltoallv(k, 2, 1);
+      alltoallv(k, 1, 2);
     }
     comm.Barrier();
     Check.done("collectives on " + args[0] + " of " + n);

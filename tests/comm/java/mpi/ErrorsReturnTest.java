@@ -4,12 +4,13 @@ import testkit.Check;
 
 /**
  * With MPI_ERRORS_RETURN on the world and self communicators, natives whose
- * MPI call fails return without using the call's outputs: Get, Coords and
- * Neighbours give null; Map, Rank and Remote_size give MPI.UNDEFINED; the
- * natives that make a communicator or group give the null handle (null from
- * the front); the rooted collectives and reduce on a communicator whose rank
- * MPI cannot tell do not take the root's side (null there is not touched).
- * Runs on 4 ranks.
+ * MPI call fails return without using the call's outputs: Get, Coords,
+ * Neighbours and Translate_ranks give null; Map, Rank, Remote_size and the
+ * size, rank and comparison queries of communicators and groups give
+ * MPI.UNDEFINED; the natives that make a communicator or group give the
+ * null handle (null from the front); the rooted collectives and reduce on a
+ * communicator whose rank MPI cannot tell do not take the root's side (null
+ * there is not touched). Runs on 4 ranks.
  */
 public class ErrorsReturnTest {
   public static void main(String[] args) {
@@ -32,9 +33,10 @@ public class ErrorsReturnTest {
     Check.eq(MPI.UNDEFINED, s.rank_source, "failed Shift: source undefined");
     Check.eq(MPI.UNDEFINED, s.rank_dest, "failed Shift: dest undefined");
 
-    // A real grid: the second MPI call of Coords fails on a bad rank.
+    // A real grid: a rank outside it is refused before MPI sees it.
     Cartcomm grid = w.Create_cart(new int[] {2, n / 2}, new boolean[] {false, false}, false);
-    Check.isTrue(grid.Coords(n + 5) == null, "Coords of a rank outside is null");
+    Check.throwsExactly(IllegalArgumentException.class, "rank " + (n + 5) + " is outside the grid of " + n + " processes",
+        () -> grid.Coords(n + 5), "Coords of a rank outside");
     Check.eq(MPI.UNDEFINED, grid.Cart_rank(new int[] {2, 0}), "Cart_rank off a non-periodic grid");
     Check.eq(MPI.UNDEFINED, grid.Cart_map(new int[] {2 * n}, new boolean[] {false}), "Cart_map larger than the grid");
     Check.eq(MPI.UNDEFINED, new Cartcomm(nul, 1).Cart_map(new int[] {1}, new boolean[] {false}),
@@ -57,6 +59,21 @@ public class ErrorsReturnTest {
     Group bad = Group.empty();
     bad.handle = CommTestHelp.groupNull();
     Check.isTrue(w.Creat(bad) == null, "Creat with the null group");
+
+    // Failed size, rank and comparison queries answer MPI.UNDEFINED (0 is a
+    // size, a rank and IDENT), a failed translation null.
+    Intracomm nullComm = new Intracomm(nul);
+    Group wg = w.Group();
+    Check.eq(MPI.UNDEFINED, nullComm.Size(), "Comm.Size of the null communicator");
+    Check.eq(MPI.UNDEFINED, nullComm.Rank(), "Comm.Rank of the null communicator");
+    Check.eq(MPI.UNDEFINED, bad.Size(), "Group.Size of the null group");
+    Check.eq(MPI.UNDEFINED, bad.Rank(), "Group.Rank of the null group");
+    Check.eq(MPI.UNDEFINED, wg.Compare(bad), "Compare with the null group");
+    Check.eq(MPI.UNDEFINED, Group.Compare(bad, wg), "Compare of the null group");
+    Check.isTrue(bad.Translate_ranks(new int[] {0}, wg) == null, "Translate_ranks from the null group");
+    Check.isTrue(wg.Translate_ranks(new int[] {0}, bad) == null, "Translate_ranks into the null group");
+    Check.eq(new int[] {1, 0}, wg.Translate_ranks(new int[] {1, 0}, wg), "the world group itself answers");
+    wg.Free();
     Check.isTrue(w.Create_cart(new int[] {n + 1}, new boolean[] {false}, false) == null,
                  "Create_cart larger than the communicator");
     int[] bigIndex = new int[n + 1];

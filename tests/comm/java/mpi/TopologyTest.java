@@ -46,6 +46,7 @@ public class TopologyTest {
       Check.eq(new int[] {q / 3, q % 3}, c, "Cart_rank leaves coords");
     }
     Check.eq(((row + 1) % 2) * 3 + col, grid.Cart_rank(new int[] {row + 1, col}), "Cart_rank wraps a periodic dim");
+    outsideTheGrid(grid);
 
     // Map on the grid: a place for every rank of a 2 x 3 map, none beyond 2 x 2.
     int[] mdims = {2, 2};
@@ -81,6 +82,39 @@ public class TopologyTest {
     colComm.Free();
     rowComm.Free();
     grid.Free();
+  }
+
+  /**
+   * A rank outside the grid, or a direction outside its dimensions, is
+   * refused: MPI gives coordinates for rank 6 of a grid of 6 and a shift
+   * along another dimension for direction 2 of 2, and aborts on others.
+   */
+  static void outsideTheGrid(Cartcomm grid) {
+    Cartcomm row = grid.Sub(new boolean[] {false, true});
+    Cartcomm point = grid.Sub(new boolean[] {false, false});
+    // {call, the message}
+    Object[][] rows = {
+      {(Runnable) () -> grid.Coords(6), "rank 6 is outside the grid of 6 processes"},
+      {(Runnable) () -> grid.Shift(2, 1), "direction 2 is outside the grid's 2 dimensions"},
+      {(Runnable) () -> grid.Shift(7, 0), "direction 7 is outside the grid's 2 dimensions"},
+      {(Runnable) () -> grid.Coords(7), "rank 7 is outside the grid of 6 processes"},
+      {(Runnable) () -> grid.Coords(-1), "rank -1 is outside the grid of 6 processes"},
+      {(Runnable) () -> grid.Coords(MPI.PROC_NULL), "rank -2 is outside the grid of 6 processes"},
+      {(Runnable) () -> grid.Coords(Integer.MAX_VALUE), "rank 2147483647 is outside the grid of 6 processes"},
+      {(Runnable) () -> grid.Shift(-1, 1), "direction -1 is outside the grid's 2 dimensions"},
+      {(Runnable) () -> row.Shift(1, 1), "direction 1 is outside the grid's 1 dimensions"},
+      {(Runnable) () -> row.Coords(3), "rank 3 is outside the grid of 3 processes"},
+      {(Runnable) () -> point.Shift(0, 1), "direction 0 is outside the grid's 0 dimensions"},
+      {(Runnable) () -> point.Coords(1), "rank 1 is outside the grid of 1 processes"},
+    };
+    for (int i = 0; i < rows.length; i++) {
+      Check.throwsExactly(IllegalArgumentException.class, (String) rows[i][1], (Runnable) rows[i][0],
+          "outside the grid, row " + i);
+    }
+    Check.eq(new int[] {1, 2}, grid.Coords(5), "the last rank of the grid");
+    Check.eq(new int[] {2}, row.Coords(2), "the last rank of a row");
+    row.Free();
+    point.Free();
   }
 
   static void dims() {
