@@ -390,6 +390,26 @@ public class P2PTest {
     }
     Check.eq(MPI.UNDEFINED, Request.Waitany(rs).index, "Waitany over null requests only: UNDEFINED");
 
+    // Testany: each index once as it completes, then UNDEFINED over null requests.
+    rs = postRing(got, 115);
+    comm.Barrier();
+    P2PTestHelp.collect();
+    sendRing(3, 115);
+    seen = new boolean[3];
+    for (int k = 0; k < 3; ) {
+      Status s = Request.Testany(rs);
+      if (s == null) {
+        Thread.yield();
+        continue;
+      }
+      Check.isTrue(s.index >= 0 && s.index < 3 && !seen[s.index], "Testany: a new index");
+      seen[s.index] = true;
+      Check.eq(115 + s.index, s.tag, "Testany: the tag of its request");
+      ringData(got[s.index], s.index, 115, "Testany");
+      k++;
+    }
+    Check.eq(MPI.UNDEFINED, Request.Testany(rs).index, "Testany over null requests only: UNDEFINED");
+
     // Testall: null before, all statuses after.
     rs = postRing(got, 120);
     Check.isTrue(Request.Testall(rs) == null, "Testall before the sends: null");
