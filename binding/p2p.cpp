@@ -87,10 +87,7 @@ void throwOutOfMemory(JNIEnv *env, const char *what) {
   if (env->ExceptionCheck()) {
     return;  // an exception is pending already (NewGlobalRef may raise one)
   }
-  jclass oom = env->FindClass("java/lang/OutOfMemoryError");
-  if (oom != nullptr) {
-    env->ThrowNew(oom, what);
-  }
+  throwJava(env, "java/lang/OutOfMemoryError", what);
 }
 
 // Makes p hold buf: for a direct buffer, a global reference to it and its
