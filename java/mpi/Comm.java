@@ -1,6 +1,10 @@
 package mpi;
 
-/** A communicator: its MPI_Comm lives in handle. */
+/**
+ * A communicator: its MPI_Comm lives in handle. {@link Intracomm} and
+ * {@link Intercomm} extend it; programs start from {@link MPI#COMM_WORLD}
+ * and {@link MPI#COMM_SELF}.
+ */
 public class Comm {
   /** The MPI_Comm of the communicator. */
   protected long handle;
@@ -10,7 +14,11 @@ public class Comm {
     init();
   }
 
-  /** Wraps an MPI_Comm handle. */
+  /**
+   * Wraps an MPI_Comm handle.
+   *
+   * @param handle the MPI_Comm of the MPI library, as a {@code long}
+   */
   protected Comm(long handle) {
     this.handle = handle;
   }
@@ -20,10 +28,20 @@ public class Comm {
   /** Stores a predefined communicator in handle: 0 COMM_NULL, 1 COMM_SELF, 2 COMM_WORLD. */
   native void GetComm(int code);
 
-  /** Number of processes in the communicator. */
+  /**
+   * The number of processes in the communicator (of the local group, for an
+   * intercommunicator).
+   *
+   * @return the size
+   */
   public native int Size();
 
-  /** Rank of the calling process in the communicator. */
+  /**
+   * The rank of the calling process in the communicator (in the local
+   * group, for an intercommunicator).
+   *
+   * @return the rank, from 0 to {@link #Size} - 1
+   */
   public native int Rank();
 
   /** The handle of a new group of the communicator's processes. */
@@ -32,12 +50,21 @@ public class Comm {
   /** Frees the communicator (collective); handle becomes COMM_NULL. */
   native void free();
 
-  /** The group of the communicator's processes. */
+  /**
+   * The group of the communicator's processes (the local group, for an
+   * intercommunicator).
+   *
+   * @return a new group, freed with {@link Group#Free} or once unreachable
+   */
   public Group Group() {
     return new Group(group());
   }
 
-  /** Frees the communicator now (collective over its processes). */
+  /**
+   * Frees the communicator now. Collective: every process of the
+   * communicator calls it. The object may not be used afterwards; not for
+   * {@link MPI#COMM_WORLD} or {@link MPI#COMM_SELF}.
+   */
   public void Free() {
     free();
   }
