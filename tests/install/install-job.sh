@@ -6,18 +6,19 @@
 # compiled with javac -cp "$(tavrel-java --classpath)" and run at 2 ranks by
 # mpirun through the installed launcher, found on PATH.
 #
-#   install-job.sh BUILD_DIR SOURCE_DIR VERSION JAVAC MPIEXEC APIDOC
+#   install-job.sh BUILD_DIR SOURCE_DIR VERSION JAVAC MPIEXEC APIDOC [CMAKE]
 #
-# APIDOC: ON when the build makes the API documentation.
+# APIDOC: ON when the build makes the API documentation. CMAKE: the cmake
+# that installs (default: cmake on PATH).
 set -u
-build=$(cd "$1" && pwd -P) src=$(cd "$2" && pwd -P) version=$3 javac=$4 mpiexec=$5 apidoc=${6:-OFF}
+build=$(cd "$1" && pwd -P) src=$(cd "$2" && pwd -P) version=$3 javac=$4 mpiexec=$5 apidoc=${6:-OFF} cmake=${7:-cmake}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix="$tmp/in stall"   # a space in the prefix, on purpose
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; exit 1; }
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; exit 1; }
 
 # Exactly these files, apart from the API documentation.
 (cd "$prefix" && find . \( -type f -o -type l \) ! -path './share/doc/tavrel/api/*' | sed 's|^\./||' | sort) \
