@@ -7,5 +7,5 @@ bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-exec mpirun --oversubscribe -np 3 tests/jvm -Dtavrel.library.path="$PWD/build/lib" \
-  -cp build/jars/tavrel.jar:build/jars/examples.jar DeviceDemo
+# The launcher puts the project's jars and libraries in place.
+exec mpirun --oversubscribe -np 3 build/bin/tavrel-java -cp build/jars/examples.jar DeviceDemo

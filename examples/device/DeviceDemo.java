@@ -18,8 +18,7 @@ import tavrel.Status;
  * and rank 0 prints them in rank order.
  *
  * <pre>
- *   mpirun -np 3 tests/jvm -Dtavrel.library.path=build/lib \
- *       -cp build/jars/tavrel.jar:build/jars/examples.jar DeviceDemo
+ *   mpirun -np 3 build/bin/tavrel-java -cp build/jars/examples.jar DeviceDemo
  * </pre>
  */
 public final class DeviceDemo {

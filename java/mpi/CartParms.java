@@ -1,6 +1,6 @@
 package mpi;
 
-/** A Cartesian grid as Cartcomm.Get gives it. */
+/** A Cartesian grid as {@link Cartcomm#Get} gives it. */
 public class CartParms {
   /** Processes in each dimension. */
   public int[] dims;
@@ -9,5 +9,6 @@ public class CartParms {
   /** The calling process's coordinates. */
   public int[] coords;
 
+  /** An empty description; {@link Cartcomm#Get} fills the fields. */
   public CartParms() {}
 }

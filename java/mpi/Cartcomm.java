@@ -1,11 +1,22 @@
 package mpi;
 
-/** A communicator with a Cartesian process grid. */
+/**
+ * A communicator with a Cartesian process grid, made by
+ * {@link Intracomm#Create_cart}. Dimensions are numbered from 0;
+ * coordinates run from 0 to dims[i] - 1. The queries are local, {@link #Sub}
+ * is collective.
+ */
 public class Cartcomm extends Intracomm {
   /** Number of dimensions of the grid. */
   private final int ndims;
 
-  /** Wraps an MPI_Comm handle of a grid of ndims dimensions. */
+  /**
+   * Wraps an MPI_Comm handle of a grid of ndims dimensions.
+   *
+   * @param handle the MPI_Comm of a communicator with a Cartesian topology,
+   *     as a {@code long}
+   * @param ndims the number of dimensions of its grid
+   */
   protected Cartcomm(long handle, int ndims) {
     super(handle);
     this.ndims = ndims;
@@ -16,7 +27,12 @@ public class Cartcomm extends Intracomm {
     return h == Intracomm.nullHandle() ? null : new Cartcomm(h, ndims);
   }
 
-  /** A duplicate of this communicator with the same grid (MPI_Comm_dup). Collective. */
+  /**
+   * A duplicate of this communicator with the same grid (MPI_Comm_dup).
+   * Collective.
+   *
+   * @return a new Cartcomm of the same processes and grid, with a new context
+   */
   @Override
   public Cartcomm Dup() {
     return (Cartcomm) super.Dup();
@@ -27,21 +43,30 @@ public class Cartcomm extends Intracomm {
     return new Cartcomm(h, ndims);
   }
 
-  /** The grid: dims, periods and this process's coords (null if MPI fails and returns). */
+  /**
+   * The grid: dims, periods and this process's coords.
+   *
+   * @return a new description of the grid (null if MPI fails and returns)
+   */
   public native CartParms Get();
 
   /**
    * The ranks to receive from and send to in a shift by disp along dimension
    * direction; MPI.PROC_NULL beyond the edge of a non-periodic dimension.
    *
+   * @param direction the dimension, from 0 to the number of dimensions - 1
+   * @param disp the shift in coordinates: positive upwards, negative downwards
+   * @return the source and destination ranks
    * @throws IllegalArgumentException when direction is not a dimension of
    *     the grid (checked by the native, as Shift is one)
    */
   public native ShiftParms Shift(int direction, int disp);
 
   /**
-   * The coordinates of rank (null if MPI fails and returns).
+   * The coordinates of a process of the grid.
    *
+   * @param rank a rank of this communicator
+   * @return its coordinates, one per dimension (null if MPI fails and returns)
    * @throws IllegalArgumentException when rank is outside the grid (checked
    *     by the native, as Coords is one)
    */
@@ -50,6 +75,14 @@ public class Cartcomm extends Intracomm {
   /**
    * The rank this process would have in a grid of dims.length dimensions
    * mapped onto this communicator; MPI.UNDEFINED where it has no place.
+   * Local.
+   *
+   * @param dims the processes in each dimension of the grid
+   * @param periods whether each dimension wraps around; at least
+   *     dims.length entries
+   * @return the rank, or {@link MPI#UNDEFINED}
+   * @throws NullPointerException if dims or periods is null
+   * @throws IllegalArgumentException if periods is shorter than dims
    */
   public int Cart_map(int[] dims, boolean[] periods) {
     CommArgs.notNull(dims, "dims");
@@ -60,7 +93,16 @@ public class Cartcomm extends Intracomm {
     return Map(dims, periods);
   }
 
-  /** The rank of the process at coords (one per dimension). */
+  /**
+   * The rank of the process at the given coordinates; in a periodic
+   * dimension a coordinate outside the grid wraps around.
+   *
+   * @param coords one coordinate per dimension
+   * @return the rank in this communicator
+   * @throws NullPointerException if coords is null
+   * @throws IllegalArgumentException if coords has fewer entries than the
+   *     grid has dimensions
+   */
   public int Cart_rank(int[] coords) {
     CommArgs.notNull(coords, "coords");
     if (coords.length < ndims) {
@@ -70,7 +112,16 @@ public class Cartcomm extends Intracomm {
     return Rank(coords);
   }
 
-  /** The sub-grid that keeps the dimensions whose remain flag is true. */
+  /**
+   * Splits the grid into sub-grids that keep the dimensions whose remain
+   * flag is true. Collective, with the same flags everywhere.
+   *
+   * @param remain per dimension: whether the sub-grids keep it
+   * @return the sub-grid of this process
+   * @throws NullPointerException if remain is null
+   * @throws IllegalArgumentException if remain has fewer entries than the
+   *     grid has dimensions
+   */
   public Cartcomm Sub(boolean[] remain) {
     CommArgs.notNull(remain, "remain");
     if (remain.length < ndims) {
@@ -88,7 +139,11 @@ public class Cartcomm extends Intracomm {
 
   /**
    * Fills the zero entries of dims with a balanced factoring of nnodes over
-   * dims.length dimensions; non-zero entries are kept as constraints.
+   * dims.length dimensions; non-zero entries are kept as constraints. Local.
+   *
+   * @param nnodes the number of processes of the grid
+   * @param dims the processes per dimension, 0 where to choose; filled in
+   * @throws NullPointerException if dims is null
    */
   public static void Create_dims(int nnodes, int[] dims) {
     CommArgs.notNull(dims, "dims");

@@ -3,7 +3,9 @@ package mpi;
 import java.nio.ByteBuffer;
 
 /**
- * A communicator: its MPI_Comm lives in handle.
+ * A communicator: its MPI_Comm lives in handle. {@link Intracomm} and
+ * {@link Intercomm} extend it; programs start from {@link MPI#COMM_WORLD}
+ * and {@link MPI#COMM_SELF}.
  *
  * <p>Point-to-point messages: buffers are Java arrays of the element type of
  * their datatype (as for the collectives) or direct {@link ByteBuffer}s;
@@ -48,7 +50,11 @@ public class Comm {
     initPointToPoint();
   }
 
-  /** Wraps an MPI_Comm handle. */
+  /**
+   * Wraps an MPI_Comm handle.
+   *
+   * @param handle the MPI_Comm of the MPI library, as a {@code long}
+   */
   protected Comm(long handle) {
     this.handle = handle;
   }
@@ -61,10 +67,21 @@ public class Comm {
   /** Stores a predefined communicator in handle: 0 COMM_NULL, 1 COMM_SELF, 2 COMM_WORLD. */
   native void GetComm(int code);
 
-  /** Number of processes in the communicator (MPI.UNDEFINED if MPI fails and returns). */
+  /**
+   * The number of processes in the communicator (of the local group, for an
+   * intercommunicator).
+   *
+   * @return the size ({@link MPI#UNDEFINED} if MPI fails and returns)
+   */
   public native int Size();
 
-  /** Rank of the calling process in the communicator (MPI.UNDEFINED if MPI fails and returns). */
+  /**
+   * The rank of the calling process in the communicator (in the local
+   * group, for an intercommunicator).
+   *
+   * @return the rank, from 0 to {@link #Size} - 1 ({@link MPI#UNDEFINED} if
+   *     MPI fails and returns)
+   */
   public native int Rank();
 
   /** The handle of a new group of the communicator's processes. */
@@ -73,12 +90,21 @@ public class Comm {
   /** Frees the communicator (collective); handle becomes COMM_NULL. */
   native void free();
 
-  /** The group of the communicator's processes. */
+  /**
+   * The group of the communicator's processes (the local group, for an
+   * intercommunicator).
+   *
+   * @return a new group, freed with {@link Group#Free} or once unreachable
+   */
   public Group Group() {
     return new Group(group());
   }
 
-  /** Frees the communicator now (collective over its processes). */
+  /**
+   * Frees the communicator now. Collective: every process of the
+   * communicator calls it. The object may not be used afterwards; not for
+   * {@link MPI#COMM_WORLD} or {@link MPI#COMM_SELF}.
+   */
   public void Free() {
     free();
   }
@@ -87,7 +113,14 @@ public class Comm {
 
   /**
    * A new communicator with the same group, the same topology and a new
-   * context (MPI_Comm_dup), of the receiver's class. Collective.
+   * context (MPI_Comm_dup), of the receiver's class: an {@link Intracomm},
+   * {@link Intercomm}, {@link Cartcomm} (same grid) or {@link Graphcomm}
+   * (same graph). Messages on the duplicate never match receives on the
+   * original. Collective: every process of the communicator calls it.
+   *
+   * @return the duplicate, to free with {@link #Free} (null if MPI fails and
+   *     returns)
+   * @throws IllegalStateException if this communicator was freed
    */
   public Comm Dup() {
     live();
@@ -102,9 +135,15 @@ public class Comm {
   }
 
   /**
-   * How two communicators compare: MPI.IDENT (the same communicator),
-   * MPI.CONGRUENT (the same group in the same order, another context),
-   * MPI.SIMILAR (the same processes in another order) or MPI.UNEQUAL.
+   * How two communicators compare. Local: no communication.
+   *
+   * @param comm1 a communicator
+   * @param comm2 another communicator
+   * @return {@link MPI#IDENT} (the same communicator), {@link MPI#CONGRUENT}
+   *     (the same group in the same order, another context),
+   *     {@link MPI#SIMILAR} (the same processes in another order) or
+   *     {@link MPI#UNEQUAL}
+   * @throws NullPointerException if comm1 or comm2 is null
    */
   public static int Compare(Comm comm1, Comm comm2) {
     CommArgs.notNull(comm1, "comm1");
@@ -113,12 +152,22 @@ public class Comm {
     return compare(comm1.handle, comm2.handle);
   }
 
-  /** Ends every process of the communicator's job with errorcode (MPI_Abort); does not return. */
+  /**
+   * Ends every process of the job (MPI_Abort); does not return. mpirun ends
+   * with errorcode as its exit status.
+   *
+   * @param errorcode the error code handed to the job's environment
+   */
   public void Abort(int errorcode) {
     abort(errorcode);
   }
 
-  /** Whether this is an intercommunicator. */
+  /**
+   * Whether this is an intercommunicator. Local.
+   *
+   * @return true for an intercommunicator, false for an intracommunicator
+   * @throws IllegalStateException if this communicator was freed
+   */
   public boolean Test_inter() {
     live();
     FreeList.drain();
@@ -127,25 +176,89 @@ public class Comm {
 
   // ---- Blocking point-to-point ----
 
-  /** Sends count items of type from buf at offset to dest with tag (standard mode). */
+  /**
+   * Sends count items of type from buf at offset to dest with tag, in
+   * standard mode: returns once buf may be reused (MPI may have buffered the
+   * message, or the receive may have taken it).
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL} (nothing is sent)
+   * @param tag the message's tag, not negative
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   */
   public void Send(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     sendIn(STANDARD, buf, offset, count, type, dest, tag);
   }
 
-  /** As Send, completing only once the receive has started (synchronous mode). */
+  /**
+   * As {@link #Send}, in synchronous mode: returns only once the matching
+   * receive has started.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   */
   public void Ssend(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     sendIn(SYNCHRONOUS, buf, offset, count, type, dest, tag);
   }
 
   /**
-   * As Send, through the buffer attached with {@link MPI#Buffer_attach}
-   * (buffered mode): returns once the message is copied there.
+   * As {@link #Send}, in buffered mode: the message is copied into the
+   * buffer attached with {@link MPI#Buffer_attach}, and the call returns at
+   * once. The attached buffer needs room for the message's bytes plus
+   * {@link MPI#BSEND_OVERHEAD}; MPI's error handler takes a buffer too small.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
    */
   public void Bsend(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     sendIn(BUFFERED, buf, offset, count, type, dest, tag);
   }
 
-  /** As Send, for a receive known to be posted already (ready mode). */
+  /**
+   * As {@link #Send}, in ready mode: the matching receive must be posted
+   * already (MPI's error otherwise).
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   */
   public void Rsend(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     sendIn(READY, buf, offset, count, type, dest, tag);
   }
@@ -158,15 +271,52 @@ public class Comm {
   }
 
   /**
-   * Receives at most count items of type into buf at offset, from source
-   * with tag, and returns a new status of the message.
+   * Receives a message of at most count items of type into buf at offset,
+   * from source with tag, and waits until it has arrived. Only the items
+   * that arrive are written; a longer message is MPI's truncation error.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     writable direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the most items of type to receive, not negative
+   * @param type the datatype of the items; not freed
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE}, or
+   *     {@link MPI#PROC_NULL} (returns at once, nothing written)
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @return a new status: the true source and tag, and the bytes received
+   *     ({@link Status#Get_count} and {@link Status#Get_elements} count them)
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     source or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer
    */
   public Status Recv(Object buf, int offset, int count, Datatype type, int source, int tag) {
     checkReceive(buf, offset, count, type, source, tag);
     return recvInto(buf, offset, count, type, source, tag, new Status());
   }
 
-  /** As Recv, filling and returning the status given, so that a loop allocates nothing. */
+  /**
+   * As {@link #Recv(Object, int, int, Datatype, int, int)}, filling and
+   * returning the status given, so that a loop allocates nothing.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     writable direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the most items of type to receive, not negative
+   * @param type the datatype of the items; not freed
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @param status the status to fill; not freed
+   * @return status, filled
+   * @throws NullPointerException if buf, type or status is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     source or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator, type or status was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer
+   */
   public Status Recv(Object buf, int offset, int count, Datatype type, int source, int tag, Status status) {
     checkReceive(buf, offset, count, type, source, tag);
     return recvInto(buf, offset, count, type, source, tag, CommArgs.status(status));
@@ -181,8 +331,31 @@ public class Comm {
 
   /**
    * Sends sendcount items to dest and receives at most recvcount items from
-   * source, at once (the two buffers must not overlap); returns the status
-   * of the received message.
+   * source, both at once, so that a ring or a halo exchange cannot
+   * deadlock. The two buffers must not overlap (see
+   * {@link #Sendrecv_replace}).
+   *
+   * @param sendbuf the send buffer: a Java array of the element type of
+   *     sendtype's base type, or a direct ByteBuffer
+   * @param sendoffset the first sent item's place, in elements
+   * @param sendcount the number of items sent, not negative
+   * @param sendtype the datatype of the items sent
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param sendtag the tag of the message sent, not negative
+   * @param recvbuf the receive buffer: a Java array of the element type of
+   *     recvtype's base type, or a writable direct ByteBuffer
+   * @param recvoffset the first received item's place, in elements
+   * @param recvcount the most items received, not negative
+   * @param recvtype the datatype of the items received
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param recvtag the tag of the message received, not negative, or {@link MPI#ANY_TAG}
+   * @return a new status of the received message
+   * @throws NullPointerException if a buffer or a datatype is null
+   * @throws IllegalArgumentException if a buffer does not suit its datatype,
+   *     or a count, rank or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if items do not lie inside their buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public Status Sendrecv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype, int dest, int sendtag,
                          Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int source,
@@ -207,7 +380,24 @@ public class Comm {
 
   /**
    * Sends count items of buf to dest and replaces them with at most count
-   * items received from source; returns the status of the received message.
+   * items received from source, at once.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     writable direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items sent, and the most received; not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param sendtag the tag of the message sent, not negative
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param recvtag the tag of the message received, not negative, or {@link MPI#ANY_TAG}
+   * @return a new status of the received message
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     a rank or a tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer
    */
   public Status Sendrecv_replace(Object buf, int offset, int count, Datatype type, int dest, int sendtag,
                                  int source, int recvtag) {
@@ -225,7 +415,17 @@ public class Comm {
     return status;
   }
 
-  /** Waits for a message from source with tag and returns its status, without receiving it. */
+  /**
+   * Waits for a message from source with tag and returns its status without
+   * receiving it: its true source and tag, and its size
+   * ({@link Status#Get_count}), to size the receive.
+   *
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @return a new status of the message
+   * @throws IllegalArgumentException if source or tag is out of range
+   * @throws IllegalStateException if this communicator was freed
+   */
   public Status Probe(int source, int tag) {
     checkProbe(source, tag);
     Status status = new Status();
@@ -234,7 +434,16 @@ public class Comm {
     return status;
   }
 
-  /** The status of a message from source with tag that is waiting to be received, or null. */
+  /**
+   * As {@link #Probe}, without waiting.
+   *
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @return a new status of a matching message that waits to be received,
+   *     or null when there is none
+   * @throws IllegalArgumentException if source or tag is out of range
+   * @throws IllegalStateException if this communicator was freed
+   */
   public Status Iprobe(int source, int tag) {
     checkProbe(source, tag);
     Status status = spareProbeStatus;
@@ -254,25 +463,96 @@ public class Comm {
 
   /**
    * Starts a standard-mode send of count items of type from buf at offset
-   * to dest with tag. A Java array's items are copied at once, so the array
-   * may be changed after the call; a direct buffer is sent from in place
-   * and must not be changed until the request completes.
+   * to dest with tag, and returns at once. A Java array's items are copied
+   * now, so the array may be changed right after the call; a direct buffer
+   * is sent from in place and must not be changed until the request
+   * completes.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the request of the send, to complete with {@link Request#Wait} or its kin
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws OutOfMemoryError if no native memory is left for the copy
    */
   public Request Isend(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     return isendIn(STANDARD, buf, offset, count, type, dest, tag);
   }
 
-  /** As Isend in synchronous mode: the request completes once the receive has started. */
+  /**
+   * As {@link #Isend}, in synchronous mode: the request completes only once
+   * the matching receive has started.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the request of the send
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws OutOfMemoryError if no native memory is left for the copy
+   */
   public Request Issend(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     return isendIn(SYNCHRONOUS, buf, offset, count, type, dest, tag);
   }
 
-  /** As Isend in buffered mode, through the buffer attached with {@link MPI#Buffer_attach}. */
+  /**
+   * As {@link #Isend}, in buffered mode, through the buffer attached with
+   * {@link MPI#Buffer_attach}: the request completes as soon as the message
+   * is copied there.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the request of the send
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws OutOfMemoryError if no native memory is left for the copy
+   */
   public Request Ibsend(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     return isendIn(BUFFERED, buf, offset, count, type, dest, tag);
   }
 
-  /** As Isend in ready mode, for a receive known to be posted already. */
+  /**
+   * As {@link #Isend}, in ready mode: the matching receive must be posted
+   * already.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the request of the send
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws OutOfMemoryError if no native memory is left for the copy
+   */
   public Request Irsend(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     return isendIn(READY, buf, offset, count, type, dest, tag);
   }
@@ -286,10 +566,26 @@ public class Comm {
 
   /**
    * Starts a receive of at most count items of type into buf at offset,
-   * from source with tag. Into a Java array the data is stored when the
-   * request completes (by whichever call completes it); the array must not
-   * be read or written at the items' places until then. A direct buffer is
-   * received into in place.
+   * from source with tag, and returns at once. Into a Java array the data
+   * is stored when the request completes, by whichever call completes it;
+   * until then the array must not be read or written at the items' places
+   * (elsewhere it may). A direct buffer is received into in place.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     writable direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the most items of type to receive, not negative
+   * @param type the datatype of the items; not freed
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @return the request of the receive, to complete with {@link Request#Wait} or its kin
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     source or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer
+   * @throws OutOfMemoryError if no native memory is left to receive into
    */
   public Request Irecv(Object buf, int offset, int count, Datatype type, int source, int tag) {
     checkReceive(buf, offset, count, type, source, tag);

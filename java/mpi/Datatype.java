@@ -4,18 +4,53 @@ package mpi;
  * A datatype: its MPI_Datatype lives in handle, the code of its basic
  * elements in baseType. Derived datatypes keep the baseType of the type they
  * are built from.
+ *
+ * <p>A buffer of a datatype is a Java array of its base type's element type,
+ * or a direct {@link java.nio.ByteBuffer} read as elements of the base type
+ * (in the platform's byte order, for the reductions):
+ *
+ * <table class="striped">
+ * <caption>Basic datatypes</caption>
+ * <thead><tr><th scope="col">datatype</th><th scope="col">Java array</th><th scope="col">one item</th></tr></thead>
+ * <tbody>
+ * <tr><th scope="row">{@link MPI#BYTE}, {@link MPI#PACKED}</th><td>{@code byte[]}</td><td>1 element</td></tr>
+ * <tr><th scope="row">{@link MPI#CHAR}</th><td>{@code char[]}</td><td>1 element</td></tr>
+ * <tr><th scope="row">{@link MPI#SHORT}</th><td>{@code short[]}</td><td>1 element</td></tr>
+ * <tr><th scope="row">{@link MPI#BOOLEAN}</th><td>{@code boolean[]}</td><td>1 element</td></tr>
+ * <tr><th scope="row">{@link MPI#INT}</th><td>{@code int[]}</td><td>1 element</td></tr>
+ * <tr><th scope="row">{@link MPI#LONG}</th><td>{@code long[]}</td><td>1 element</td></tr>
+ * <tr><th scope="row">{@link MPI#FLOAT}</th><td>{@code float[]}</td><td>1 element</td></tr>
+ * <tr><th scope="row">{@link MPI#DOUBLE}</th><td>{@code double[]}</td><td>1 element</td></tr>
+ * <tr><th scope="row">{@link MPI#INT2}</th><td>{@code int[]}</td><td>2 elements (value, index)</td></tr>
+ * </tbody>
+ * </table>
+ *
+ * <p>Offsets count elements of the array, counts count items of the
+ * datatype, and displacements count extents of the datatype (the span of
+ * one item, in elements): {@link #Contiguous} and {@link #Vector} make
+ * datatypes whose items span several elements.
  */
 public class Datatype {
   // Base-type codes.
+  /** Base-type code of {@code byte[]} elements ({@link MPI#BYTE}). */
   public static final int BYTE = 0;
+  /** Base-type code of {@code char[]} elements ({@link MPI#CHAR}). */
   public static final int CHAR = 1;
+  /** Base-type code of {@code short[]} elements ({@link MPI#SHORT}). */
   public static final int SHORT = 2;
+  /** Base-type code of {@code boolean[]} elements ({@link MPI#BOOLEAN}). */
   public static final int BOOLEAN = 3;
+  /** Base-type code of {@code int[]} elements ({@link MPI#INT}). */
   public static final int INT = 4;
+  /** Base-type code of {@code long[]} elements ({@link MPI#LONG}). */
   public static final int LONG = 5;
+  /** Base-type code of {@code float[]} elements ({@link MPI#FLOAT}). */
   public static final int FLOAT = 6;
+  /** Base-type code of {@code double[]} elements ({@link MPI#DOUBLE}). */
   public static final int DOUBLE = 7;
+  /** Base-type code of packed bytes in a {@code byte[]} ({@link MPI#PACKED}). */
   public static final int PACKED = 8;
+  /** Base-type code of (value, index) pairs in an {@code int[]} ({@link MPI#INT2}). */
   public static final int INT2 = 9;
 
   /** The names of the basic datatypes, by base-type code, as the user writes them. */
@@ -100,7 +135,18 @@ public class Datatype {
   /** A direct buffer over the native plan of the next collective's loans (see LoanPlan). */
   static native java.nio.ByteBuffer loanPlan();
 
-  /** count items of oldtype, one after the other. */
+  /**
+   * A datatype of count items of oldtype, one after the other. Local: no
+   * communication.
+   *
+   * @param count the number of items of oldtype, not negative
+   * @param oldtype the datatype repeated; not null, not freed
+   * @return a new committed datatype of oldtype's base type, to free with
+   *     {@link #Free}
+   * @throws NullPointerException if oldtype is null
+   * @throws IllegalStateException if oldtype was freed
+   * @throws IllegalArgumentException if count is negative
+   */
   public static Datatype Contiguous(int count, Datatype oldtype) {
     if (oldtype == null) {
       throw new NullPointerException("oldtype");
@@ -115,7 +161,21 @@ public class Datatype {
     return t;
   }
 
-  /** count blocks of blocklength items of oldtype, stride items apart. */
+  /**
+   * A datatype of count blocks of blocklength items of oldtype, the starts
+   * of successive blocks stride items apart. Local: no communication.
+   *
+   * @param count the number of blocks, not negative
+   * @param blocklength the items of oldtype in each block, not negative
+   * @param stride the distance between the starts of successive blocks, in
+   *     items (extents) of oldtype; may be negative
+   * @param oldtype the datatype of the items; not null, not freed
+   * @return a new committed datatype of oldtype's base type, to free with
+   *     {@link #Free}
+   * @throws NullPointerException if oldtype is null
+   * @throws IllegalStateException if oldtype was freed
+   * @throws IllegalArgumentException if count or blocklength is negative
+   */
   public static Datatype Vector(int count, int blocklength, int stride, Datatype oldtype) {
     if (oldtype == null) {
       throw new NullPointerException("oldtype");
@@ -145,7 +205,11 @@ public class Datatype {
     return new Datatype(h, baseType, lo, hi - lo);
   }
 
-  /** Queues a derived datatype for freeing at the next native call; basic ones are never freed. */
+  /**
+   * Queues a derived datatype for freeing at the next call of the binding;
+   * it may not be used afterwards. A basic datatype is never freed: this
+   * does nothing to it.
+   */
   public void Free() {
     FreeList.release(entry);
     entry = null;
@@ -162,7 +226,11 @@ public class Datatype {
     return code >= 0 && code < ELEMENT_BYTES.length ? ELEMENT_BYTES[code] : 1;
   }
 
-  /** The datatype as the user wrote it: INT, Contiguous(3, INT), Vector(2, 1, 3, DOUBLE). */
+  /**
+   * The datatype as a program writes it.
+   *
+   * @return its name: INT, Contiguous(3, INT), Vector(2, 1, 3, DOUBLE), ...
+   */
   @Override
   public String toString() {
     return name != null ? name : nameOf(baseType);

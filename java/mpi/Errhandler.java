@@ -1,6 +1,11 @@
 package mpi;
 
-/** An error handler: its MPI_Errhandler lives in handle. Only the predefined ones exist. */
+/**
+ * An error handler: its MPI_Errhandler lives in handle. Only the predefined
+ * ones exist, {@link MPI#ERRORS_RETURN} and {@link MPI#ERRORS_ARE_FATAL}.
+ * The binding has no call that sets one: every communicator keeps MPI's
+ * default, which aborts the job on an error.
+ */
 public class Errhandler {
   // Error-handler codes.
   static final int RETURN = 0;

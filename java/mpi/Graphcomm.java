@@ -1,8 +1,17 @@
 package mpi;
 
-/** A communicator with a graph topology. */
+/**
+ * A communicator with a graph topology, made by
+ * {@link Intracomm#Create_graph}; node i is the process of rank i. The
+ * queries are local.
+ */
 public class Graphcomm extends Intracomm {
-  /** Wraps an MPI_Comm handle. */
+  /**
+   * Wraps an MPI_Comm handle.
+   *
+   * @param handle the MPI_Comm of a communicator with a graph topology, as a
+   *     {@code long}
+   */
   protected Graphcomm(long handle) {
     super(handle);
   }
@@ -12,7 +21,12 @@ public class Graphcomm extends Intracomm {
     return h == Intracomm.nullHandle() ? null : new Graphcomm(h);
   }
 
-  /** A duplicate of this communicator with the same graph (MPI_Comm_dup). Collective. */
+  /**
+   * A duplicate of this communicator with the same graph (MPI_Comm_dup).
+   * Collective.
+   *
+   * @return a new Graphcomm of the same processes and graph, with a new context
+   */
   @Override
   public Graphcomm Dup() {
     return (Graphcomm) super.Dup();
@@ -23,15 +37,33 @@ public class Graphcomm extends Intracomm {
     return new Graphcomm(h);
   }
 
-  /** The graph: index and edges (null if MPI fails and returns). */
+  /**
+   * The graph: index and edges, in the form {@link Intracomm#Create_graph}
+   * takes.
+   *
+   * @return a new description of the graph (null if MPI fails and returns)
+   */
   public native GraphParms Get();
 
-  /** The neighbours of rank, empty for none (null if MPI fails and returns). */
+  /**
+   * The neighbours of a node.
+   *
+   * @param rank a rank of this communicator
+   * @return its neighbours' ranks, empty for none (null if MPI fails and
+   *     returns)
+   */
   public native int[] Neighbours(int rank);
 
   /**
    * The rank this process would have in the graph of index.length nodes
    * mapped onto this communicator; MPI.UNDEFINED where it has no place.
+   * Local.
+   *
+   * @param index entry i: the total number of neighbours of nodes 0 to i
+   * @param edges the neighbour lists, at least index[index.length - 1] entries
+   * @return the rank, or {@link MPI#UNDEFINED}
+   * @throws NullPointerException if index or edges is null
+   * @throws IllegalArgumentException if edges is shorter than index names
    */
   public int Graph_map(int[] index, int[] edges) {
     CommArgs.notNull(index, "index");

@@ -3,6 +3,13 @@ package mpi;
 /**
  * A group of processes: its MPI_Group lives in handle. Groups made by the
  * natives are freed through the free list; the empty group never is.
+ *
+ * <p>Groups come from {@link Comm#Group}, {@link Intercomm#Remote_group} and
+ * the set operations below; every operation is local (no communication).
+ * Ranks are ranks in the group, from 0 to {@link #Size} - 1. A group
+ * argument must not be null ({@link NullPointerException}) nor freed
+ * ({@link IllegalStateException}); MPI's own errors (a rank out of range, a
+ * rank listed twice) abort the job.
  */
 public class Group {
   /** The MPI_Group. */
@@ -54,15 +61,18 @@ public class Group {
   native void GetGroup(int code);
 
   /**
-   * Number of processes in the group (MPI.UNDEFINED if MPI fails and returns).
+   * The number of processes in the group.
    *
+   * @return the size of the group ({@link MPI#UNDEFINED} if MPI fails and returns)
    * @throws IllegalStateException when the group was freed
    */
   public native int Size();
 
   /**
-   * Rank of the calling process in the group, or MPI.UNDEFINED.
+   * The rank of the calling process in the group.
    *
+   * @return the rank, or {@link MPI#UNDEFINED} when the process is not in
+   *     the group
    * @throws IllegalStateException when the group was freed
    */
   public native int Rank();
@@ -89,10 +99,15 @@ public class Group {
   native long range_excl(int[][] ranges);
 
   /**
-   * The ranks in group2 of the processes with ranks ranks1 in this group
-   * (MPI.UNDEFINED where none; MPI.PROC_NULL stays MPI.PROC_NULL); null if MPI
-   * fails and returns.
+   * The ranks in group2 of the processes with ranks ranks1 in this group.
    *
+   * @param ranks1 ranks in this group, or {@link MPI#PROC_NULL}; not null
+   * @param group2 the other group
+   * @return one rank in group2 per entry of ranks1, {@link MPI#UNDEFINED}
+   *     for a process that group2 does not hold ({@link MPI#PROC_NULL}
+   *     stays {@link MPI#PROC_NULL}); null if MPI fails and returns
+   * @throws NullPointerException if ranks1 or group2 is null
+   * @throws IllegalStateException if this group or group2 was freed
    * @throws IllegalArgumentException when a rank is outside this group (MPI
    *     does not check them)
    */
@@ -124,57 +139,123 @@ public class Group {
   }
 
   /**
-   * How this group compares with other: MPI.IDENT, MPI.SIMILAR or
-   * MPI.UNEQUAL; MPI.UNDEFINED if MPI fails and returns.
+   * How this group compares with other.
+   *
+   * @param other the other group
+   * @return {@link MPI#IDENT} (the same processes in the same order),
+   *     {@link MPI#SIMILAR} (the same processes in another order) or
+   *     {@link MPI#UNEQUAL}; {@link MPI#UNDEFINED} if MPI fails and returns
+   * @throws NullPointerException if other is null
+   * @throws IllegalStateException if this group or other was freed
    */
   public int Compare(Group other) {
     checkUsable("this group");
     return Compare(this, live(other, "other"));
   }
 
-  /** The processes of group1, then those of group2 not in group1. */
+  /**
+   * The union of two groups.
+   *
+   * @param group1 the first group
+   * @param group2 the second group
+   * @return a new group: the processes of group1, then those of group2 not
+   *     in group1
+   * @throws NullPointerException if a group is null
+   * @throws IllegalStateException if a group was freed
+   */
   public static Group Union(Group group1, Group group2) {
     return new Group(union(live(group1, "group1"), live(group2, "group2")));
   }
 
-  /** The processes of group1 that are also in group2. */
+  /**
+   * The intersection of two groups.
+   *
+   * @param group1 the first group
+   * @param group2 the second group
+   * @return a new group: the processes of group1 that are also in group2,
+   *     in their order in group1
+   * @throws NullPointerException if a group is null
+   * @throws IllegalStateException if a group was freed
+   */
   public static Group Intersection(Group group1, Group group2) {
     return new Group(intersection(live(group1, "group1"), live(group2, "group2")));
   }
 
-  /** The processes of group1 that are not in group2. */
+  /**
+   * The difference of two groups.
+   *
+   * @param group1 the first group
+   * @param group2 the second group
+   * @return a new group: the processes of group1 that are not in group2,
+   *     in their order in group1
+   * @throws NullPointerException if a group is null
+   * @throws IllegalStateException if a group was freed
+   */
   public static Group Difference(Group group1, Group group2) {
     return new Group(difference(live(group1, "group1"), live(group2, "group2")));
   }
 
-  /** The processes with the given ranks, in that order. */
+  /**
+   * A group of some processes of this one.
+   *
+   * @param ranks ranks in this group, each at most once; not null
+   * @return a new group of the processes with these ranks, in this order
+   * @throws NullPointerException if ranks is null
+   * @throws IllegalStateException if this group was freed
+   */
   public Group Incl(int[] ranks) {
     checkUsable("this group");
     return new Group(incl(notNull(ranks, "ranks")));
   }
 
-  /** The processes without the given ranks. */
+  /**
+   * A group of this one's processes but some.
+   *
+   * @param ranks ranks in this group to leave out, each at most once; not null
+   * @return a new group of the other processes, in their order here
+   * @throws NullPointerException if ranks is null
+   * @throws IllegalStateException if this group was freed
+   */
   public Group Excl(int[] ranks) {
     checkUsable("this group");
     return new Group(excl(notNull(ranks, "ranks")));
   }
 
-  /** The processes of the rank triplets (first, last, stride), one per row. */
+  /**
+   * A group of the processes of ranges of ranks.
+   *
+   * @param ranges one triplet (first, last, stride) of ranks per row; rows
+   *     may be longer, the rest is ignored
+   * @return a new group of the processes of the ranges, in their order
+   * @throws NullPointerException if ranges or a row is null
+   * @throws IllegalArgumentException if a row has fewer than 3 elements
+   * @throws IllegalStateException if this group was freed
+   */
   public Group Range_incl(int[][] ranges) {
     checkUsable("this group");
     return new Group(range_incl(checkRanges(ranges)));
   }
 
-  /** The processes outside the rank triplets (first, last, stride), one per row. */
+  /**
+   * A group of the processes outside ranges of ranks.
+   *
+   * @param ranges one triplet (first, last, stride) of ranks per row; rows
+   *     may be longer, the rest is ignored
+   * @return a new group of the other processes, in their order here
+   * @throws NullPointerException if ranges or a row is null
+   * @throws IllegalArgumentException if a row has fewer than 3 elements
+   * @throws IllegalStateException if this group was freed
+   */
   public Group Range_excl(int[][] ranges) {
     checkUsable("this group");
     return new Group(range_excl(checkRanges(ranges)));
   }
 
   /**
-   * Queues the group for freeing at the next native call; the empty group is
-   * never freed. handle becomes 0 (the free list's stand-in keeps the group),
-   * which the public natives Size and Rank refuse.
+   * Queues the group for freeing at the next call of the binding; it may not
+   * be used afterwards (its handle becomes 0, which even the public natives
+   * Size and Rank refuse). The empty group is never freed: this does
+   * nothing to it.
    */
   public void Free() {
     if (entry != null) {

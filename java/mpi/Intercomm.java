@@ -1,8 +1,16 @@
 package mpi;
 
-/** An intercommunicator: a local and a remote group of processes. */
+/**
+ * An intercommunicator: a local and a remote group of processes, made by
+ * {@link Intracomm#Intercomm_create}. {@link Comm#Size}, {@link Comm#Rank}
+ * and {@link Comm#Group} answer for the local group.
+ */
 public class Intercomm extends Comm {
-  /** Wraps an MPI_Comm handle. */
+  /**
+   * Wraps an MPI_Comm handle.
+   *
+   * @param handle the MPI_Comm of an intercommunicator, as a {@code long}
+   */
   protected Intercomm(long handle) {
     super(handle);
   }
@@ -12,7 +20,12 @@ public class Intercomm extends Comm {
     return h == Intracomm.nullHandle() ? null : new Intercomm(h);
   }
 
-  /** A duplicate of this intercommunicator (MPI_Comm_dup). Collective. */
+  /**
+   * A duplicate of this intercommunicator (MPI_Comm_dup). Collective over
+   * both groups.
+   *
+   * @return a new Intercomm of the same groups, with a new context
+   */
   @Override
   public Intercomm Dup() {
     return (Intercomm) super.Dup();
@@ -34,17 +47,29 @@ public class Intercomm extends Comm {
     return remotePeers;
   }
 
-  /** The number of processes of the remote group. */
+  /**
+   * The number of processes of the remote group.
+   *
+   * @return the remote group's size
+   */
   public native int Remote_size();
 
-  /** The remote group. */
+  /**
+   * The remote group.
+   *
+   * @return a new group, freed with {@link Group#Free} or once unreachable
+   */
   public Group Remote_group() {
     return new Group(remote_group());
   }
 
   /**
    * The intracommunicator of both groups: the group whose processes pass
-   * high false comes first.
+   * high false comes first. Collective over both groups.
+   *
+   * @param high the same value on every process of a group: false to come
+   *     first, true to come second
+   * @return the new intracommunicator
    */
   public Intracomm Merge(boolean high) {
     return Intracomm.wrap(merge(high));

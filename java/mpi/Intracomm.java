@@ -11,6 +11,19 @@ package mpi;
  * Arguments that MPI reads only at the root are checked, and may be null,
  * only there.
  *
+ * <p>Units: an offset counts elements of its array; a count counts items of
+ * its datatype; a displacement counts extents of its datatype (items), from
+ * the buffer's offset. Per-process arrays (counts, displacements) have an
+ * entry per process of the communicator, in rank order; longer ones are
+ * read only that far. The items of a buffer must lie inside its array, from
+ * its offset on.
+ *
+ * <p>Every public method here is collective: every process of the
+ * communicator calls it, in the same order, with matching arguments (the same root, counts that agree between sender and
+ * receiver). What the front cannot check (a count that disagrees with the
+ * peer's, a rank out of range in a topology) is MPI's error, which aborts
+ * the job under MPI's default error handler.
+ *
  * <p>A method that makes a communicator returns null where MPI gives the
  * null communicator (a process outside the new communicator).
  */
@@ -19,7 +32,11 @@ public class Intracomm extends Comm {
   private int size = -1;
   private int rank = -1;
 
-  /** Wraps an MPI_Comm handle. */
+  /**
+   * Wraps an MPI_Comm handle.
+   *
+   * @param handle the MPI_Comm of an intracommunicator, as a {@code long}
+   */
   protected Intracomm(long handle) {
     super(handle);
   }
@@ -59,7 +76,13 @@ public class Intracomm extends Comm {
     return rank;
   }
 
-  /** A duplicate of this communicator (MPI_Comm_dup): an Intracomm, or of the receiver's topology class. Collective. */
+  /**
+   * A duplicate of this communicator (MPI_Comm_dup), of the receiver's class
+   * (a {@link Cartcomm} or {@link Graphcomm} keeps its topology). Collective.
+   *
+   * @return the duplicate, to free with {@link #Free}
+   * @throws IllegalStateException if this communicator was freed
+   */
   @Override
   public Intracomm Dup() {
     return (Intracomm) super.Dup();
@@ -75,25 +98,47 @@ public class Intracomm extends Comm {
   /**
    * Splits the communicator: processes of equal color form one new
    * communicator, ordered by key (ties by rank here). Returns null for color
-   * MPI.UNDEFINED.
+   * MPI.UNDEFINED. Collective.
+   *
+   * @param color the new communicator's color: not negative, or
+   *     {@link MPI#UNDEFINED} for none
+   * @param key the order of the process in its new communicator
+   * @return the new communicator of this process's color, or null
    */
   public Intracomm Split(int color, int key) {
     return wrap(split(color, key));
   }
 
-  /** The communicator of the processes of group (a subgroup of this one); null outside it. */
+  /**
+   * A communicator of the processes of group. Collective: every process of
+   * this communicator calls it, with the same group.
+   *
+   * @param group a subgroup of this communicator's group
+   * @return the new communicator, or null on a process outside group
+   * @throws NullPointerException if group is null
+   * @throws IllegalStateException if group was freed
+   */
   public Intracomm Creat(Group group) {
     Group.live(group, "group");
     return wrap(creat(group));
   }
 
-  /** Blocks until every process of the communicator has called it. */
+  /** Blocks until every process of the communicator has called it. Collective. */
   public native void Barrier();
 
   /**
    * A communicator with a Cartesian grid of dims.length dimensions, of
    * dims[i] processes each, periodic where periods[i] is true. Processes
-   * beyond the grid get null.
+   * beyond the grid get null. Collective, with the same arguments everywhere.
+   *
+   * @param dims the processes in each dimension; their product at most the
+   *     communicator's size ({@link Cartcomm#Create_dims} can choose them)
+   * @param periods whether each dimension wraps around; at least
+   *     dims.length entries
+   * @param reorder whether MPI may give the processes new ranks
+   * @return the grid's communicator, or null on a process beyond the grid
+   * @throws NullPointerException if dims or periods is null
+   * @throws IllegalArgumentException if periods is shorter than dims
    */
   public Cartcomm Create_cart(int[] dims, boolean[] periods, boolean reorder) {
     CommArgs.notNull(dims, "dims");
@@ -106,7 +151,16 @@ public class Intracomm extends Comm {
 
   /**
    * A communicator with the graph of index.length nodes given by index and
-   * edges (the MPI form). Processes beyond the graph get null.
+   * edges (the MPI form). Processes beyond the graph get null. Collective,
+   * with the same arguments everywhere.
+   *
+   * @param index entry i: the total number of neighbours of nodes 0 to i
+   * @param edges the neighbour lists of nodes 0, 1, ..., one after another;
+   *     at least index[index.length - 1] entries
+   * @param reorder whether MPI may give the processes new ranks
+   * @return the graph's communicator, or null on a process beyond the graph
+   * @throws NullPointerException if index or edges is null
+   * @throws IllegalArgumentException if edges is shorter than index names
    */
   public Graphcomm Create_graph(int[] index, int[] edges, boolean reorder) {
     CommArgs.notNull(index, "index");
@@ -121,7 +175,14 @@ public class Intracomm extends Comm {
   /**
    * An intercommunicator between this communicator and the one whose leader
    * is remoteLeader in peer. peer is read only at localLeader (null
-   * elsewhere is accepted).
+   * elsewhere is accepted). Collective over both groups.
+   *
+   * @param localLeader the rank in this communicator of its leader
+   * @param peer a communicator that holds both leaders (at the local leader)
+   * @param remoteLeader the rank in peer of the other group's leader (read at
+   *     the local leader)
+   * @param tag the tag of the leaders' messages on peer
+   * @return the intercommunicator
    */
   public Intercomm Intercomm_create(int localLeader, Intracomm peer, int remoteLeader, int tag) {
     return Intercomm.wrap(Create_intercomm(localLeader, peer, remoteLeader, tag));
@@ -129,14 +190,49 @@ public class Intracomm extends Comm {
 
   // ---- Collective data movement ----
 
-  /** Broadcasts count items at offset of buf from root to every process. */
+  /**
+   * Broadcasts count items at offset of buf from root to every process.
+   * Collective.
+   *
+   * @param buf the array: sent from at the root, received into elsewhere
+   * @param offset the element of buf where the items start
+   * @param count the items of type
+   * @param type the datatype of the items
+   * @param root the rank of the sender
+   * @throws IllegalArgumentException if root is not a rank, count is
+   *     negative, or buf is not of type's element type
+   * @throws NullPointerException if buf or type is null
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit buf
+   * @throws IllegalStateException if type was freed
+   */
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
     CommArgs.root(root, size());
     CommArgs.packedBuffer(buf, offset, count, type, "buf");
     bcast(buf, offset, count, type, root);
   }
 
-  /** Gathers sendcount items from each process into recvbuf at root, in rank order. */
+  /**
+   * Gathers sendcount items from each process into recvbuf at root, in rank
+   * order. Collective; the receive arguments are read (and checked) only at
+   * root.
+   *
+   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendoffset the element of sendbuf where the items sent start
+   * @param sendcount the items of sendtype that each process sends
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the array to receive into, of recvtype's element type, at
+   *     root
+   * @param recvoffset the element of recvbuf where the items of rank 0 go
+   * @param recvcount the items of recvtype received from each process
+   * @param recvtype the datatype of the items received; not null anywhere
+   * @param root the rank of the receiving process
+   * @throws NullPointerException if a buffer or datatype that is checked is null
+   * @throws IllegalArgumentException if root is not a rank, a count is
+   *     negative, or an array is not of its datatype's element type
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if a datatype was freed
+   */
   public void Gather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                      Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
     CommArgs.root(root, size());
@@ -162,7 +258,28 @@ public class Intracomm extends Comm {
   /**
    * Gathers sendcount items from each process into recvbuf at root: those of
    * rank i as recvcount[i] items at displs[i] extents from recvoffset. The
-   * receive arguments are read only at root.
+   * receive arguments are read only at root. Collective.
+   *
+   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendoffset the element of sendbuf where the items sent start
+   * @param sendcount the items of sendtype that this process sends
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the array to receive into, of recvtype's element type, at
+   *     root
+   * @param recvoffset the element of recvbuf that displacements count from
+   * @param recvcount per process: the items of recvtype received from it
+   * @param displs per process: where its items go, in extents of recvtype
+   *     from recvoffset
+   * @param recvtype the datatype of the items received
+   * @param root the rank of the receiving process
+   * @throws NullPointerException if a buffer, datatype or per-process array
+   *     that is checked is null
+   * @throws IllegalArgumentException if root is not a rank, a count is
+   *     negative, a per-process array is shorter than the communicator, or an
+   *     array is not of its datatype's element type
+   * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
+   *     from its offset
+   * @throws IllegalStateException if a datatype was freed
    */
   public void Gatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype, int root) {
@@ -187,7 +304,27 @@ public class Intracomm extends Comm {
     }
   }
 
-  /** Scatters sendcount items to each process from sendbuf at root, in rank order. */
+  /**
+   * Scatters sendcount items to each process from sendbuf at root, in rank
+   * order. Collective; the send arguments are read (and checked) only at
+   * root.
+   *
+   * @param sendbuf the array to send from, of sendtype's element type, at root
+   * @param sendoffset the element of sendbuf where the items for rank 0 start
+   * @param sendcount the items of sendtype sent to each process
+   * @param sendtype the datatype of the items sent; not null anywhere
+   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvoffset the element of recvbuf where the items go
+   * @param recvcount the items of recvtype that this process receives
+   * @param recvtype the datatype of the items received
+   * @param root the rank of the sending process
+   * @throws NullPointerException if a buffer or datatype that is checked is null
+   * @throws IllegalArgumentException if root is not a rank, a count is
+   *     negative, or an array is not of its datatype's element type
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if a datatype was freed
+   */
   public void Scatter(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
     CommArgs.root(root, size());
@@ -212,6 +349,27 @@ public class Intracomm extends Comm {
   /**
    * Scatters from sendbuf at root sendcount[i] items at displs[i] extents
    * from sendoffset to rank i. The send arguments are read only at root.
+   * Collective.
+   *
+   * @param sendbuf the array to send from, of sendtype's element type, at root
+   * @param sendoffset the element of sendbuf that displacements count from
+   * @param sendcount per process: the items of sendtype sent to it
+   * @param displs per process: where its items start, in extents of
+   *     sendtype from sendoffset
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvoffset the element of recvbuf where the items go
+   * @param recvcount the items of recvtype that this process receives
+   * @param recvtype the datatype of the items received
+   * @param root the rank of the sending process
+   * @throws NullPointerException if a buffer, datatype or per-process array
+   *     that is checked is null
+   * @throws IllegalArgumentException if root is not a rank, a count is
+   *     negative, a per-process array is shorter than the communicator, or an
+   *     array is not of its datatype's element type
+   * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
+   *     from its offset
+   * @throws IllegalStateException if a datatype was freed
    */
   public void Scatterv(Object sendbuf, int sendoffset, int[] sendcount, int[] displs, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
@@ -235,7 +393,25 @@ public class Intracomm extends Comm {
     }
   }
 
-  /** Gathers sendcount items from each process into recvbuf on every process. */
+  /**
+   * Gathers sendcount items from each process into recvbuf on every
+   * process, in rank order. Collective.
+   *
+   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendoffset the element of sendbuf where the items sent start
+   * @param sendcount the items of sendtype that each process sends
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvoffset the element of recvbuf where the items of rank 0 go
+   * @param recvcount the items of recvtype received from each process
+   * @param recvtype the datatype of the items received
+   * @throws NullPointerException if a buffer or datatype is null
+   * @throws IllegalArgumentException if a count is negative, or an array is
+   *     not of its datatype's element type
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if a datatype was freed
+   */
   public void Allgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
@@ -251,7 +427,30 @@ public class Intracomm extends Comm {
     }
   }
 
-  /** Gatherv to every process. */
+  /**
+   * Gathers sendcount items from each process into recvbuf on every
+   * process: those of rank i as recvcount[i] items at displs[i] extents from
+   * recvoffset. Collective.
+   *
+   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendoffset the element of sendbuf where the items sent start
+   * @param sendcount the items of sendtype that this process sends
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvoffset the element of recvbuf that displacements count from
+   * @param recvcount per process: the items of recvtype received from it
+   * @param displs per process: where its items go, in extents of recvtype
+   *     from recvoffset
+   * @param recvtype the datatype of the items received
+   * @throws NullPointerException if a buffer, datatype or per-process array
+   *     is null
+   * @throws IllegalArgumentException if a count is negative, a
+   *     per-process array is shorter than the communicator, or an
+   *     array is not of its datatype's element type
+   * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
+   *     from its offset
+   * @throws IllegalStateException if a datatype was freed
+   */
   public void Allgatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
     int n = size();
@@ -269,7 +468,26 @@ public class Intracomm extends Comm {
     }
   }
 
-  /** Sends sendcount items to each process and receives recvcount from each, in rank order. */
+  /**
+   * Sends sendcount items to each process and receives recvcount from each,
+   * in rank order: block i of sendbuf goes to rank i, block i of recvbuf
+   * comes from rank i. Collective.
+   *
+   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendoffset the element of sendbuf where the block for rank 0 starts
+   * @param sendcount the items of sendtype sent to each process
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvoffset the element of recvbuf where the block of rank 0 goes
+   * @param recvcount the items of recvtype received from each process
+   * @param recvtype the datatype of the items received
+   * @throws NullPointerException if a buffer or datatype is null
+   * @throws IllegalArgumentException if a count is negative, or an array is
+   *     not of its datatype's element type
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if a datatype was freed
+   */
   public void Alltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     int n = size();
@@ -287,7 +505,32 @@ public class Intracomm extends Comm {
     }
   }
 
-  /** All-to-all with a count and a displacement (in extents) per process on each side. */
+  /**
+   * All-to-all with a count and a displacement per process on each side:
+   * sendcount[i] items at sdispls[i] go to rank i, recvcount[i] items from
+   * rank i land at rdispls[i]. Collective.
+   *
+   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendoffset the element of sendbuf that sdispls count from
+   * @param sendcount per process: the items of sendtype sent to it
+   * @param sdispls per process: where its items start, in extents of
+   *     sendtype from sendoffset
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvoffset the element of recvbuf that rdispls count from
+   * @param recvcount per process: the items of recvtype received from it
+   * @param rdispls per process: where its items go, in extents of recvtype
+   *     from recvoffset
+   * @param recvtype the datatype of the items received
+   * @throws NullPointerException if a buffer, datatype or per-process array
+   *     is null
+   * @throws IllegalArgumentException if a count is negative, a
+   *     per-process array is shorter than the communicator, or an
+   *     array is not of its datatype's element type
+   * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
+   *     from its offset
+   * @throws IllegalStateException if a datatype was freed
+   */
   public void Alltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
     int n = size();
@@ -309,7 +552,26 @@ public class Intracomm extends Comm {
 
   // ---- Reductions ----
 
-  /** Combines count items of every process with op into recvbuf at root (read only there). */
+  /**
+   * Combines count items of every process with op, item by item, into
+   * recvbuf at root (read and checked only there). Collective.
+   *
+   * @param sendbuf the array of this process's items, of type's element type
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the array to receive the results into at root
+   * @param recvoffset the element of recvbuf where the results go
+   * @param count the items of type that each process gives
+   * @param type a basic datatype
+   * @param op a predefined operation defined on type
+   * @param root the rank of the receiving process
+   * @throws NullPointerException if a buffer that is checked, type or op is null
+   * @throws IllegalArgumentException if root is not a rank, count is negative, an array is
+   *     not of type's element type, or op is not a predefined operation
+   *     defined on type (see {@link Op}; derived datatypes are refused)
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if type was freed
+   */
   public void Reduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                      Datatype type, Op op, int root) {
     CommArgs.root(root, size());
@@ -333,7 +595,25 @@ public class Intracomm extends Comm {
     }
   }
 
-  /** Combines count items of every process with op into recvbuf on every process. */
+  /**
+   * Combines count items of every process with op, item by item, into
+   * recvbuf on every process. Collective.
+   *
+   * @param sendbuf the array of this process's items, of type's element type
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the array to receive the results into
+   * @param recvoffset the element of recvbuf where the results go
+   * @param count the items of type that each process gives
+   * @param type a basic datatype
+   * @param op a predefined operation defined on type
+   * @throws NullPointerException if a buffer that is checked, type or op is null
+   * @throws IllegalArgumentException if count is negative, an array is
+   *     not of type's element type, or op is not a predefined operation
+   *     defined on type (see {@link Op}; derived datatypes are refused)
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if type was freed
+   */
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                         Datatype type, Op op) {
     CommArgs.op(op, type);
@@ -353,7 +633,24 @@ public class Intracomm extends Comm {
 
   /**
    * Combines the items of every process with op and scatters the result:
-   * rank i receives recvcounts[i] items.
+   * rank i receives recvcounts[i] items. Collective.
+   *
+   * @param sendbuf the array of this process's items (the sum of recvcounts
+   *     of them), of type's element type
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the array to receive this process's share of the results
+   * @param recvoffset the element of recvbuf where they go
+   * @param recvcounts per process: the items of the result it receives
+   * @param type a basic datatype
+   * @param op a predefined operation defined on type
+   * @throws NullPointerException if a buffer, recvcounts, type or op is null
+   * @throws IllegalArgumentException if recvcounts is shorter than the
+   *     communicator, a count is negative, an array is not of type's element
+   *     type, or op is not a predefined operation
+   *     defined on type (see {@link Op}; derived datatypes are refused)
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if type was freed
    */
   public void Reduce_scatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int[] recvcounts,
                              Datatype type, Op op) {
@@ -375,7 +672,25 @@ public class Intracomm extends Comm {
     }
   }
 
-  /** Combines with op the items of ranks 0 to this one (inclusive prefix). */
+  /**
+   * Combines with op the items of ranks 0 to this one (inclusive prefix),
+   * item by item, into recvbuf. Collective.
+   *
+   * @param sendbuf the array of this process's items, of type's element type
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the array to receive the results into
+   * @param recvoffset the element of recvbuf where the results go
+   * @param count the items of type that each process gives
+   * @param type a basic datatype
+   * @param op a predefined operation defined on type
+   * @throws NullPointerException if a buffer that is checked, type or op is null
+   * @throws IllegalArgumentException if count is negative, an array is
+   *     not of type's element type, or op is not a predefined operation
+   *     defined on type (see {@link Op}; derived datatypes are refused)
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if type was freed
+   */
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op) {
     CommArgs.op(op, type);

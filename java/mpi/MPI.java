@@ -13,18 +13,44 @@ import java.io.File;
  * ({@code tavrel.Comm.initNative}) and then call Init, which builds the
  * objects without starting MPI again; MPI ends once, through either front
  * end (see {@link #Init} and {@link #Finalize}).
+ *
+ * <p>The libraries are loaded from the folder named by the system property
+ * {@code tavrel.library.path} (the launcher {@code tavrel-java} sets it),
+ * else from {@code java.library.path}.
  */
 public class MPI {
   // The constants, set by SetConstant when the class loads. They have no
   // initialisers, so that nothing overwrites what the native stored.
+  /**
+   * MPI's values of its constants of the same names (MPI_ANY_SOURCE, ...),
+   * set when the class loads, before {@link #Init}: the wildcards of a
+   * receive, the null process, the topology kinds, the overhead of a
+   * buffered send in bytes, and the undefined value (counts, ranks, colors).
+   */
   public static int ANY_SOURCE, ANY_TAG, PROC_NULL, GRAPH, CART, BSEND_OVERHEAD, UNDEFINED;
+  /**
+   * MPI's values of its constants of the same names: the results of
+   * comparisons ({@link Group#Compare}) and the attribute keys TAG_UB, HOST
+   * and IO; set when the class loads.
+   */
   public static int IDENT, CONGRUENT, SIMILAR, UNEQUAL, TAG_UB, HOST, IO;
 
   // Convenience objects, built by Init.
+  /** The communicator of all processes, and that of this process alone; built by {@link #Init}. */
   public static Intracomm COMM_WORLD, COMM_SELF;
+  /**
+   * The basic datatypes, one per Java element type (see {@link Datatype}):
+   * {@code byte[]}, {@code char[]}, {@code short[]}, {@code boolean[]},
+   * {@code int[]}, {@code long[]}, {@code float[]}, {@code double[]}, packed
+   * bytes in a {@code byte[]}, and pairs of {@code int}s for MINLOC and
+   * MAXLOC; built by {@link #Init}.
+   */
   public static Datatype BYTE, CHAR, SHORT, BOOLEAN, INT, LONG, FLOAT, DOUBLE, PACKED, INT2;
+  /** The predefined reduction operations (see {@link Op}); built by {@link #Init}. */
   public static Op MAX, MIN, SUM, PROD, LAND, BAND, LOR, BOR, LXOR, BXOR, MINLOC, MAXLOC;
+  /** The predefined error handlers (see {@link Errhandler}); built by {@link #Init}. */
   public static Errhandler ERRORS_RETURN, ERRORS_ARE_FATAL;
+  /** The group of no process; built by {@link #Init}. */
   public static Group GROUP_EMPTY;
 
   private static boolean loaded;
@@ -43,6 +69,7 @@ public class MPI {
     SetConstant();
   }
 
+  /** Not to be instantiated: every member is static. */
   protected MPI() {}
 
   /**
@@ -67,14 +94,19 @@ public class MPI {
 
   /**
    * Starts MPI with the program's arguments and returns them as MPI left them;
-   * then builds the convenience objects.
+   * then builds the convenience objects. Call it once per process, before
+   * any other call of the binding but the constants.
    *
    * <p>Both front ends may serve one process. When the device's
-   * {@code tavrel.Comm.initNative} has started MPI already, Init does not start
-   * it again: it builds the convenience objects and returns args unchanged.
-   * MPI ends once, through {@link #Finalize} or the device's
+   * {@link tavrel.Comm#initNative} has started MPI already, Init does not
+   * start it again: it builds the convenience objects and returns args
+   * unchanged. MPI ends once, through {@link #Finalize} or the device's
    * {@code tavrel.Comm.finish}.
    *
+   * @param args the program's arguments
+   * @return the arguments as MPI left them
+   * @throws NullPointerException if args or one of its elements is null;
+   *     MPI is then not started
    * @throws IllegalStateException when MPI has ended (it cannot start
    *     again), or Init was called already
    */
@@ -141,7 +173,11 @@ public class MPI {
     GROUP_EMPTY = Group.empty();
   }
 
-  /** The name of this processor. */
+  /**
+   * The name of this processor, as MPI gives it (the host name with Open MPI).
+   *
+   * @return the name, at most 256 bytes of UTF-8
+   */
   public static String Get_processor_name() {
     byte[] name = new byte[256];
     int n = Get_processor_name(name);
@@ -150,10 +186,14 @@ public class MPI {
 
   /**
    * Attaches buf as the buffer of buffered sends; it stays pinned until
-   * Buffer_detach.
+   * {@link #Buffer_detach}. MPI holds one such buffer at a time;
+   * {@link Comm#Bsend} and {@link Comm#Ibsend} send through it.
    *
+   * @param buf the array MPI may use: room for the buffered messages plus
+   *     {@link #BSEND_OVERHEAD} bytes for each
+   * @throws NullPointerException if buf is null
    * @throws IllegalArgumentException when buf is empty
-   * @throws IllegalStateException when a buffer is attached already
+   * @throws IllegalStateException if a buffer is attached already
    */
   public static void Buffer_attach(byte[] buf) {
     if (buf == null) {
@@ -171,7 +211,12 @@ public class MPI {
     attached = buf;
   }
 
-  /** Detaches the buffer of buffered sends and returns the attached array (or null). */
+  /**
+   * Detaches the buffer of buffered sends, once the messages buffered in it
+   * have left.
+   *
+   * @return the attached array, or null if none was attached
+   */
   public static byte[] Buffer_detach() {
     byte[] buf = attached;
     Buffer_detach_native(buf);
@@ -182,7 +227,8 @@ public class MPI {
   /**
    * Frees what the Java side has queued for freeing: objects released with
    * Free and objects the garbage collector found unreachable. The natives
-   * call it before their MPI work, on the thread that calls MPI.
+   * call it before their MPI work, on the thread that calls MPI; a program
+   * need not call it.
    */
   public static void clearFreeList() {
     Runnable hook = clearFreeListHook;
@@ -197,8 +243,10 @@ public class MPI {
   static native void SetConstant();
 
   /**
-   * Ends MPI, which ends once whichever front end started it. Objects that
-   * are released or collected afterwards make no MPI call.
+   * Ends MPI, which ends once whichever front end started it. Every process
+   * calls it once, after its last communication; no call of the binding that
+   * reaches MPI may follow. Objects that are released or collected
+   * afterwards make no MPI call.
    *
    * @throws IllegalStateException when MPI has not been started, or has
    *     ended already (a second Finalize, or the device's Comm.finish)
@@ -214,19 +262,43 @@ public class MPI {
   /** Writes the processor name into name (at most its length); returns the name's length. */
   static native int Get_processor_name(byte[] name);
 
+  /**
+   * Wall-clock time.
+   *
+   * @return seconds since some time in the past, which stays the same while
+   *     the process runs
+   */
   public static native double Wtime();
 
+  /**
+   * The resolution of {@link #Wtime}.
+   *
+   * @return seconds between successive ticks of the clock
+   */
   public static native double Wtick();
 
+  /**
+   * Whether MPI has been started, by this front end or the device's; still
+   * true after {@link #Finalize}.
+   *
+   * @return true once MPI has been started
+   */
   public static native boolean Initialized();
 
   static native void Buffer_attach_native(byte[] buf);
 
   static native void Buffer_detach_native(byte[] buf);
 
-  /** In libwarden. */
+  /**
+   * Called by {@link #Init} before MPI starts, to keep the JVM's signal
+   * handlers from MPI's start-up. In libwarden; it does nothing here: the
+   * JVM and Open MPI keep the handlers they set.
+   */
   public static native void saveSignalHandlers();
 
-  /** In libwarden. */
+  /**
+   * Called by {@link #Init} once MPI has started; the counterpart of
+   * {@link #saveSignalHandlers}. In libwarden; it does nothing here.
+   */
   public static native void restoreSignalHandlers();
 }

@@ -1,6 +1,21 @@
 package mpi;
 
-/** A reduction operation: its MPI_Op lives in handle. Only the predefined ones exist. */
+/**
+ * A reduction operation: its MPI_Op lives in handle. Only the predefined
+ * ones exist, as fields of {@link MPI}, on the datatypes MPI defines them
+ * for (the reductions check the pair):
+ * <ul>
+ * <li>{@link MPI#MAX}, {@link MPI#MIN}, {@link MPI#SUM}, {@link MPI#PROD}: BYTE,
+ * CHAR, SHORT, INT, LONG, FLOAT, DOUBLE;</li>
+ * <li>{@link MPI#LAND}, {@link MPI#LOR}, {@link MPI#LXOR}: BYTE, CHAR, SHORT,
+ * INT, LONG and BOOLEAN;</li>
+ * <li>{@link MPI#BAND}, {@link MPI#BOR}, {@link MPI#BXOR}: BYTE, CHAR, SHORT,
+ * INT, LONG;</li>
+ * <li>{@link MPI#MINLOC}, {@link MPI#MAXLOC}: INT2 (pairs of value and
+ * index).</li>
+ * </ul>
+ * Only basic datatypes are reduced, never derived ones.
+ */
 public class Op {
   // Operation codes.
   static final int NULL = 0;

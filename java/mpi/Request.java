@@ -48,17 +48,36 @@ public class Request {
     }
   }
 
-  /** Whether this is the null request: completed, freed, or never active. */
+  /**
+   * Whether this is the null request: completed, freed, or never active.
+   * Local.
+   *
+   * @return true for the null request
+   */
   public boolean Is_null() {
     return record == 0;
   }
 
-  /** Waits for the operation to complete and returns a new status of it. */
+  /**
+   * Waits for the operation to complete; a receive's data is then in its
+   * buffer. The request is the null request afterwards.
+   *
+   * @return a new status: for a receive, the true source and tag and the
+   *     bytes received; MPI's empty status for the null request
+   */
   public Status Wait() {
     return Wait(new Status());
   }
 
-  /** As Wait, filling and returning the status given, so that a loop allocates nothing. */
+  /**
+   * As {@link #Wait()}, filling and returning the status given, so that a
+   * loop allocates nothing.
+   *
+   * @param status the status to fill; not freed
+   * @return status, filled
+   * @throws NullPointerException if status is null
+   * @throws IllegalStateException if status was freed
+   */
   public Status Wait(Status status) {
     CommArgs.status(status);
     FreeList.drain();
@@ -67,7 +86,13 @@ public class Request {
     return status;
   }
 
-  /** The status of the operation if it has completed (the request is then the null request), else null. */
+  /**
+   * Tests, without waiting, whether the operation has completed; if it has,
+   * completes it as {@link #Wait()} does.
+   *
+   * @return the operation's status if it has completed (the request is then
+   *     the null request), else null
+   */
   public Status Test() {
     Status status = spareTestStatus != null ? spareTestStatus : new Status();
     FreeList.drain();
@@ -119,10 +144,15 @@ public class Request {
   // ---- Sets of requests ----
 
   /**
-   * Waits for one of the requests to complete and returns its status, whose
-   * index is the request's position in the array. When no request is active
-   * (all are null, or the array is empty) it returns at once a status whose
-   * index is MPI.UNDEFINED.
+   * Waits for one of the requests to complete, and completes it.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @return its status, whose index is the request's position in the array;
+   *     when no request is active (all are null, or the array is empty), at
+   *     once a status whose index is {@link MPI#UNDEFINED}
+   * @throws NullPointerException if requests is null
+   * @throws IllegalArgumentException if an active request appears twice
    */
   public static Status Waitany(Request[] requests) {
     long[] records = records(requests);
@@ -134,8 +164,15 @@ public class Request {
   }
 
   /**
-   * The status of one completed request, as Waitany, or null when none of
-   * the active requests has completed yet.
+   * As {@link #Waitany}, without waiting.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @return the status of one completed request, as Waitany gives it
+   *     ({@link MPI#UNDEFINED} in index when no request is active), or null
+   *     when no active request has completed yet
+   * @throws NullPointerException if requests is null
+   * @throws IllegalArgumentException if an active request appears twice
    */
   public static Status Testany(Request[] requests) {
     long[] records = records(requests);
@@ -150,7 +187,16 @@ public class Request {
     return status;
   }
 
-  /** Waits for all the requests to complete; returns their statuses in the array's order. */
+  /**
+   * Waits for all the requests to complete, and completes them.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @return their statuses in the array's order, each with its position in
+   *     index (MPI's empty status for a null request)
+   * @throws NullPointerException if requests is null
+   * @throws IllegalArgumentException if an active request appears twice
+   */
   public static Status[] Waitall(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = new Status[records.length];
@@ -160,7 +206,17 @@ public class Request {
     return statuses;
   }
 
-  /** The statuses of all the requests if all have completed, else null (and none is completed). */
+  /**
+   * As {@link #Waitall}, without waiting: completes all the requests if all
+   * have completed, else none.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @return the statuses of all the requests, as Waitall gives them, or null
+   *     when not all have completed
+   * @throws NullPointerException if requests is null
+   * @throws IllegalArgumentException if an active request appears twice
+   */
   public static Status[] Testall(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = new Status[records.length];
@@ -173,9 +229,15 @@ public class Request {
   }
 
   /**
-   * Waits until at least one active request has completed and returns the
-   * statuses of all that have, each with its request's position in index;
-   * an empty array when no request is active.
+   * Waits until at least one active request has completed, and completes
+   * all that have.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @return the statuses of the completed requests, each with its request's
+   *     position in index; an empty array when no request is active
+   * @throws NullPointerException if requests is null
+   * @throws IllegalArgumentException if an active request appears twice
    */
   public static Status[] Waitsome(Request[] requests) {
     long[] records = records(requests);
@@ -186,7 +248,16 @@ public class Request {
     return Arrays.copyOf(statuses, done);
   }
 
-  /** As Waitsome without waiting: the statuses of the requests completed now, maybe none. */
+  /**
+   * As {@link #Waitsome}, without waiting.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @return the statuses of the requests completed now, each with its
+   *     request's position in index; maybe none
+   * @throws NullPointerException if requests is null
+   * @throws IllegalArgumentException if an active request appears twice
+   */
   public static Status[] Testsome(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = new Status[records.length];

@@ -4,6 +4,9 @@ package mpi;
  * The status of a receive. handle holds the address of a native block with
  * one MPI_Status, allocated by the constructor and freed through the free
  * list. The natives that complete receives fill the block and the fields.
+ *
+ * <p>A status is freed with {@link #Free}, or once unreachable; a freed
+ * status may not be used ({@link IllegalStateException}).
  */
 public class Status {
   /** Address of the native MPI_Status block. */
@@ -31,7 +34,7 @@ public class Status {
     init();
   }
 
-  /** A status with a fresh native block. */
+  /** A status with a fresh native block, holding no message yet. */
   public Status() {
     alloc();
     Status standIn = new Status(handle);
@@ -58,11 +61,20 @@ public class Status {
   /**
    * Whether the operation this status describes was cancelled.
    *
+   * @return true for a cancelled operation
    * @throws IllegalStateException when the status was freed
    */
   public native boolean Test_cancelled();
 
-  /** Items of datatype received, or MPI.UNDEFINED when they do not come out whole. */
+  /**
+   * The number of items of datatype that the message held.
+   *
+   * @param datatype the datatype of the receive; not null, not freed
+   * @return the items received, or {@link MPI#UNDEFINED} when the bytes
+   *     received are not a whole number of items
+   * @throws NullPointerException if datatype is null
+   * @throws IllegalStateException if this status or datatype was freed
+   */
   public int Get_count(Datatype datatype) {
     if (datatype == null) {
       throw new NullPointerException("datatype");
@@ -72,7 +84,16 @@ public class Status {
     return get_count(datatype);
   }
 
-  /** Basic elements received, or MPI.UNDEFINED when they do not come out whole. */
+  /**
+   * The number of basic elements (of the datatype's base type) that the
+   * message held.
+   *
+   * @param datatype the datatype of the receive; not null, not freed
+   * @return the basic elements received, or {@link MPI#UNDEFINED} when the
+   *     bytes received are not a whole number of them
+   * @throws NullPointerException if datatype is null
+   * @throws IllegalStateException if this status or datatype was freed
+   */
   public int Get_elements(Datatype datatype) {
     if (datatype == null) {
       throw new NullPointerException("datatype");
@@ -83,9 +104,9 @@ public class Status {
   }
 
   /**
-   * Queues the native block for freeing at the next native call; use the
-   * status no more. handle becomes 0 (the free list's stand-in keeps the
-   * block's address), which the public native Test_cancelled refuses.
+   * Queues the native block for freeing at the next call of the binding; the
+   * status may not be used afterwards (its handle becomes 0, which even the
+   * public native Test_cancelled refuses).
    */
   public void Free() {
     FreeList.release(entry);
@@ -95,9 +116,11 @@ public class Status {
   }
 
   /**
-   * The MPI error code of the completed operation: 0 (MPI_SUCCESS) unless it
-   * failed on a communicator whose error handler returns, as for a message
-   * longer than the receive buffer (MPI's truncation error).
+   * The MPI error code of the completed operation.
+   *
+   * @return 0 (MPI_SUCCESS) unless the operation failed on a communicator
+   *     whose error handler returns, as for a message longer than the receive
+   *     buffer (MPI's truncation error)
    */
   public int Get_error() {
     return error;

@@ -4,6 +4,18 @@ package tavrel;
  * A device buffer: a native block holding a frame's static section, plus the
  * dynamic bytes that travel with it. The native record lives from the
  * constructor until {@link #free}.
+ *
+ * <p>A frame is a static section of S bytes (section headers, written with
+ * {@link ObjectWriteBuffer#writeObjectHeader}) and L dynamic bytes (set with
+ * {@link #setObjectBytes}). A buffer of capacity C sends it as one MPI
+ * message when S + L &lt; C, else as two: the frame, then the dynamic bytes.
+ * A receiving buffer needs a capacity at least the sender's: a longer frame
+ * is MPI's truncation error, which aborts the job under MPI's default error
+ * handler. Every size here counts bytes.
+ *
+ * <p>A buffer is reused by emptying it first with {@link #ensureCapacity}
+ * or {@link #restoreCapacity}: writing appends to the static section and
+ * reading moves through it, and a receive changes neither position.
  */
 public class Buffer {
   /** Address of the native record. */
@@ -28,6 +40,16 @@ public class Buffer {
     }
   }
 
+  /**
+   * A buffer whose native block holds a static section of up to capacity
+   * bytes (capacity + 16 bytes with the frame's headers).
+   *
+   * @param capacity the capacity in bytes; also the largest S + L - 1 that
+   *     is sent as one message
+   * @throws IllegalArgumentException if capacity is negative or capacity + 16
+   *     does not fit an {@code int}
+   * @throws OutOfMemoryError if the block cannot be allocated
+   */
   public Buffer(int capacity) {
     nativeBuffer(capacity);
   }
@@ -36,26 +58,65 @@ public class Buffer {
 
   private native void nativeBuffer(int capacity);
 
-  /** Empties the buffer and makes room for at least capacity bytes (old contents are lost on growth). */
+  /**
+   * Empties the buffer (nothing written, nothing read) and makes room for
+   * at least capacity bytes; a larger block replaces the old one, whose
+   * contents are lost. The dynamic bytes to send and the received ones are
+   * kept.
+   *
+   * @param capacity the capacity needed, in bytes; a smaller one than the
+   *     buffer has keeps the present block
+   * @throws IllegalArgumentException if capacity is negative or capacity + 16
+   *     does not fit an {@code int}; the buffer is then unchanged
+   * @throws OutOfMemoryError if a larger block cannot be allocated; the
+   *     buffer is then unchanged
+   */
   public native void ensureCapacity(int capacity);
 
-  /** Empties the buffer and shrinks it back to the capacity it was made with. */
+  /**
+   * Empties the buffer (nothing written, nothing read) and shrinks it back
+   * to the capacity it was made with, when it has grown.
+   *
+   * @throws OutOfMemoryError if the smaller block cannot be allocated; the
+   *     buffer is then unchanged
+   */
   public native void restoreCapacity();
 
-  /** Frees the native record; no other method may be called afterwards. */
+  /**
+   * Frees the native record and its block. Call it once, after the last
+   * transfer that uses the buffer has completed; no method of the buffer
+   * may be called afterwards.
+   */
   public native void free();
 
-  /** Sets the dynamic bytes that the next send carries (null for none). */
+  /**
+   * Sets the dynamic bytes that every following send of this buffer carries,
+   * until they are set again. The array is not copied: a send reads it when
+   * it is called, a non-blocking send until it completes.
+   *
+   * @param bytes the dynamic section (L is its length), or null for none
+   */
   public void setObjectBytes(byte[] bytes) {
     objectBytes = bytes;
   }
 
-  /** The dynamic bytes to send; called by the device. */
+  /**
+   * The dynamic bytes to send; the device calls it in every send and isend,
+   * so a subclass may override it to supply them.
+   *
+   * @return the array set with {@link #setObjectBytes}, or null for none
+   */
   public byte[] getObjectByteArray() {
     return objectBytes;
   }
 
-  /** The dynamic bytes of the last received frame that carried any. */
+  /**
+   * The dynamic bytes of the last received frame that carried any: a new
+   * array for each such frame. A frame without dynamic bytes leaves the
+   * previous array in place.
+   *
+   * @return the received dynamic bytes, or null if no frame has carried any
+   */
   public byte[] receivedBytes() {
     return byte_buf;
   }

@@ -1,8 +1,14 @@
 package tavrel;
 
-/** A pending non-blocking device operation, completed by iwait or iwaitany exactly once. */
+/**
+ * A pending non-blocking device operation, made by {@link Comm#isend} or
+ * {@link Comm#irecv} and completed by {@link #iwait} or {@link #iwaitany}
+ * exactly once. Completing a receive receives the second message of a
+ * two-message frame and makes the array of dynamic bytes; completing a send
+ * releases its dynamic bytes.
+ */
 public class Request {
-  /** Stands for no request; recognised by identity. */
+  /** Stands for no request in an array given to {@link #iwaitany}; recognised by identity. */
   public static final Request MPI_REQUEST_NULL = new Request();
 
   long requestId;
@@ -17,11 +23,35 @@ public class Request {
     Buffer.loadLibrary();
   }
 
+  /** A request object; the device makes the ones that isend and irecv return. */
   public Request() {}
 
-  /** Waits for this request and completes it. */
+  /**
+   * Waits for this request and completes it. Call it once per request.
+   *
+   * @return a new status: for a receive, the source and tag of the frame
+   * @throws ArrayIndexOutOfBoundsException if a receive took what is not a
+   *     well-formed frame
+   * @throws OutOfMemoryError if the status or the array of dynamic bytes
+   *     cannot be made
+   */
   public native Status iwait();
 
-  /** Waits for the first of the requests to finish and completes it; returns the shared Status. */
+  /**
+   * Waits for the first of the requests to finish and completes it. The
+   * completed element becomes inactive, so that calling iwaitany once per
+   * request completes them all, each once.
+   *
+   * @param requests the requests; elements that are
+   *     {@link #MPI_REQUEST_NULL} or already completed are skipped; not null
+   * @return the one status that the device shares between all calls (read
+   *     it before the next): source and tag of the message, and in
+   *     {@code index} the position of the completed request, or the value of
+   *     {@link mpi.MPI#UNDEFINED} when no element was active
+   * @throws ArrayIndexOutOfBoundsException if a receive took what is not a
+   *     well-formed frame
+   * @throws OutOfMemoryError if the device's working memory or the array of
+   *     dynamic bytes cannot be had
+   */
   public static native Status iwaitany(Request[] requests);
 }

@@ -1,0 +1,421 @@
+"""Writes the performance report from the raw outputs of the benchmarks.
+
+    report.py RAW_DIR REPORT.md
+
+RAW_DIR holds what bench/report.sh saved: machine.txt, device.txt,
+collectives.txt, pairscore.txt, p2p.txt (optional) and tcp/*.txt (optional).
+The plots go beside the raw folder (RAW_DIR/..), the report names them
+relative to itself. Runs with Debian's python3-matplotlib.
+"""
+import os
+import re
+import statistics
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+UNITS = {"B": 1, "KiB": 1024, "MiB": 1024 * 1024}
+# Bytes of a device frame besides its dynamic section: the 16 header bytes
+# and the 8-byte object section header of the benchmark's static section.
+FRAME_EXTRA = 16 + 8
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def size_label(n):
+    for unit in ("MiB", "KiB"):
+        if n >= UNITS[unit] and n % UNITS[unit] == 0:
+            return f"{n // UNITS[unit]} {unit}"
+    return f"{n} B"
+
+
+def spread(values, fmt="{:.2f}"):
+    """The median of values, with their range when there are several."""
+    med = statistics.median(values)
+    if len(values) == 1:
+        return fmt.format(med)
+    return (fmt + " ({}-{})").format(med, fmt.format(min(values)), fmt.format(max(values)))
+
+
+# ---- Parsers of the benchmarks' tables ----
+
+DEVICE_ROW = re.compile(
+    r"^(?P<mode>\S.*?)\s+(?P<form>one-msg|two-msg)\s+(?P<n>\d+)\s+(?P<unit>B|KiB|MiB)\s+"
+    r"(?P<dev>[\d.]+)\s+(?P<c>[\d.]+)\s+(?P<added>-?[\d.]+)\s+(?P<ratio>[\d.]+)x\s+"
+    r"(?P<lo>[\d.]+)-(?P<hi>[\d.]+)\s*(?P<aim>.*)$")
+PLAIN_C_ROW = re.compile(
+    r"^(?P<mode>\S.*?)\s+(?P<form>one-msg|two-msg)\s+(?P<n>\d+)\s+B\s+(?P<us>[\d.]+)\s+\(range")
+BW_ROW = re.compile(
+    r"^(?P<mode>\S.*?)\s+(?P<form>one-msg|two-msg)\s+1 MiB\s+(?P<dev>\d+)\s+(?P<c>\d+)\s+"
+    r"(?P<ratio>[\d.]+)x\s+(?P<lo>[\d.]+)-(?P<hi>[\d.]+)\s*(?P<aim>.*)$")
+COLL_ROW = re.compile(
+    r"^(?P<label>[a-z]+ 1(?:Mi)?(?: each| total)?)\s+(?P<calls>\d+)\s+(?P<java>[\d.]+)\s+(?P<c>[\d.]+)\s+"
+    r"(?P<ratio>[\d.]+)\s+(?P<lo>[\d.]+)\.\.\s*(?P<hi>[\d.]+)\s*$")
+
+
+def sections(text):
+    """The '== title' sections of a benchmark output, as (title, lines)."""
+    out, title, lines = [], None, []
+    for line in text.splitlines():
+        if line.startswith("== "):
+            if title is not None:
+                out.append((title, lines))
+            title, lines = line[3:].strip(), []
+        elif title is not None:
+            lines.append(line)
+    if title is not None:
+        out.append((title, lines))
+    return out
+
+
+def parse_device(text):
+    """Rows of the device ping-pong over all runs, plain C rows, bandwidth
+    rows, and the memory and JNI sections as text."""
+    latency, bandwidth, plain, extra = {}, {}, {}, []
+    for title, lines in sections(text):
+        if title.startswith("plain C"):
+            for line in lines:
+                m = PLAIN_C_ROW.match(line.strip())
+                if m:
+                    plain[(m["mode"].strip(), m["form"], int(m["n"]))] = float(m["us"])
+        elif title.startswith("device ping-pong"):
+            for line in lines:
+                line = line.strip()
+                m = DEVICE_ROW.match(line)
+                if m:
+                    key = (m["mode"].strip(), m["form"], int(m["n"]) * UNITS[m["unit"]])
+                    row = latency.setdefault(key, {"dev": [], "c": [], "added": [], "ratio": [], "lo": [], "hi": [],
+                                                   "aim": ""})
+                    for k in ("dev", "c", "added", "ratio", "lo", "hi"):
+                        row[k].append(float(m[k]))
+                    row["aim"] = m["aim"].strip()
+                    continue
+                m = BW_ROW.match(line)
+                if m:
+                    key = (m["mode"].strip(), m["form"])
+                    row = bandwidth.setdefault(key, {"dev": [], "c": [], "ratio": [], "aim": ""})
+                    for k in ("dev", "c", "ratio"):
+                        row[k].append(float(m[k]))
+                    row["aim"] = m["aim"].strip()
+        else:
+            extra.append((title, [l for l in lines if l.strip()]))
+    return latency, bandwidth, plain, extra
+
+
+def parse_collectives(text):
+    rows = {}
+    for line in text.splitlines():
+        m = COLL_ROW.match(line.strip())
+        if m:
+            row = rows.setdefault(m["label"], {"calls": m["calls"], "java": [], "c": [], "ratio": [], "lo": [],
+                                               "hi": []})
+            for k in ("java", "c", "ratio", "lo", "hi"):
+                row[k].append(float(m[k]))
+    return rows
+
+
+def parse_plot_lines(text):
+    """PLOT<TAB>figure<TAB>series<TAB>bytes<TAB>us lines: {figure: {series: [(bytes, us)]}}."""
+    figures = {}
+    for line in text.splitlines():
+        parts = line.rstrip("\n").split("\t")
+        if len(parts) == 5 and parts[0] == "PLOT":
+            try:
+                n, us = int(parts[3]), float(parts[4])
+            except ValueError:
+                continue
+            figures.setdefault(parts[1], {}).setdefault(parts[2], []).append((n, us))
+    return figures
+
+
+# ---- Plots ----
+
+def save(fig, figdir, name):
+    path = os.path.join(figdir, name)
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+    plt.close(fig)
+    return name
+
+
+def plot_device(latency, plain, figdir, suffix, where):
+    """Latency and bandwidth against the dynamic bytes, device against C."""
+    sizes = sorted({k[2] for k in latency})
+    if not sizes:
+        return []
+    names = []
+    fig, axes = plt.subplots(1, 2, figsize=(11, 4.2), sharey=True)
+    for ax, mode in zip(axes, ("send/recv", "isend/irecv+iwait")):
+        for form, style in (("one-msg", "-"), ("two-msg", "--")):
+            pts = [(s, latency[(mode, form, s)]) for s in sizes if (mode, form, s) in latency]
+            if not pts:
+                continue
+            xs = list(range(len(pts)))
+            ax.plot(xs, [statistics.median(r["dev"]) for _, r in pts], style, marker="o", color="tab:blue",
+                    label=f"Java device, {form}")
+            ax.plot(xs, [statistics.median(r["c"]) for _, r in pts], style, marker="s", color="tab:orange",
+                    label=f"C, same processes, {form}")
+        cmode = "send/recv" if mode == "send/recv" else "isend/irecv+wait"
+        pts = [plain.get((cmode, "one-msg", s)) for s in sizes]
+        if all(p is not None for p in pts):
+            ax.plot(range(len(sizes)), pts, ":", marker="^", color="tab:gray", label="C alone, no JVM")
+        ax.set_xticks(range(len(sizes)))
+        ax.set_xticklabels([size_label(s) for s in sizes])
+        ax.set_yscale("log")
+        ax.set_xlabel("dynamic bytes per frame")
+        ax.set_title(f"{mode}{where}")
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend(fontsize=8)
+    axes[0].set_ylabel("one-way latency, us (median)")
+    names.append(save(fig, figdir, f"device-latency{suffix}.png"))
+
+    big = [s for s in sizes if s > 0]
+    if big:
+        fig, ax = plt.subplots(figsize=(7, 4.2))
+        for mode, color in (("send/recv", "tab:blue"), ("isend/irecv+iwait", "tab:green")):
+            for form, style in (("one-msg", "-"), ("two-msg", "--")):
+                pts = [(s, latency[(mode, form, s)]) for s in big if (mode, form, s) in latency]
+                if not pts:
+                    continue
+                mb = [(s + FRAME_EXTRA) / statistics.median(r["dev"]) for s, r in pts]
+                cb = [(s + FRAME_EXTRA) / statistics.median(r["c"]) for s, r in pts]
+                ax.plot([s for s, _ in pts], mb, style, marker="o", color=color, label=f"Java {mode}, {form}")
+                ax.plot([s for s, _ in pts], cb, style, marker="s", color=color, alpha=0.45,
+                        label=f"C {mode}, {form}")
+        ax.set_xscale("log", base=2)
+        ax.set_yscale("log")
+        ax.set_xticks(big)
+        ax.set_xticklabels([size_label(s) for s in big])
+        ax.set_xlabel("dynamic bytes per frame")
+        ax.set_ylabel("bandwidth, MB/s (frame bytes / latency)")
+        ax.set_title(f"Device bandwidth, Java against C{where}")
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend(fontsize=7)
+        names.append(save(fig, figdir, f"device-bandwidth{suffix}.png"))
+    return names
+
+
+def coll_size(label):
+    """Bytes per process of a collectives row: 1 int or 1 Mi ints."""
+    return 4 * 1024 * 1024 if "1Mi" in label else 4
+
+
+def plot_collectives(rows, figdir, suffix, where):
+    ops = []
+    for label in rows:
+        op = label.split()[0]
+        if op not in ops:
+            ops.append(op)
+    if not ops:
+        return []
+    fig, axes = plt.subplots(1, 2, figsize=(11, 4.2))
+    colors = {"allreduce": "tab:blue", "bcast": "tab:green", "alltoall": "tab:red"}
+    for op in ops:
+        labels = sorted((l for l in rows if l.split()[0] == op), key=coll_size)
+        xs = [coll_size(l) for l in labels]
+        java = [statistics.median(rows[l]["java"]) for l in labels]
+        c = [statistics.median(rows[l]["c"]) for l in labels]
+        color = colors.get(op)
+        axes[0].plot(xs, java, "-o", color=color, label=f"Java {op}")
+        axes[0].plot(xs, c, "--s", color=color, alpha=0.6, label=f"C {op}")
+        axes[1].plot(xs, [x / t for x, t in zip(xs, java)], "-o", color=color, label=f"Java {op}")
+        axes[1].plot(xs, [x / t for x, t in zip(xs, c)], "--s", color=color, alpha=0.6, label=f"C {op}")
+    for ax, ylabel in ((axes[0], "time per call, us (median)"), (axes[1], "MB/s per process (bytes / time)")):
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+        ax.set_xticks([4, 4 * 1024 * 1024])
+        ax.set_xticklabels(["1 int (4 B)", "1 Mi ints (4 MiB)"])
+        ax.set_xlabel("message size per process")
+        ax.set_ylabel(ylabel)
+        ax.grid(True, which="both", alpha=0.3)
+        ax.legend(fontsize=7)
+    axes[0].set_title(f"Collectives on 4 ranks: latency{where}")
+    axes[1].set_title(f"Collectives on 4 ranks: bandwidth{where}")
+    return [save(fig, figdir, f"collectives{suffix}.png")]
+
+
+def plot_series(figures, figdir, prefix):
+    names = []
+    for figure, series in sorted(figures.items()):
+        fig, axes = plt.subplots(1, 2, figsize=(11, 4.2))
+        for name, pts in sorted(series.items()):
+            pts = sorted(pts)
+            axes[0].plot([max(n, 1) for n, _ in pts], [us for _, us in pts], "-o", label=name)
+            bw = [(n, n / us) for n, us in pts if n > 0 and us > 0]
+            if bw:
+                axes[1].plot([n for n, _ in bw], [b for _, b in bw], "-o", label=name)
+        for ax, ylabel in ((axes[0], "one-way latency, us"), (axes[1], "bandwidth, MB/s")):
+            ax.set_xscale("log", base=2)
+            ax.set_yscale("log")
+            ax.set_xlabel("message bytes")
+            ax.set_ylabel(ylabel)
+            ax.grid(True, which="both", alpha=0.3)
+            ax.legend(fontsize=7)
+        axes[0].set_title(figure)
+        safe = re.sub(r"[^A-Za-z0-9]+", "-", figure).strip("-")
+        names.append(save(fig, figdir, f"{prefix}-{safe}.png"))
+    return names
+
+
+# ---- Tables ----
+
+def device_tables(latency, bandwidth, md):
+    md.append("| row | device us | C us | added us | device / C | ratio range (all pairs) | aim |")
+    md.append("|---|---:|---:|---:|---:|---:|---|")
+    for (mode, form, n), r in latency.items():
+        span = "{:.2f}-{:.2f}".format(min(r["lo"]), max(r["hi"]))
+        md.append(f"| {mode} {form} {size_label(n)} | {spread(r['dev'])} | {spread(r['c'])} | "
+                  f"{spread(r['added'])} | {statistics.median(r['ratio']):.2f}x | {span} | {r['aim']} |")
+    if bandwidth:
+        md.append("")
+        md.append("Bandwidth at 1 MiB (frame bytes / one-way latency):")
+        md.append("")
+        md.append("| row | device MB/s | C MB/s | of C | aim |")
+        md.append("|---|---:|---:|---:|---|")
+        for (mode, form), r in bandwidth.items():
+            md.append(f"| {mode} {form} 1 MiB | {spread(r['dev'], '{:.0f}')} | {spread(r['c'], '{:.0f}')} | "
+                      f"{spread(r['ratio'])}x | {r['aim']} |")
+
+
+def collectives_table(rows, md):
+    md.append("| row | calls | Java us | C us | Java / C | ratio range (all pairs) |")
+    md.append("|---|---:|---:|---:|---:|---:|")
+    for label, r in rows.items():
+        md.append(f"| {label} | {r['calls']} | {spread(r['java'], '{:.3f}')} | {spread(r['c'], '{:.3f}')} | "
+                  f"{statistics.median(r['ratio']):.2f} | {min(r['lo']):.2f}-{max(r['hi']):.2f} |")
+
+
+def code_block(md, lines):
+    md.append("```")
+    md.extend(lines)
+    md.append("```")
+
+
+def figure_links(md, names, what):
+    for name in names:
+        md.append(f"![{what}](performance/{name})")
+        md.append("")
+
+
+def main():
+    raw, report = sys.argv[1], sys.argv[2]
+    figdir = os.path.join(os.path.dirname(os.path.abspath(report)), "performance")
+    os.makedirs(figdir, exist_ok=True)
+    machine = dict(line.split(": ", 1) for line in read(os.path.join(raw, "machine.txt")).splitlines()
+                   if ": " in line)
+    runs = machine.get("runs", "1")
+
+    md = ["# Performance", ""]
+    md.append(f"Measured {machine.get('date', '?')} on {machine.get('cpu', '?')}, {machine.get('cores', '?')} cores, "
+              f"{machine.get('memory', '?')} of memory (Linux {machine.get('kernel', '?')}; "
+              f"{machine.get('mpi', '?')}; {machine.get('java', '?')}; commit {machine.get('commit', '?')}).")
+    md.append("")
+    md.append(f"Load average at the start {machine.get('load', '?')}, at the end "
+              f"{machine.get('load at the end', '?')} (1, 5, 15 minutes). The machine is shared with other "
+              "work, so the figures are noisy: tables give medians, with the range over the runs in "
+              "parentheses where there are several; compare ratios and the device's added microseconds "
+              "rather than absolute times. Written by `bench/report.sh` "
+              "(the raw outputs are in [performance/raw](performance/raw)).")
+    md.append("")
+    md.append("Shared memory on one host (`--mca btl self,vader`), ranks not bound to cores, as in the tests.")
+    md.append("")
+
+    # Device.
+    latency, bandwidth, plain, extra = parse_device(read(os.path.join(raw, "device.txt")))
+    md.append("## Device ping-pong (`bench/device/run.sh`)")
+    md.append("")
+    md.append(f"Two Java ranks pass frames of one object section header (8 B) and L dynamic bytes; each round "
+              f"is paired with a C MPI round of the same messages in the same processes. One-way latency "
+              f"(half the round trip); \"added\" is the device's own cost. {runs} run(s) of the table; rows "
+              f"\"proto\" are a prototype of the blocking natives with fewer copies.")
+    md.append("")
+    device_tables(latency, bandwidth, md)
+    md.append("")
+    if plain:
+        md.append("Plain C ping-pong alone (no JVM in the processes), us:")
+        md.append("")
+        md.append("| row | us |")
+        md.append("|---|---:|")
+        for (mode, form, n), us in plain.items():
+            md.append(f"| {mode} {form} {size_label(n)} | {us:.2f} |")
+        md.append("")
+    figure_links(md, plot_device(latency, plain, figdir, "", ""), "device")
+    for title, lines in extra:
+        md.append(f"### {title[0].upper() + title[1:]}")
+        md.append("")
+        code_block(md, lines)
+        md.append("")
+
+    # Collectives.
+    rows = parse_collectives(read(os.path.join(raw, "collectives.txt")))
+    md.append("## Collectives (`bench/collectives/run.sh`)")
+    md.append("")
+    md.append(f"Allreduce (sum), bcast and alltoall of Java `int[]` through the binding on 4 ranks, each round "
+              f"paired with the same collective from C in the same processes; microseconds per call. {runs} "
+              f"run(s); \"1Mi\" is 1 Mi ints (4 MiB) per process.")
+    md.append("")
+    collectives_table(rows, md)
+    md.append("")
+    figure_links(md, plot_collectives(rows, figdir, "", ""), "collectives")
+
+    # Point-to-point.
+    md.append("## Point-to-point (`bench/p2p/run.sh`)")
+    md.append("")
+    p2p_path = os.path.join(raw, "p2p.txt")
+    if os.path.exists(p2p_path):
+        text = read(p2p_path)
+        code_block(md, [l for l in text.splitlines() if not l.startswith("PLOT\t")])
+        md.append("")
+        figure_links(md, plot_series(parse_plot_lines(text), figdir, "p2p"), "point-to-point")
+    else:
+        md.append("Not run: `bench/p2p/run.sh` does not exist in this tree yet.")
+        md.append("")
+
+    # pairscore.
+    md.append("## pairscore (`bench/pairscore/run.sh`)")
+    md.append("")
+    code_block(md, read(os.path.join(raw, "pairscore.txt")).strip().splitlines())
+    md.append("")
+
+    # TCP.
+    md.append("## Over TCP on a simulated cluster")
+    md.append("")
+    tcp = os.path.join(raw, "tcp")
+    files = sorted(f for f in os.listdir(tcp) if f.endswith(".txt")) if os.path.isdir(tcp) else []
+    if not files:
+        md.append("No tables over TCP in this run: `scripts/cluster.sh bench` writes them, and "
+                  "`bench/report.sh BUILD TCP_FOLDER` takes them in.")
+        md.append("")
+    for f in files:
+        text = read(os.path.join(tcp, f))
+        md.append(f"### {f}")
+        md.append("")
+        if "device" in f:
+            lat, bw, pl, ex = parse_device(text)
+            if lat:
+                device_tables(lat, bw, md)
+                md.append("")
+                figure_links(md, plot_device(lat, pl, figdir, "-tcp", ", over TCP"), "device over TCP")
+                continue
+        elif "coll" in f:
+            rows = parse_collectives(text)
+            if rows:
+                collectives_table(rows, md)
+                md.append("")
+                figure_links(md, plot_collectives(rows, figdir, "-tcp", ", over TCP"), "collectives over TCP")
+                continue
+        code_block(md, text.strip().splitlines())
+        md.append("")
+
+    with open(report, "w", encoding="utf-8") as out:
+        out.write("\n".join(md).rstrip() + "\n")
+
+
+if __name__ == "__main__":
+    main()
