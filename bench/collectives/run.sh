@@ -7,7 +7,9 @@
 #
 # Environment: RANKS (default 4), REPS (rounds per row, default 7), SCALE
 # (iteration multiplier, default 1), RUNS (times the whole table is run,
-# default 1), ONLY (rows whose label contains this text), JOBS (build jobs, 4).
+# default 1), ONLY (rows whose label contains this text), JOBS (build jobs, 4),
+# TAVREL_MPIRUN_OPTS and TAVREL_HOSTFILE (transport and hosts, as for the
+# tests: see scripts/mpirun-options.sh).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-collbench}
@@ -19,9 +21,11 @@ fi
 cmake --build "$build" -j "${JOBS:-4}" --target collbench_all >/dev/null
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-# The settings of the test jobs: shared memory only, ranks not bound.
-mpi=(mpirun --oversubscribe --bind-to none --mca btl self,vader
-     --mca btl_vader_single_copy_mechanism none -np "${RANKS:-4}")
+# The settings of the test jobs: by default shared memory only, ranks not
+# bound; TAVREL_MPIRUN_OPTS and TAVREL_HOSTFILE choose others.
+. "$root/scripts/mpirun-options.sh"
+tavrel_mpirun_options
+mpi=(mpirun "${mpirun_opts[@]}" -np "${RANKS:-4}")
 jvm=("$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms1g -Xmx2g -XX:+UseSerialGC
      -cp "$build/jars/mpibind.jar:$build/jars/collbench.jar")
 

@@ -17,7 +17,9 @@
 # -XX:+AlwaysPreTouch": a resident heap, so that no first touch of a heap page
 # falls into a timed round),
 # SKIP (words among "c mem jni": parts to leave out), CPUS ("a,b": bind the main
-# thread of the ping-pong's rank 0 to CPU a and of rank 1 to CPU b). Plain
+# thread of the ping-pong's rank 0 to CPU a and of rank 1 to CPU b),
+# TAVREL_MPIRUN_OPTS and TAVREL_HOSTFILE (transport and hosts, as for the
+# tests: see scripts/mpirun-options.sh; the JNI costs run on one rank here). Plain
 # MPI latency between two cores can differ by 3x with the pair of cores (on
 # a virtual machine, also over time), so compare the "added us" column, the
 # device's own cost, between runs rather than the ratios alone.
@@ -32,10 +34,12 @@ fi
 cmake --build "$build" -j "${JOBS:-4}" --target devbench_all >/dev/null
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
-# Shared memory only, one copy through the shared segment, ranks not bound to
-# cores (the machine is shared): the settings of the test jobs.
-mpi=(mpirun --oversubscribe --bind-to none --mca btl self,vader
-     --mca btl_vader_single_copy_mechanism none -np 2)
+# The settings of the test jobs: by default shared memory only, one copy
+# through the shared segment, ranks not bound to cores (the machine is
+# shared); TAVREL_MPIRUN_OPTS and TAVREL_HOSTFILE choose others.
+. "$root/scripts/mpirun-options.sh"
+tavrel_mpirun_options
+mpi=(mpirun "${mpirun_opts[@]}" -np 2)
 jvm=("$root/tests/jvm" -Dtavrel.library.path="$build/lib"
      -cp "$build/jars/tavrel.jar:$build/jars/devbench.jar")
 

@@ -6,7 +6,9 @@
 //   libmpibind makes its first MPI call, so libmpibind's calls bind to these.
 //   MPI_Pack_size can also be told to answer more bytes than MPI packs, to
 //   drive the lowering loop of the packed counts.
-// - A real receive into a status block, a cancelled receive, a buffered send.
+// - A real receive into a status block, a cancelled receive, a buffered send;
+//   what MPI_Buffer_detach gives back, kept as MPI left it, then inverted on
+//   request.
 // - The predefined handles of the MPI library by name, as known answers.
 // - Direct calls of the buffer services.
 #include <dlfcn.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <vector>
 
 #include "mpi_buffers.h"
 
@@ -54,6 +57,15 @@ int asked[256];
 MPI_Datatype askedType[256];
 int nAsked = 0;
 
+// The memory of the last MPI_Buffer_attach; what the last MPI_Buffer_detach
+// gave back (whether it was that memory, a copy of its bytes then); whether
+// the detach inverts the bytes after taking the copy.
+void *attachedAt = nullptr;
+int attachedSize = -1;
+bool detachedSame = false;
+std::vector<unsigned char> detached;
+bool invertOnDetach = false;
+
 jfieldID statusHandle(JNIEnv *env, jobject status) {
   jclass cls = env->GetObjectClass(status);
   jfieldID fid = env->GetFieldID(cls, "handle", "J");
@@ -77,11 +89,29 @@ int MPI_Initialized(int *flag) { bump("MPI_Initialized"); return PMPI_Initialize
 int MPI_Finalized(int *flag) { bump("MPI_Finalized"); return PMPI_Finalized(flag); }
 int MPI_Buffer_attach(void *buf, int size) {
   bump("MPI_Buffer_attach");
+  attachedAt = buf;
+  attachedSize = size;
   return PMPI_Buffer_attach(buf, size);
 }
+// Keeps a copy of the bytes of the memory MPI gives back (when MPI gives back
+// the attached memory) and, when asked, then inverts each byte of it: the
+// memory is the caller's again once the detach returns.
 int MPI_Buffer_detach(void *buf, int *size) {
   bump("MPI_Buffer_detach");
-  return PMPI_Buffer_detach(buf, size);
+  int rc = PMPI_Buffer_detach(buf, size);
+  void *at = rc == MPI_SUCCESS ? *static_cast<void **>(buf) : nullptr;
+  detachedSame = at != nullptr && at == attachedAt && *size == attachedSize;
+  detached.clear();
+  if (detachedSame) {
+    auto *bytes = static_cast<unsigned char *>(at);
+    detached.assign(bytes, bytes + *size);
+    if (invertOnDetach) {
+      for (int i = 0; i < *size; i++) {
+        bytes[i] = static_cast<unsigned char>(~bytes[i]);
+      }
+    }
+  }
+  return rc;
 }
 int MPI_Type_size(MPI_Datatype t, int *size) { bump("MPI_Type_size"); return PMPI_Type_size(t, size); }
 int MPI_Get_count(const MPI_Status *s, MPI_Datatype t, int *count) {
@@ -276,11 +306,11 @@ JNIEXPORT void JNICALL Java_mpi_TestLib_cancelledReceive(JNIEnv *env, jclass, jo
 }
 
 // Rank from sends payload to rank to with MPI_Bsend (through the attached
-// buffer); rank to receives it into payload. Returns MPI_Bsend's code at the
-// sender, MPI_Recv's at the receiver. The error handler of MPI_COMM_WORLD is
-// set to return errors for the call.
+// buffer) and tag; rank to receives it into payload. Returns MPI_Bsend's code
+// at the sender, MPI_Recv's at the receiver. The error handler of
+// MPI_COMM_WORLD is set to return errors for the call.
 JNIEXPORT jint JNICALL Java_mpi_TestLib_bsend(JNIEnv *env, jclass, jbyteArray payload, jint from,
-                                              jint to) {
+                                              jint to, jint tag) {
   int rank = 0;
   PMPI_Comm_rank(MPI_COMM_WORLD, &rank);
   jsize n = env->GetArrayLength(payload);
@@ -289,14 +319,34 @@ JNIEXPORT jint JNICALL Java_mpi_TestLib_bsend(JNIEnv *env, jclass, jbyteArray pa
   if (rank == from) {
     env->GetByteArrayRegion(payload, 0, n, reinterpret_cast<jbyte *>(bytes));
     MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
-    rc = MPI_Bsend(bytes, n, MPI_BYTE, to, 7, MPI_COMM_WORLD);
+    rc = MPI_Bsend(bytes, n, MPI_BYTE, to, tag, MPI_COMM_WORLD);
     MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_ARE_FATAL);
   } else if (rank == to) {
-    rc = MPI_Recv(bytes, n, MPI_BYTE, from, 7, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    rc = MPI_Recv(bytes, n, MPI_BYTE, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     env->SetByteArrayRegion(payload, 0, n, reinterpret_cast<jbyte *>(bytes));
   }
   free(bytes);
   return rc;
+}
+
+// From now on MPI_Buffer_detach inverts the bytes it gives back (or not).
+JNIEXPORT void JNICALL Java_mpi_TestLib_invertOnDetach(JNIEnv *, jclass, jboolean invert) {
+  invertOnDetach = invert == JNI_TRUE;
+}
+
+// The bytes the last MPI_Buffer_detach gave back, as MPI left them (before
+// any inversion); null when MPI gave back other memory or another size than
+// the last attach's.
+JNIEXPORT jbyteArray JNICALL Java_mpi_TestLib_detached(JNIEnv *env, jclass) {
+  if (!detachedSame) {
+    return nullptr;
+  }
+  jsize n = static_cast<jsize>(detached.size());
+  jbyteArray result = env->NewByteArray(n);
+  if (result != nullptr) {
+    env->SetByteArrayRegion(result, 0, n, reinterpret_cast<const jbyte *>(detached.data()));
+  }
+  return result;
 }
 
 // Synchronises the ranks of MPI_COMM_WORLD.

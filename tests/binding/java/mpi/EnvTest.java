@@ -90,24 +90,48 @@ public class EnvTest {
   }
 
   /**
-   * Rank 0 attaches a buffer and sends 64 KiB to rank 1 with MPI_Bsend (too
-   * long to go out at once, so MPI keeps it in the buffer); the bytes are in
-   * the array after the detach, and rank 1 receives them.
+   * Rank 0 attaches a buffer and sends rank 1 two messages with MPI_Bsend:
+   * 64 KiB, then 1000 bytes under another tag. Rank 1 takes the short one
+   * first and the long one only after a pause, so that on a transport that
+   * holds a long message until its receiver is ready, the detach has to wait
+   * for it. How much of a message is still in the buffer at the detach
+   * depends on the transport (its eager limit), so the test holds only to
+   * what MPI promises on any transport:
+   * - the bytes arrive intact, although the test's wrapper of
+   *   MPI_Buffer_detach inverts every byte of the memory MPI gives back as
+   *   soon as the detach returns: a detach that returned before the messages
+   *   left would send inverted bytes;
+   * - MPI gives back the attached memory, and the array then holds that
+   *   memory as it was when the binding released it: the bytes MPI left,
+   *   each inverted by the wrapper.
    */
   static void bufferedSend(int rank) {
     byte[] payload = new byte[64 * 1024];
     for (int i = 0; i < payload.length; i++) {
       payload[i] = (byte) (7 * i + 3);
     }
+    byte[] shortPayload = new byte[1000];
+    for (int i = 0; i < shortPayload.length; i++) {
+      shortPayload[i] = (byte) (5 * i + 1);
+    }
     if (rank == 0) {
-      byte[] buf = new byte[payload.length + MPI.BSEND_OVERHEAD];
+      byte[] buf = new byte[payload.length + shortPayload.length + 2 * MPI.BSEND_OVERHEAD];
+      Arrays.fill(buf, (byte) 0x5a);
       MPI.Buffer_attach(buf);
-      Check.eq(0, TestLib.bsend(payload.clone(), 0, 1), "MPI_Bsend through the attached buffer");
+      Check.eq(0, TestLib.bsend(payload.clone(), 0, 1, 7), "MPI_Bsend of 64 KiB");
+      Check.eq(0, TestLib.bsend(shortPayload.clone(), 0, 1, 8), "MPI_Bsend of 1000 bytes");
+      TestLib.invertOnDetach(true);
       byte[] back = MPI.Buffer_detach();
+      TestLib.invertOnDetach(false);
       Check.isTrue(back == buf, "Buffer_detach gives back the attached array");
-      // MPI copies the message into the buffer (at its own place, in its own
-      // pieces); its first KiB, at least, is there in one piece.
-      Check.isTrue(indexOf(buf, Arrays.copyOf(payload, 1024)) >= 0, "the sent bytes went through the attached array");
+      byte[] left = TestLib.detached();
+      Check.isTrue(left != null, "MPI gives back the attached memory and size");
+      byte[] inverted = new byte[left.length];
+      for (int i = 0; i < left.length; i++) {
+        inverted[i] = (byte) ~left[i];
+      }
+      Check.eq(-1, firstDifference(inverted, buf),
+          "first byte where the array differs from the memory MPI gave back, as released");
 
       // A detach with no array to release still detaches: a new attach works.
       byte[] other = new byte[256];
@@ -126,9 +150,17 @@ public class EnvTest {
 
       emptyBuffer();
     } else if (rank == 1) {
+      byte[] gotShort = new byte[shortPayload.length];
+      Check.eq(0, TestLib.bsend(gotShort, 0, 1, 8), "MPI_Recv of the short buffered send");
+      Check.eq(-1, firstDifference(shortPayload, gotShort), "first wrong byte of the short send");
+      try {
+        Thread.sleep(200);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+      }
       byte[] got = new byte[payload.length];
-      Check.eq(0, TestLib.bsend(got, 0, 1), "MPI_Recv of the buffered send");
-      Check.eq(payload, got, "bytes of the buffered send");
+      Check.eq(0, TestLib.bsend(got, 0, 1, 7), "MPI_Recv of the long buffered send");
+      Check.eq(-1, firstDifference(payload, got), "first wrong byte of the long send");
     }
     TestLib.barrier();
   }
@@ -158,16 +190,14 @@ public class EnvTest {
     Check.isTrue(MPI.Buffer_detach() == after, "attach after the empty array");
   }
 
-  static int indexOf(byte[] hay, byte[] needle) {
-    outer:
-    for (int i = 0; i + needle.length <= hay.length; i++) {
-      for (int j = 0; j < needle.length; j++) {
-        if (hay[i + j] != needle[j]) {
-          continue outer;
-        }
+  /** The first index where the arrays differ (the shorter length if one is a prefix); -1 if none. */
+  static int firstDifference(byte[] expected, byte[] actual) {
+    int n = Math.min(expected.length, actual.length);
+    for (int i = 0; i < n; i++) {
+      if (expected[i] != actual[i]) {
+        return i;
       }
-      return i;
     }
-    return -1;
+    return expected.length == actual.length ? -1 : n;
   }
 }

@@ -37,7 +37,16 @@ final class TestLib {
 
   static native void cancelledReceive(Status status);
 
-  static native int bsend(byte[] payload, int from, int to);
+  static native int bsend(byte[] payload, int from, int to, int tag);
+
+  /** From now on MPI_Buffer_detach inverts every byte of the memory it gives back. */
+  static native void invertOnDetach(boolean invert);
+
+  /**
+   * The bytes the last MPI_Buffer_detach gave back, as MPI left them (before
+   * any inversion); null if it gave back other memory than the last attach's.
+   */
+  static native byte[] detached();
 
   static native void barrier();
 
