@@ -13,6 +13,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #define TAVREL_EXPORT __attribute__((visibility("default")))
 
@@ -81,8 +82,35 @@ struct NativeBuffer {
 
 // One-call helpers: a handle or record read from its Java field, and back.
 
+// The record's address in buffId; 0 once free() has run.
 inline NativeBuffer *bufferOf(JNIEnv *env, jobject buffer) {
   return reinterpret_cast<NativeBuffer *>(static_cast<intptr_t>(env->GetLongField(buffer, tavrel_jBufferId)));
+}
+
+// Raises a Java exception of the class at path (java/lang/...) with the message.
+inline void raise(JNIEnv *env, const char *path, const char *message) {
+  jclass cls = env->FindClass(path);
+  if (cls != nullptr) env->ThrowNew(cls, message);  // else FindClass's error is pending
+}
+
+// NullPointerException "<what> is null."
+inline void raiseNull(JNIEnv *env, const char *what) {
+  char message[64];
+  std::snprintf(message, sizeof message, "%s is null.", what);
+  raise(env, "java/lang/NullPointerException", message);
+}
+
+// The record of a Buffer that Java handed to a native, or null with an
+// exception pending: NullPointerException for a null Buffer,
+// IllegalStateException for a Buffer that free() has freed.
+inline NativeBuffer *liveBuffer(JNIEnv *env, jobject buffer) {
+  if (buffer == nullptr) {
+    raiseNull(env, "Buffer");
+    return nullptr;
+  }
+  NativeBuffer *nb = bufferOf(env, buffer);
+  if (nb == nullptr) raise(env, "java/lang/IllegalStateException", "Buffer has been freed.");
+  return nb;
 }
 
 inline MPI_Comm commOf(JNIEnv *env, jobject comm) {

@@ -1,8 +1,12 @@
 // Natives of tavrel.Comm: start-up and shutdown of MPI, the cached IDs of the
 // device classes, the device communicators, and the transfer of a Buffer's
-// frame over MPI in one message or two.
+// frame over MPI in one message or two. The natives are public, so they check
+// what Java hands them: a null Buffer, array or element raises
+// NullPointerException, a freed Buffer IllegalStateException, before anything
+// is sent, received or posted.
 #include "tavrel_Comm.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,9 +104,26 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_init(JNIEnv *env, jclass commClass) {
 
 // Starts MPI with copies of the Java arguments (no program name in front) and
 // returns the arguments as MPI_Init left them. The copies are kept for the
-// life of the process.
+// life of the process. A null array or element raises NullPointerException
+// before anything is copied or MPI is started.
 JNIEXPORT jobjectArray JNICALL Java_tavrel_Comm_initNative(JNIEnv *env, jclass, jobjectArray args) {
-  argCount = env->GetArrayLength(args);
+  if (args == nullptr) {
+    raiseNull(env, "args");
+    return nullptr;
+  }
+  jsize n = env->GetArrayLength(args);
+  for (jsize i = 0; i < n; i++) {
+    jobject arg = env->GetObjectArrayElement(args, i);
+    bool missing = arg == nullptr;
+    env->DeleteLocalRef(arg);
+    if (missing) {
+      char what[32];
+      std::snprintf(what, sizeof what, "args[%d]", static_cast<int>(i));
+      raiseNull(env, what);
+      return nullptr;
+    }
+  }
+  argCount = n;
   argVector = static_cast<char **>(std::calloc(static_cast<size_t>(argCount) + 1, sizeof(char *)));
   for (int i = 0; i < argCount; i++) {
     jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
@@ -155,8 +176,13 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_dup(JNIEnv *env, jobject self) {
 
 // Collective: a new Comm on the listed ranks, in the listed order; null on a
 // process that is not listed. The two groups made on the way are freed: the
-// communicator keeps its own.
+// communicator keeps its own. A null array raises NullPointerException
+// before any MPI call.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_create(JNIEnv *env, jobject self, jintArray ranks) {
+  if (ranks == nullptr) {
+    raiseNull(env, "ranks");
+    return nullptr;
+  }
   jsize n = env->GetArrayLength(ranks);
   jint *elements = env->GetIntArrayElements(ranks, nullptr);
   MPI_Comm comm = commOf(env, self);
@@ -185,7 +211,8 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_free(JNIEnv *env, jobject self) {
 // array is released without copying back.
 JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject buffer, jint dest, jint tag) {
   MPI_Comm comm = commOf(env, self);
-  NativeBuffer *nb = bufferOf(env, buffer);
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return;  // null or freed Buffer: exception pending, nothing sent
   // The place of the dynamic section header, as an offset: the up-call may
   // replace the block.
   int dynamicHeaderAt = 8 + nb->staticSize;
@@ -225,7 +252,8 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject 
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_recv(JNIEnv *env, jobject self, jobject buffer, jint source,
                                                 jint tag) {
   MPI_Comm comm = commOf(env, self);
-  NativeBuffer *nb = bufferOf(env, buffer);
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing received
   MPI_Status mpiStatus;
   MPI_Recv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiStatus);
   jobject status = newStatus(env, mpiStatus);
@@ -250,7 +278,8 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   MPI_Comm comm = commOf(env, self);
   jclass requestClass = env->FindClass("tavrel/Request");
   jobject header = newRequest(env, requestClass);
-  NativeBuffer *nb = bufferOf(env, buffer);
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
   int dynamicHeaderAt = 8 + nb->staticSize;  // an offset: the up-call may replace the block
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
   if (env->ExceptionCheck()) return nullptr;  // getObjectByteArray threw: pending, nothing posted
@@ -306,7 +335,8 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_irecv(JNIEnv *env, jobject self, jobj
   MPI_Comm comm = commOf(env, self);
   jclass requestClass = env->FindClass("tavrel/Request");
   jobject request = newRequest(env, requestClass);
-  NativeBuffer *nb = bufferOf(env, buffer);
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
   MPI_Request mpiRequest;
   MPI_Irecv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiRequest);
   env->SetIntField(request, tavrel_opTagID, 1);
