@@ -209,17 +209,19 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_free(JNIEnv *env, jobject self) {
 // S + L + 16 bytes when they fit before the capacity, else the S + 16 bytes
 // of the frame and the L dynamic bytes as a second message. The dynamic
 // array is released without copying back.
+//
+// getObjectByteArray() is Java code that may resize, rewrite or free the
+// buffer: the record is read again after it, and S, the capacity, the block
+// and the place of the dynamic section header all come from that reading.
 JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject buffer, jint dest, jint tag) {
   MPI_Comm comm = commOf(env, self);
-  NativeBuffer *nb = liveBuffer(env, buffer);
-  if (nb == nullptr) return;  // null or freed Buffer: exception pending, nothing sent
-  // The place of the dynamic section header, as an offset: the up-call may
-  // replace the block.
-  int dynamicHeaderAt = 8 + nb->staticSize;
+  if (liveBuffer(env, buffer) == nullptr) return;  // null or freed Buffer: exception pending, nothing sent
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
   if (env->ExceptionCheck()) return;  // getObjectByteArray threw: pending, nothing sent
-  char *dynamicHeader = nb->data + dynamicHeaderAt;
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return;  // freed by getObjectByteArray: exception pending, nothing sent
   int s = nb->staticSize;
+  char *dynamicHeader = nb->data + 8 + s;
   frame::store(nb->data + 4, s);
 
   if (array == nullptr) {
@@ -278,13 +280,14 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   MPI_Comm comm = commOf(env, self);
   jclass requestClass = env->FindClass("tavrel/Request");
   jobject header = newRequest(env, requestClass);
-  NativeBuffer *nb = liveBuffer(env, buffer);
-  if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
-  int dynamicHeaderAt = 8 + nb->staticSize;  // an offset: the up-call may replace the block
+  if (liveBuffer(env, buffer) == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
   if (env->ExceptionCheck()) return nullptr;  // getObjectByteArray threw: pending, nothing posted
-  char *dynamicHeader = nb->data + dynamicHeaderAt;
+  // As in send: every value of the record is taken after the up-call.
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return nullptr;  // freed by getObjectByteArray: exception pending, nothing posted
   int s = nb->staticSize;
+  char *dynamicHeader = nb->data + 8 + s;
   frame::store(nb->data + 4, s);
   MPI_Request mpiRequest;
 
