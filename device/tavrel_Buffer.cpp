@@ -23,9 +23,11 @@ void raiseBadCapacity(JNIEnv *env, jint capacity) {
 }
 
 // A new data block for the capacity, or null when the allocation failed.
-// The capacity has passed frame::blockBytes.
+// The capacity has passed frame::blockBytes. The block is zero-filled: the
+// bytes of a frame that nothing writes (the three after each section
+// header's type code) then go out as zeros, not as stale heap memory.
 char *newBlock(int capacity) {
-  return static_cast<char *>(std::malloc(static_cast<size_t>(frame::blockBytes(capacity))));
+  return static_cast<char *>(std::calloc(static_cast<size_t>(frame::blockBytes(capacity)), 1));
 }
 
 // The empty state: nothing written, nothing read, the local byte order in byte 0.

@@ -221,11 +221,9 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject 
   NativeBuffer *nb = liveBuffer(env, buffer);
   if (nb == nullptr) return;  // freed by getObjectByteArray: exception pending, nothing sent
   int s = nb->staticSize;
-  char *dynamicHeader = nb->data + 8 + s;
-  frame::store(nb->data + 4, s);
 
   if (array == nullptr) {
-    frame::store(dynamicHeader + 4, 0);
+    frame::writeHeaders(nb->data, s, 0);
     MPI_Send(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
     return;
   }
@@ -233,9 +231,9 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject 
   jsize l = env->GetArrayLength(array);
   jbyte *elements = env->GetByteArrayElements(array, nullptr);
   if (elements == nullptr) return;  // OutOfMemoryError pending, nothing sent
-  frame::store(dynamicHeader + 4, l);
+  frame::writeHeaders(nb->data, s, l);
   if (frame::sendForm(s, l, nb->capacity) == frame::SendForm::kOneMessage) {
-    std::memcpy(dynamicHeader + 8, elements, static_cast<size_t>(l));
+    std::memcpy(nb->data + frame::kHeaderBytes + s, elements, static_cast<size_t>(l));
     MPI_Send(nb->data, s + l + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
   } else {
     MPI_Send(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
@@ -287,12 +285,10 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   NativeBuffer *nb = liveBuffer(env, buffer);
   if (nb == nullptr) return nullptr;  // freed by getObjectByteArray: exception pending, nothing posted
   int s = nb->staticSize;
-  char *dynamicHeader = nb->data + 8 + s;
-  frame::store(nb->data + 4, s);
   MPI_Request mpiRequest;
 
   if (array == nullptr) {
-    frame::store(dynamicHeader + 4, 0);
+    frame::writeHeaders(nb->data, s, 0);
     MPI_Isend(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm, &mpiRequest);
     setRequestId(env, header, mpiRequest);
     return header;
@@ -301,9 +297,9 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   jsize l = env->GetArrayLength(array);
   jbyte *elements = env->GetByteArrayElements(array, nullptr);
   if (elements == nullptr) return nullptr;  // OutOfMemoryError pending, nothing posted
-  frame::store(dynamicHeader + 4, l);
+  frame::writeHeaders(nb->data, s, l);
   if (frame::sendForm(s, l, nb->capacity) == frame::SendForm::kOneMessage) {
-    std::memcpy(dynamicHeader + 8, elements, static_cast<size_t>(l));
+    std::memcpy(nb->data + frame::kHeaderBytes + s, elements, static_cast<size_t>(l));
     env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
     MPI_Isend(nb->data, s + l + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm, &mpiRequest);
     setRequestId(env, header, mpiRequest);
