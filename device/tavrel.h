@@ -131,6 +131,20 @@ inline void setRequestId(JNIEnv *env, jobject request, MPI_Request handle) {
   env->SetLongField(request, tavrel_reqhandleID, toJlong(handle));
 }
 
+// Takes the pending exception aside (cleared, returned), so that a native
+// can finish what MPI has started before raiseAgain() raises it again.
+inline jthrowable setAside(JNIEnv *env) {
+  jthrowable pending = env->ExceptionOccurred();
+  env->ExceptionClear();
+  return pending;
+}
+
+// Raises again an exception that setAside() took, in place of any raised since.
+inline void raiseAgain(JNIEnv *env, jthrowable pending) {
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  env->Throw(pending);
+}
+
 // A new tavrel.Status with source and tag of an MPI status (class looked up
 // at each call); null, with the exception pending, when it cannot be made.
 inline jobject newStatus(JNIEnv *env, const MPI_Status &mpiStatus) {

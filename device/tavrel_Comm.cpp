@@ -51,15 +51,22 @@ namespace {
 int argCount = 0;
 char **argVector = nullptr;
 
-// A new Comm of the receiver's class holding handle.
+// A new Comm of the receiver's class holding handle. When the object cannot
+// be made, the communicator would have no owner: it is freed (locally; the
+// other members keep theirs) and null is returned with the exception pending.
 jobject newComm(JNIEnv *env, jobject like, MPI_Comm handle) {
   jclass cls = env->GetObjectClass(like);
   jobject comm = env->NewObject(cls, tavrel_constructorID);
+  if (comm == nullptr) {
+    MPI_Comm_free(&handle);
+    return nullptr;  // OutOfMemoryError, or the constructor's exception, pending
+  }
   env->SetLongField(comm, tavrel_handleID, toJlong(handle));
   return comm;
 }
 
-// A new tavrel.Request (class looked up at each call).
+// A new tavrel.Request (class looked up at each call); null with the
+// exception pending when it cannot be made.
 jobject newRequest(JNIEnv *env, jclass requestClass) {
   return env->NewObject(requestClass, tavrel_request_constructorID);
 }
@@ -168,6 +175,7 @@ JNIEXPORT jint JNICALL Java_tavrel_Comm_id(JNIEnv *env, jobject self) {
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_dup(JNIEnv *env, jobject self) {
   jclass cls = env->GetObjectClass(self);
   jobject comm = env->NewObject(cls, tavrel_constructorID);
+  if (comm == nullptr) return nullptr;  // exception pending, nothing duplicated
   MPI_Comm dup;
   MPI_Comm_dup(commOf(env, self), &dup);
   env->SetLongField(comm, tavrel_handleID, toJlong(dup));
@@ -185,6 +193,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_create(JNIEnv *env, jobject self, jin
   }
   jsize n = env->GetArrayLength(ranks);
   jint *elements = env->GetIntArrayElements(ranks, nullptr);
+  if (elements == nullptr) return nullptr;  // OutOfMemoryError pending, no MPI call made
   MPI_Comm comm = commOf(env, self);
   MPI_Group group, subgroup;
   MPI_Comm_group(comm, &group);
@@ -257,15 +266,22 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_recv(JNIEnv *env, jobject self, jobje
   MPI_Status mpiStatus;
   MPI_Recv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiStatus);
   jobject status = newStatus(env, mpiStatus);
-  if (status == nullptr) return nullptr;  // OutOfMemoryError pending
+  // A Status that cannot be made does not stop the transfer: a second
+  // message left queued would be taken by the next receive as a frame. The
+  // frame is finished first, then the OutOfMemoryError is raised again.
+  jthrowable failed = status == nullptr ? setAside(env) : nullptr;
 
   int count;
   MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
   frame::Sizes sizes;
-  if (!checkReceived(env, nb, count, &sizes)) return nullptr;  // malformed frame: exception pending
-  if (sizes.dynamicSize == 0) return status;
-  takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
-  if (env->ExceptionCheck()) return nullptr;  // OutOfMemoryError pending
+  if (checkReceived(env, nb, count, &sizes) && sizes.dynamicSize != 0) {
+    takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
+  }
+  if (failed != nullptr) {
+    raiseAgain(env, failed);
+    return nullptr;
+  }
+  if (env->ExceptionCheck()) return nullptr;  // malformed frame, or no array for its bytes: exception pending
   return status;
 }
 
@@ -278,6 +294,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   MPI_Comm comm = commOf(env, self);
   jclass requestClass = env->FindClass("tavrel/Request");
   jobject header = newRequest(env, requestClass);
+  if (header == nullptr) return nullptr;  // exception pending, nothing posted
   if (liveBuffer(env, buffer) == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
   if (env->ExceptionCheck()) return nullptr;  // getObjectByteArray threw: pending, nothing posted
@@ -318,6 +335,15 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   MPI_Request dataRequest;
   MPI_Isend(elements, l, MPI_BYTE, dest, tag, comm, &dataRequest);
   jobject data = newRequest(env, requestClass);
+  if (data == nullptr) {
+    // MPI reads the pinned bytes until message 2 has gone: both sends are
+    // finished here, then the pin is released, and the exception stays
+    // pending (ReleaseByteArrayElements may run with one).
+    MPI_Wait(&dataRequest, MPI_STATUS_IGNORE);
+    MPI_Wait(&mpiRequest, MPI_STATUS_IGNORE);
+    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
+    return nullptr;
+  }
   env->SetIntField(data, tavrel_opTagID, 0);
   env->SetIntField(data, tavrel_typeTagID, 1);
   setRequestId(env, data, dataRequest);
@@ -334,6 +360,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_irecv(JNIEnv *env, jobject self, jobj
   MPI_Comm comm = commOf(env, self);
   jclass requestClass = env->FindClass("tavrel/Request");
   jobject request = newRequest(env, requestClass);
+  if (request == nullptr) return nullptr;  // exception pending, nothing posted
   NativeBuffer *nb = liveBuffer(env, buffer);
   if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
   MPI_Request mpiRequest;

@@ -82,8 +82,15 @@ JNIEXPORT jobject JNICALL Java_tavrel_Request_iwait(JNIEnv *env, jobject self) {
   MPI_Wait(&mpiRequest, &mpiStatus);
   setRequestId(env, self, mpiRequest);
   jobject status = newStatus(env, mpiStatus);
-  if (status == nullptr) return nullptr;  // OutOfMemoryError pending
+  // A Status that cannot be made does not stop completion: a receive's
+  // second message, a send's pin and its header request would be left
+  // behind. Completion runs first, then the OutOfMemoryError is raised again.
+  jthrowable failed = status == nullptr ? setAside(env) : nullptr;
   tavrel_complete(env, self, mpiStatus.MPI_SOURCE, mpiStatus);
+  if (failed != nullptr) {
+    raiseAgain(env, failed);
+    return nullptr;
+  }
   return status;  // with an exception pending from completion, Java ignores it
 }
 
