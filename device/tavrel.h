@@ -29,7 +29,7 @@ TAVREL_EXPORT extern int tavrel_encoding;
 // tavrel.Comm
 TAVREL_EXPORT extern jfieldID tavrel_worldID;         // static Comm WORLD
 TAVREL_EXPORT extern jfieldID tavrel_handleID;        // long handle: the MPI_Comm
-TAVREL_EXPORT extern jmethodID tavrel_constructorID;  // Comm()
+TAVREL_EXPORT extern jmethodID tavrel_constructorID;  // Comm() (dup and create use the receiver's class's own)
 
 // tavrel.Buffer
 TAVREL_EXPORT extern jmethodID tavrel_getObjectByteArrayID;  // byte[] getObjectByteArray(): dynamic bytes to send

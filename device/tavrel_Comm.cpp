@@ -51,12 +51,19 @@ namespace {
 int argCount = 0;
 char **argVector = nullptr;
 
-// A new Comm of the receiver's class holding handle. When the object cannot
-// be made, the communicator would have no owner: it is freed (locally; the
-// other members keep theirs) and null is returned with the exception pending.
-jobject newComm(JNIEnv *env, jobject like, MPI_Comm handle) {
-  jclass cls = env->GetObjectClass(like);
-  jobject comm = env->NewObject(cls, tavrel_constructorID);
+// The no-argument constructor of the receiver's own class, which new
+// communicator objects are made with, so that a subclass's constructor and
+// field initialisers run (Comm's constructor alone would leave a subclass's
+// fields at null and 0). Null, with NoSuchMethodError pending, when the
+// class has none.
+jmethodID constructorOf(JNIEnv *env, jclass cls) { return env->GetMethodID(cls, "<init>", "()V"); }
+
+// A new Comm of class cls, made with its constructor, holding handle. When
+// the object cannot be made, the communicator would have no owner: it is
+// freed (locally; the other members keep theirs) and null is returned with
+// the exception pending.
+jobject newComm(JNIEnv *env, jclass cls, jmethodID constructor, MPI_Comm handle) {
+  jobject comm = env->NewObject(cls, constructor);
   if (comm == nullptr) {
     MPI_Comm_free(&handle);
     return nullptr;  // OutOfMemoryError, or the constructor's exception, pending
@@ -171,10 +178,13 @@ JNIEXPORT jint JNICALL Java_tavrel_Comm_id(JNIEnv *env, jobject self) {
   return rank;
 }
 
-// Collective: a new Comm (of the receiver's class) on a duplicate of the communicator.
+// Collective: a new Comm, made with the receiver's class's own no-argument
+// constructor, on a duplicate of the communicator.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_dup(JNIEnv *env, jobject self) {
   jclass cls = env->GetObjectClass(self);
-  jobject comm = env->NewObject(cls, tavrel_constructorID);
+  jmethodID constructor = constructorOf(env, cls);
+  if (constructor == nullptr) return nullptr;  // NoSuchMethodError pending, nothing duplicated
+  jobject comm = env->NewObject(cls, constructor);
   if (comm == nullptr) return nullptr;  // exception pending, nothing duplicated
   MPI_Comm dup;
   MPI_Comm_dup(commOf(env, self), &dup);
@@ -182,15 +192,19 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_dup(JNIEnv *env, jobject self) {
   return comm;
 }
 
-// Collective: a new Comm on the listed ranks, in the listed order; null on a
-// process that is not listed. The two groups made on the way are freed: the
-// communicator keeps its own. A null array raises NullPointerException
-// before any MPI call.
+// Collective: a new Comm (made as dup makes it) on the listed ranks, in the
+// listed order; null on a process that is not listed. The two groups made
+// on the way are freed: the communicator keeps its own. A null array, or a
+// class without a no-argument constructor, raises its exception before any
+// MPI call.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_create(JNIEnv *env, jobject self, jintArray ranks) {
   if (ranks == nullptr) {
     raiseNull(env, "ranks");
     return nullptr;
   }
+  jclass cls = env->GetObjectClass(self);
+  jmethodID constructor = constructorOf(env, cls);
+  if (constructor == nullptr) return nullptr;  // NoSuchMethodError pending, no MPI call made
   jsize n = env->GetArrayLength(ranks);
   jint *elements = env->GetIntArrayElements(ranks, nullptr);
   if (elements == nullptr) return nullptr;  // OutOfMemoryError pending, no MPI call made
@@ -204,7 +218,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_create(JNIEnv *env, jobject self, jin
   MPI_Group_free(&group);
   env->ReleaseIntArrayElements(ranks, elements, JNI_ABORT);
   if (created == MPI_COMM_NULL) return nullptr;
-  return newComm(env, self, created);
+  return newComm(env, cls, constructor, created);
 }
 
 // Collective: frees the communicator; the receiver's handle becomes MPI_COMM_NULL.
