@@ -271,7 +271,9 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject 
 // second message from the first message's actual source and tag (a wildcard
 // could match another sender's message). S and L are read reversed when
 // byte 0 of the block names the other byte order. A malformed frame raises
-// ArrayIndexOutOfBoundsException and leaves byte_buf as it was.
+// ArrayIndexOutOfBoundsException and leaves byte_buf as it was. A receive
+// from MPI_PROC_NULL returns its Status (source MPI_PROC_NULL) and leaves
+// the buffer untouched.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_recv(JNIEnv *env, jobject self, jobject buffer, jint source,
                                                 jint tag) {
   MPI_Comm comm = commOf(env, self);
@@ -285,11 +287,15 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_recv(JNIEnv *env, jobject self, jobje
   // frame is finished first, then the OutOfMemoryError is raised again.
   jthrowable failed = status == nullptr ? setAside(env) : nullptr;
 
-  int count;
-  MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
-  frame::Sizes sizes;
-  if (checkReceived(env, nb, count, &sizes) && sizes.dynamicSize != 0) {
-    takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
+  // A receive from MPI_PROC_NULL completes at once with nothing received:
+  // there is no frame, and the buffer stays as it was.
+  if (mpiStatus.MPI_SOURCE != MPI_PROC_NULL) {
+    int count;
+    MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
+    frame::Sizes sizes;
+    if (checkReceived(env, nb, count, &sizes) && sizes.dynamicSize != 0) {
+      takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
+    }
   }
   if (failed != nullptr) {
     raiseAgain(env, failed);

@@ -15,7 +15,9 @@ namespace {
 // Finishes a receive whose first message arrived into the buffer of the
 // request: takes its dynamic bytes, from the frame or as a second message
 // from the first message's source and tag, into a new byte[] in byte_buf.
+// A receive from MPI_PROC_NULL received nothing and has nothing to finish.
 void finishReceive(JNIEnv *env, jobject request, int source, const MPI_Status &status) {
+  if (source == MPI_PROC_NULL) return;
   jobject buffer = env->GetObjectField(request, tavrel_bufferID);
   NativeBuffer *nb = liveBuffer(env, buffer);
   if (nb == nullptr) return;  // the Buffer was freed: exception pending

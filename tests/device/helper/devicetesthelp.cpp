@@ -94,6 +94,7 @@ JNIEXPORT jlong JNICALL Java_tavrel_Probe_commWorld(JNIEnv *, jclass) { return t
 JNIEXPORT jlong JNICALL Java_tavrel_Probe_commNull(JNIEnv *, jclass) { return toJlong(MPI_COMM_NULL); }
 JNIEXPORT jlong JNICALL Java_tavrel_Probe_requestNull(JNIEnv *, jclass) { return toJlong(MPI_REQUEST_NULL); }
 JNIEXPORT jint JNICALL Java_tavrel_Probe_anySource(JNIEnv *, jclass) { return MPI_ANY_SOURCE; }
+JNIEXPORT jint JNICALL Java_tavrel_Probe_procNull(JNIEnv *, jclass) { return MPI_PROC_NULL; }
 JNIEXPORT jint JNICALL Java_tavrel_Probe_anyTag(JNIEnv *, jclass) { return MPI_ANY_TAG; }
 JNIEXPORT jint JNICALL Java_tavrel_Probe_undefined(JNIEnv *, jclass) { return MPI_UNDEFINED; }
 JNIEXPORT jint JNICALL Java_tavrel_Probe_encoding(JNIEnv *, jclass) { return tavrel_encoding; }

@@ -20,6 +20,7 @@ final class Probe {
   static native long commNull();
   static native long requestNull();
   static native int anySource();
+  static native int procNull();
   static native int anyTag();
   static native int undefined();
   /** The device's byte-order code, tavrel_encoding. */
