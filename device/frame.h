@@ -5,8 +5,10 @@
 //
 // Frame layout (offsets into a buffer's data block):
 //   0        byte-order code of the writer (0 big-endian, 1 little-endian)
+//   1..3     zero (receivers ignore them)
 //   4..7     S, the static section's length
 //   8        static section, S bytes
+//   8+S      zero, 4 bytes (receivers ignore them)
 //   12+S     L, the dynamic section's length
 //   16+S     the L dynamic bytes, in the one-message form only
 #ifndef TAVREL_FRAME_H
@@ -52,6 +54,18 @@ inline int32_t load(const char *p, bool swap) {
 
 // Stores v at p in the host's order (p need not be aligned).
 inline void store(char *p, int32_t v) { std::memcpy(p, &v, sizeof v); }
+
+// Writes the header words of a frame of S static and L dynamic bytes into
+// its block: S at 4 and L at 12 + S, with zeros in the bytes of both headers
+// that carry nothing (1 to 3 and 8 + S to 11 + S), so that no stale or
+// uninitialised memory goes out with the frame. Byte 0, the byte-order code,
+// is left as it is.
+inline void writeHeaders(char *block, int32_t staticSize, int32_t dynamicSize) {
+  std::memset(block + 1, 0, 3);
+  store(block + 4, staticSize);
+  std::memset(block + 8 + staticSize, 0, 4);
+  store(block + 12 + staticSize, dynamicSize);
+}
 
 // Byte-order code of this host: 0 big-endian, 1 little-endian, found by
 // looking at the lowest-addressed byte of 0x01020304.

@@ -13,6 +13,7 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #define TAVREL_EXPORT __attribute__((visibility("default")))
 
@@ -28,7 +29,7 @@ TAVREL_EXPORT extern int tavrel_encoding;
 // tavrel.Comm
 TAVREL_EXPORT extern jfieldID tavrel_worldID;         // static Comm WORLD
 TAVREL_EXPORT extern jfieldID tavrel_handleID;        // long handle: the MPI_Comm
-TAVREL_EXPORT extern jmethodID tavrel_constructorID;  // Comm()
+TAVREL_EXPORT extern jmethodID tavrel_constructorID;  // Comm() (dup and create use the receiver's class's own)
 
 // tavrel.Buffer
 TAVREL_EXPORT extern jmethodID tavrel_getObjectByteArrayID;  // byte[] getObjectByteArray(): dynamic bytes to send
@@ -81,8 +82,35 @@ struct NativeBuffer {
 
 // One-call helpers: a handle or record read from its Java field, and back.
 
+// The record's address in buffId; 0 once free() has run.
 inline NativeBuffer *bufferOf(JNIEnv *env, jobject buffer) {
   return reinterpret_cast<NativeBuffer *>(static_cast<intptr_t>(env->GetLongField(buffer, tavrel_jBufferId)));
+}
+
+// Raises a Java exception of the class at path (java/lang/...) with the message.
+inline void raise(JNIEnv *env, const char *path, const char *message) {
+  jclass cls = env->FindClass(path);
+  if (cls != nullptr) env->ThrowNew(cls, message);  // else FindClass's error is pending
+}
+
+// NullPointerException "<what> is null."
+inline void raiseNull(JNIEnv *env, const char *what) {
+  char message[64];
+  std::snprintf(message, sizeof message, "%s is null.", what);
+  raise(env, "java/lang/NullPointerException", message);
+}
+
+// The record of a Buffer that Java handed to a native, or null with an
+// exception pending: NullPointerException for a null Buffer,
+// IllegalStateException for a Buffer that free() has freed.
+inline NativeBuffer *liveBuffer(JNIEnv *env, jobject buffer) {
+  if (buffer == nullptr) {
+    raiseNull(env, "Buffer");
+    return nullptr;
+  }
+  NativeBuffer *nb = bufferOf(env, buffer);
+  if (nb == nullptr) raise(env, "java/lang/IllegalStateException", "Buffer has been freed.");
+  return nb;
 }
 
 inline MPI_Comm commOf(JNIEnv *env, jobject comm) {
@@ -101,6 +129,20 @@ inline MPI_Request requestOf(JNIEnv *env, jobject request) {
 
 inline void setRequestId(JNIEnv *env, jobject request, MPI_Request handle) {
   env->SetLongField(request, tavrel_reqhandleID, toJlong(handle));
+}
+
+// Takes the pending exception aside (cleared, returned), so that a native
+// can finish what MPI has started before raiseAgain() raises it again.
+inline jthrowable setAside(JNIEnv *env) {
+  jthrowable pending = env->ExceptionOccurred();
+  env->ExceptionClear();
+  return pending;
+}
+
+// Raises again an exception that setAside() took, in place of any raised since.
+inline void raiseAgain(JNIEnv *env, jthrowable pending) {
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  env->Throw(pending);
 }
 
 // A new tavrel.Status with source and tag of an MPI status (class looked up

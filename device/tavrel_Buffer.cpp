@@ -23,9 +23,11 @@ void raiseBadCapacity(JNIEnv *env, jint capacity) {
 }
 
 // A new data block for the capacity, or null when the allocation failed.
-// The capacity has passed frame::blockBytes.
+// The capacity has passed frame::blockBytes. The block is zero-filled: the
+// bytes of a frame that nothing writes (the three after each section
+// header's type code) then go out as zeros, not as stale heap memory.
 char *newBlock(int capacity) {
-  return static_cast<char *>(std::malloc(static_cast<size_t>(frame::blockBytes(capacity))));
+  return static_cast<char *>(std::calloc(static_cast<size_t>(frame::blockBytes(capacity)), 1));
 }
 
 // The empty state: nothing written, nothing read, the local byte order in byte 0.
@@ -70,9 +72,10 @@ JNIEXPORT void JNICALL Java_tavrel_Buffer_nativeBuffer(JNIEnv *env, jobject self
 // Empties the buffer; when the capacity must grow, first replaces the block
 // by a new one of the new capacity (old contents are not kept). A negative or
 // too large capacity, or a failed allocation, raises an exception and leaves
-// the record as it was.
+// the record as it was. A freed Buffer raises IllegalStateException.
 JNIEXPORT void JNICALL Java_tavrel_Buffer_ensureCapacity(JNIEnv *env, jobject self, jint capacity) {
-  NativeBuffer *nb = bufferOf(env, self);
+  NativeBuffer *nb = liveBuffer(env, self);
+  if (nb == nullptr) return;  // freed: exception pending
   if (frame::blockBytes(capacity) < 0) {
     raiseBadCapacity(env, capacity);
     return;  // IllegalArgumentException pending
@@ -92,9 +95,10 @@ JNIEXPORT void JNICALL Java_tavrel_Buffer_ensureCapacity(JNIEnv *env, jobject se
 
 // Empties the buffer; after growth, first replaces the block by one of the
 // initial capacity. A failed allocation raises OutOfMemoryError and leaves
-// the record as it was.
+// the record as it was. A freed Buffer raises IllegalStateException.
 JNIEXPORT void JNICALL Java_tavrel_Buffer_restoreCapacity(JNIEnv *env, jobject self) {
-  NativeBuffer *nb = bufferOf(env, self);
+  NativeBuffer *nb = liveBuffer(env, self);
+  if (nb == nullptr) return;  // freed: exception pending
   if (nb->initialCapacity < nb->capacity) {
     char *data = newBlock(nb->initialCapacity);
     if (data == nullptr) {
@@ -108,11 +112,15 @@ JNIEXPORT void JNICALL Java_tavrel_Buffer_restoreCapacity(JNIEnv *env, jobject s
   empty(nb);
 }
 
-// Frees the block and the record; buffId keeps the stale address.
+// Frees the block and the record, and sets buffId to 0, which every native
+// that works on a Buffer refuses with IllegalStateException (a second free
+// included).
 JNIEXPORT void JNICALL Java_tavrel_Buffer_free(JNIEnv *env, jobject self) {
-  NativeBuffer *nb = bufferOf(env, self);
+  NativeBuffer *nb = liveBuffer(env, self);
+  if (nb == nullptr) return;  // freed already: exception pending
   std::free(nb->data);
   std::free(nb);
+  env->SetLongField(self, tavrel_jBufferId, 0);
 }
 
 const char *tavrel_getType(char type) {

@@ -1,8 +1,12 @@
 // Natives of tavrel.Comm: start-up and shutdown of MPI, the cached IDs of the
 // device classes, the device communicators, and the transfer of a Buffer's
-// frame over MPI in one message or two.
+// frame over MPI in one message or two. The natives are public, so they check
+// what Java hands them: a null Buffer, array or element raises
+// NullPointerException, a freed Buffer IllegalStateException, before anything
+// is sent, received or posted.
 #include "tavrel_Comm.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,15 +51,29 @@ namespace {
 int argCount = 0;
 char **argVector = nullptr;
 
-// A new Comm of the receiver's class holding handle.
-jobject newComm(JNIEnv *env, jobject like, MPI_Comm handle) {
-  jclass cls = env->GetObjectClass(like);
-  jobject comm = env->NewObject(cls, tavrel_constructorID);
+// The no-argument constructor of the receiver's own class, which new
+// communicator objects are made with, so that a subclass's constructor and
+// field initialisers run (Comm's constructor alone would leave a subclass's
+// fields at null and 0). Null, with NoSuchMethodError pending, when the
+// class has none.
+jmethodID constructorOf(JNIEnv *env, jclass cls) { return env->GetMethodID(cls, "<init>", "()V"); }
+
+// A new Comm of class cls, made with its constructor, holding handle. When
+// the object cannot be made, the communicator would have no owner: it is
+// freed (locally; the other members keep theirs) and null is returned with
+// the exception pending.
+jobject newComm(JNIEnv *env, jclass cls, jmethodID constructor, MPI_Comm handle) {
+  jobject comm = env->NewObject(cls, constructor);
+  if (comm == nullptr) {
+    MPI_Comm_free(&handle);
+    return nullptr;  // OutOfMemoryError, or the constructor's exception, pending
+  }
   env->SetLongField(comm, tavrel_handleID, toJlong(handle));
   return comm;
 }
 
-// A new tavrel.Request (class looked up at each call).
+// A new tavrel.Request (class looked up at each call); null with the
+// exception pending when it cannot be made.
 jobject newRequest(JNIEnv *env, jclass requestClass) {
   return env->NewObject(requestClass, tavrel_request_constructorID);
 }
@@ -100,9 +118,26 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_init(JNIEnv *env, jclass commClass) {
 
 // Starts MPI with copies of the Java arguments (no program name in front) and
 // returns the arguments as MPI_Init left them. The copies are kept for the
-// life of the process.
+// life of the process. A null array or element raises NullPointerException
+// before anything is copied or MPI is started.
 JNIEXPORT jobjectArray JNICALL Java_tavrel_Comm_initNative(JNIEnv *env, jclass, jobjectArray args) {
-  argCount = env->GetArrayLength(args);
+  if (args == nullptr) {
+    raiseNull(env, "args");
+    return nullptr;
+  }
+  jsize n = env->GetArrayLength(args);
+  for (jsize i = 0; i < n; i++) {
+    jobject arg = env->GetObjectArrayElement(args, i);
+    bool missing = arg == nullptr;
+    env->DeleteLocalRef(arg);
+    if (missing) {
+      char what[32];
+      std::snprintf(what, sizeof what, "args[%d]", static_cast<int>(i));
+      raiseNull(env, what);
+      return nullptr;
+    }
+  }
+  argCount = n;
   argVector = static_cast<char **>(std::calloc(static_cast<size_t>(argCount) + 1, sizeof(char *)));
   for (int i = 0; i < argCount; i++) {
     jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
@@ -143,22 +178,36 @@ JNIEXPORT jint JNICALL Java_tavrel_Comm_id(JNIEnv *env, jobject self) {
   return rank;
 }
 
-// Collective: a new Comm (of the receiver's class) on a duplicate of the communicator.
+// Collective: a new Comm, made with the receiver's class's own no-argument
+// constructor, on a duplicate of the communicator.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_dup(JNIEnv *env, jobject self) {
   jclass cls = env->GetObjectClass(self);
-  jobject comm = env->NewObject(cls, tavrel_constructorID);
+  jmethodID constructor = constructorOf(env, cls);
+  if (constructor == nullptr) return nullptr;  // NoSuchMethodError pending, nothing duplicated
+  jobject comm = env->NewObject(cls, constructor);
+  if (comm == nullptr) return nullptr;  // exception pending, nothing duplicated
   MPI_Comm dup;
   MPI_Comm_dup(commOf(env, self), &dup);
   env->SetLongField(comm, tavrel_handleID, toJlong(dup));
   return comm;
 }
 
-// Collective: a new Comm on the listed ranks, in the listed order; null on a
-// process that is not listed. The two groups made on the way are freed: the
-// communicator keeps its own.
+// Collective: a new Comm (made as dup makes it) on the listed ranks, in the
+// listed order; null on a process that is not listed. The two groups made
+// on the way are freed: the communicator keeps its own. A null array, or a
+// class without a no-argument constructor, raises its exception before any
+// MPI call.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_create(JNIEnv *env, jobject self, jintArray ranks) {
+  if (ranks == nullptr) {
+    raiseNull(env, "ranks");
+    return nullptr;
+  }
+  jclass cls = env->GetObjectClass(self);
+  jmethodID constructor = constructorOf(env, cls);
+  if (constructor == nullptr) return nullptr;  // NoSuchMethodError pending, no MPI call made
   jsize n = env->GetArrayLength(ranks);
   jint *elements = env->GetIntArrayElements(ranks, nullptr);
+  if (elements == nullptr) return nullptr;  // OutOfMemoryError pending, no MPI call made
   MPI_Comm comm = commOf(env, self);
   MPI_Group group, subgroup;
   MPI_Comm_group(comm, &group);
@@ -169,7 +218,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_create(JNIEnv *env, jobject self, jin
   MPI_Group_free(&group);
   env->ReleaseIntArrayElements(ranks, elements, JNI_ABORT);
   if (created == MPI_COMM_NULL) return nullptr;
-  return newComm(env, self, created);
+  return newComm(env, cls, constructor, created);
 }
 
 // Collective: frees the communicator; the receiver's handle becomes MPI_COMM_NULL.
@@ -183,20 +232,21 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_free(JNIEnv *env, jobject self) {
 // S + L + 16 bytes when they fit before the capacity, else the S + 16 bytes
 // of the frame and the L dynamic bytes as a second message. The dynamic
 // array is released without copying back.
+//
+// getObjectByteArray() is Java code that may resize, rewrite or free the
+// buffer: the record is read again after it, and S, the capacity, the block
+// and the place of the dynamic section header all come from that reading.
 JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject buffer, jint dest, jint tag) {
   MPI_Comm comm = commOf(env, self);
-  NativeBuffer *nb = bufferOf(env, buffer);
-  // The place of the dynamic section header, as an offset: the up-call may
-  // replace the block.
-  int dynamicHeaderAt = 8 + nb->staticSize;
+  if (liveBuffer(env, buffer) == nullptr) return;  // null or freed Buffer: exception pending, nothing sent
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
   if (env->ExceptionCheck()) return;  // getObjectByteArray threw: pending, nothing sent
-  char *dynamicHeader = nb->data + dynamicHeaderAt;
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return;  // freed by getObjectByteArray: exception pending, nothing sent
   int s = nb->staticSize;
-  frame::store(nb->data + 4, s);
 
   if (array == nullptr) {
-    frame::store(dynamicHeader + 4, 0);
+    frame::writeHeaders(nb->data, s, 0);
     MPI_Send(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
     return;
   }
@@ -204,9 +254,9 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject 
   jsize l = env->GetArrayLength(array);
   jbyte *elements = env->GetByteArrayElements(array, nullptr);
   if (elements == nullptr) return;  // OutOfMemoryError pending, nothing sent
-  frame::store(dynamicHeader + 4, l);
+  frame::writeHeaders(nb->data, s, l);
   if (frame::sendForm(s, l, nb->capacity) == frame::SendForm::kOneMessage) {
-    std::memcpy(dynamicHeader + 8, elements, static_cast<size_t>(l));
+    std::memcpy(nb->data + frame::kHeaderBytes + s, elements, static_cast<size_t>(l));
     MPI_Send(nb->data, s + l + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
   } else {
     MPI_Send(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm);
@@ -221,23 +271,37 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject 
 // second message from the first message's actual source and tag (a wildcard
 // could match another sender's message). S and L are read reversed when
 // byte 0 of the block names the other byte order. A malformed frame raises
-// ArrayIndexOutOfBoundsException and leaves byte_buf as it was.
+// ArrayIndexOutOfBoundsException and leaves byte_buf as it was. A receive
+// from MPI_PROC_NULL returns its Status (source MPI_PROC_NULL) and leaves
+// the buffer untouched.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_recv(JNIEnv *env, jobject self, jobject buffer, jint source,
                                                 jint tag) {
   MPI_Comm comm = commOf(env, self);
-  NativeBuffer *nb = bufferOf(env, buffer);
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing received
   MPI_Status mpiStatus;
   MPI_Recv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiStatus);
   jobject status = newStatus(env, mpiStatus);
-  if (status == nullptr) return nullptr;  // OutOfMemoryError pending
+  // A Status that cannot be made does not stop the transfer: a second
+  // message left queued would be taken by the next receive as a frame. The
+  // frame is finished first, then the OutOfMemoryError is raised again.
+  jthrowable failed = status == nullptr ? setAside(env) : nullptr;
 
-  int count;
-  MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
-  frame::Sizes sizes;
-  if (!checkReceived(env, nb, count, &sizes)) return nullptr;  // malformed frame: exception pending
-  if (sizes.dynamicSize == 0) return status;
-  takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
-  if (env->ExceptionCheck()) return nullptr;  // OutOfMemoryError pending
+  // A receive from MPI_PROC_NULL completes at once with nothing received:
+  // there is no frame, and the buffer stays as it was.
+  if (mpiStatus.MPI_SOURCE != MPI_PROC_NULL) {
+    int count;
+    MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
+    frame::Sizes sizes;
+    if (checkReceived(env, nb, count, &sizes) && sizes.dynamicSize != 0) {
+      takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
+    }
+  }
+  if (failed != nullptr) {
+    raiseAgain(env, failed);
+    return nullptr;
+  }
+  if (env->ExceptionCheck()) return nullptr;  // malformed frame, or no array for its bytes: exception pending
   return status;
 }
 
@@ -250,17 +314,18 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   MPI_Comm comm = commOf(env, self);
   jclass requestClass = env->FindClass("tavrel/Request");
   jobject header = newRequest(env, requestClass);
-  NativeBuffer *nb = bufferOf(env, buffer);
-  int dynamicHeaderAt = 8 + nb->staticSize;  // an offset: the up-call may replace the block
+  if (header == nullptr) return nullptr;  // exception pending, nothing posted
+  if (liveBuffer(env, buffer) == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
   if (env->ExceptionCheck()) return nullptr;  // getObjectByteArray threw: pending, nothing posted
-  char *dynamicHeader = nb->data + dynamicHeaderAt;
+  // As in send: every value of the record is taken after the up-call.
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return nullptr;  // freed by getObjectByteArray: exception pending, nothing posted
   int s = nb->staticSize;
-  frame::store(nb->data + 4, s);
   MPI_Request mpiRequest;
 
   if (array == nullptr) {
-    frame::store(dynamicHeader + 4, 0);
+    frame::writeHeaders(nb->data, s, 0);
     MPI_Isend(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm, &mpiRequest);
     setRequestId(env, header, mpiRequest);
     return header;
@@ -269,9 +334,9 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   jsize l = env->GetArrayLength(array);
   jbyte *elements = env->GetByteArrayElements(array, nullptr);
   if (elements == nullptr) return nullptr;  // OutOfMemoryError pending, nothing posted
-  frame::store(dynamicHeader + 4, l);
+  frame::writeHeaders(nb->data, s, l);
   if (frame::sendForm(s, l, nb->capacity) == frame::SendForm::kOneMessage) {
-    std::memcpy(dynamicHeader + 8, elements, static_cast<size_t>(l));
+    std::memcpy(nb->data + frame::kHeaderBytes + s, elements, static_cast<size_t>(l));
     env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
     MPI_Isend(nb->data, s + l + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm, &mpiRequest);
     setRequestId(env, header, mpiRequest);
@@ -290,6 +355,15 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
   MPI_Request dataRequest;
   MPI_Isend(elements, l, MPI_BYTE, dest, tag, comm, &dataRequest);
   jobject data = newRequest(env, requestClass);
+  if (data == nullptr) {
+    // MPI reads the pinned bytes until message 2 has gone: both sends are
+    // finished here, then the pin is released, and the exception stays
+    // pending (ReleaseByteArrayElements may run with one).
+    MPI_Wait(&dataRequest, MPI_STATUS_IGNORE);
+    MPI_Wait(&mpiRequest, MPI_STATUS_IGNORE);
+    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
+    return nullptr;
+  }
   env->SetIntField(data, tavrel_opTagID, 0);
   env->SetIntField(data, tavrel_typeTagID, 1);
   setRequestId(env, data, dataRequest);
@@ -306,7 +380,9 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_irecv(JNIEnv *env, jobject self, jobj
   MPI_Comm comm = commOf(env, self);
   jclass requestClass = env->FindClass("tavrel/Request");
   jobject request = newRequest(env, requestClass);
-  NativeBuffer *nb = bufferOf(env, buffer);
+  if (request == nullptr) return nullptr;  // exception pending, nothing posted
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
   MPI_Request mpiRequest;
   MPI_Irecv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiRequest);
   env->SetIntField(request, tavrel_opTagID, 1);

@@ -11,9 +11,10 @@
 // still consumed). The size is read reversed when byte 0 of the block names
 // the other byte order. A header that would end past the capacity raises
 // ArrayIndexOutOfBoundsException, as writing one there does, and nothing
-// outside the block is read.
+// outside the block is read. A freed Buffer raises IllegalStateException.
 JNIEXPORT void JNICALL Java_tavrel_ObjectReadBuffer_readObjectHeader(JNIEnv *env, jobject self, jint expected) {
-  NativeBuffer *nb = bufferOf(env, self);
+  NativeBuffer *nb = liveBuffer(env, self);
+  if (nb == nullptr) return;  // freed: exception pending
   long long end = static_cast<long long>(nb->readOffset) + frame::kSectionHeaderBytes;
   if (nb->readOffset < 0 || nb->capacity < end) {
     char message[frame::kMessageBytes];

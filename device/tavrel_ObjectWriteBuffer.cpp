@@ -7,8 +7,10 @@
 // Appends the header of an object section of size objects (type code 8, the
 // size in the host's order) to the static section. A header that would end
 // past the capacity raises ArrayIndexOutOfBoundsException and writes nothing.
+// A freed Buffer raises IllegalStateException.
 JNIEXPORT void JNICALL Java_tavrel_ObjectWriteBuffer_writeObjectHeader(JNIEnv *env, jobject self, jint size) {
-  NativeBuffer *nb = bufferOf(env, self);
+  NativeBuffer *nb = liveBuffer(env, self);
+  if (nb == nullptr) return;  // freed: exception pending
   int newSize = nb->staticSize + frame::kSectionHeaderBytes;
   if (nb->capacity < newSize) {
     char message[frame::kMessageBytes];

@@ -2,6 +2,7 @@
 // set, and tavrel_complete, the device's own work on the request that finished.
 #include "tavrel_Request.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "frame.h"
@@ -14,9 +15,12 @@ namespace {
 // Finishes a receive whose first message arrived into the buffer of the
 // request: takes its dynamic bytes, from the frame or as a second message
 // from the first message's source and tag, into a new byte[] in byte_buf.
+// A receive from MPI_PROC_NULL received nothing and has nothing to finish.
 void finishReceive(JNIEnv *env, jobject request, int source, const MPI_Status &status) {
+  if (source == MPI_PROC_NULL) return;
   jobject buffer = env->GetObjectField(request, tavrel_bufferID);
-  NativeBuffer *nb = bufferOf(env, buffer);
+  NativeBuffer *nb = liveBuffer(env, buffer);
+  if (nb == nullptr) return;  // the Buffer was freed: exception pending
   int count;
   MPI_Get_count(&status, MPI_BYTE, &count);
   frame::Sizes sizes;
@@ -24,6 +28,22 @@ void finishReceive(JNIEnv *env, jobject request, int source, const MPI_Status &s
   if (sizes.dynamicSize == 0) return;
   takeDynamicBytes(env, buffer, nb, sizes, source, status.MPI_TAG,
                    [env, request] { return toComm(env->GetLongField(request, tavrel_commID)); });
+}
+
+// requestId of a Request that no native has posted (nor iwaitany given
+// MPI_REQUEST_NULL): the Request constructor leaves it 0, which is no handle
+// of the MPI library.
+constexpr jlong kNeverPosted = 0;
+
+// The static Request.MPI_REQUEST_NULL (looked up at each call).
+jobject nullRequest(JNIEnv *env) {
+  jclass requestClass = env->FindClass("tavrel/Request");
+  jfieldID nullID = env->GetStaticFieldID(requestClass, "MPI_REQUEST_NULL", "Ltavrel/Request;");
+  return env->GetStaticObjectField(requestClass, nullID);
+}
+
+void raiseNeverPosted(JNIEnv *env, const char *message) {
+  raise(env, "java/lang/IllegalStateException", message);
 }
 
 }  // namespace
@@ -48,36 +68,71 @@ void tavrel_complete(JNIEnv *env, jobject request, int source, MPI_Status status
 
 // Waits for the request, stores the finished handle (MPI_REQUEST_NULL) back,
 // completes it and returns a new Status with the message's source and tag.
+// The null request (Request.MPI_REQUEST_NULL) is waited for as
+// MPI_REQUEST_NULL, also before iwaitany has given it that handle; any other
+// Request that was never posted raises IllegalStateException, nothing waited for.
 JNIEXPORT jobject JNICALL Java_tavrel_Request_iwait(JNIEnv *env, jobject self) {
   MPI_Request mpiRequest = requestOf(env, self);
+  if (toJlong(mpiRequest) == kNeverPosted) {
+    if (!env->IsSameObject(self, nullRequest(env))) {
+      raiseNeverPosted(env, "Request has not been posted.");
+      return nullptr;
+    }
+    mpiRequest = MPI_REQUEST_NULL;
+  }
   MPI_Status mpiStatus;
   MPI_Wait(&mpiRequest, &mpiStatus);
   setRequestId(env, self, mpiRequest);
   jobject status = newStatus(env, mpiStatus);
-  if (status == nullptr) return nullptr;  // OutOfMemoryError pending
+  // A Status that cannot be made does not stop completion: a receive's
+  // second message, a send's pin and its header request would be left
+  // behind. Completion runs first, then the OutOfMemoryError is raised again.
+  jthrowable failed = status == nullptr ? setAside(env) : nullptr;
   tavrel_complete(env, self, mpiStatus.MPI_SOURCE, mpiStatus);
+  if (failed != nullptr) {
+    raiseAgain(env, failed);
+    return nullptr;
+  }
   return status;  // with an exception pending from completion, Java ignores it
 }
 
 // Waits for the first of the requests to finish and completes it. Every
 // element gets its handle back as MPI_Waitany left it; the null request
 // (Request.MPI_REQUEST_NULL, recognised by identity) stands for
-// MPI_REQUEST_NULL. Returns the one shared Status, with index MPI_UNDEFINED
-// when no element held an active request.
+// MPI_REQUEST_NULL. A null element is an empty slot: inactive, like the null
+// request, and never written to. Returns the one shared Status, with index
+// MPI_UNDEFINED when no element held an active request. A null array raises
+// NullPointerException, an element that was never posted
+// IllegalStateException, before anything is waited for or changed.
 JNIEXPORT jobject JNICALL Java_tavrel_Request_iwaitany(JNIEnv *env, jclass, jobjectArray requests) {
+  if (requests == nullptr) {
+    raiseNull(env, "requests");
+    return nullptr;
+  }
   jsize n = env->GetArrayLength(requests);
   MPI_Request *handles = static_cast<MPI_Request *>(std::calloc(static_cast<size_t>(n) + 1, sizeof(MPI_Request)));
   if (handles == nullptr) {
     tavrel_outOfMemoryError(env);
     return nullptr;  // OutOfMemoryError pending, nothing waited for
   }
-  jclass requestClass = env->FindClass("tavrel/Request");
-  jfieldID nullID = env->GetStaticFieldID(requestClass, "MPI_REQUEST_NULL", "Ltavrel/Request;");
-  jobject nullRequest = env->GetStaticObjectField(requestClass, nullID);
+  jobject nullReq = nullRequest(env);
   for (jsize i = 0; i < n; i++) {
     jobject element = env->GetObjectArrayElement(requests, i);
-    handles[i] = env->IsSameObject(element, nullRequest) ? MPI_REQUEST_NULL : requestOf(env, element);
+    bool neverPosted = false;
+    if (element == nullptr || env->IsSameObject(element, nullReq)) {
+      handles[i] = MPI_REQUEST_NULL;
+    } else {
+      handles[i] = requestOf(env, element);
+      neverPosted = toJlong(handles[i]) == kNeverPosted;
+    }
     env->DeleteLocalRef(element);  // only a few local references are guaranteed in a loop
+    if (neverPosted) {
+      std::free(handles);
+      char message[80];
+      std::snprintf(message, sizeof message, "Request at index %d has not been posted.", static_cast<int>(i));
+      raiseNeverPosted(env, message);
+      return nullptr;
+    }
   }
 
   int index;
@@ -90,6 +145,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Request_iwaitany(JNIEnv *env, jclass, jobj
   env->SetIntField(status, tavrel_indexID, index);
   for (jsize i = 0; i < n; i++) {
     jobject element = env->GetObjectArrayElement(requests, i);
+    if (element == nullptr) continue;  // an empty slot
     setRequestId(env, element, handles[i]);
     env->DeleteLocalRef(element);
   }

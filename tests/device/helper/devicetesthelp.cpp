@@ -3,12 +3,14 @@
 // library, plain MPI sends and receives of raw bytes on MPI_COMM_WORLD (to
 // check frames on the wire and to play a host of the other byte order), and
 // a hook on the calling thread's JNI function table that tracks which byte
-// arrays are pinned through Get/ReleaseByteArrayElements.
+// arrays are pinned through Get/ReleaseByteArrayElements and can make a pin
+// of a byte or int array, or a NewObject, fail as if memory had run out.
 #include "tavrel_Probe.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,9 +21,11 @@ namespace {
 
 NativeBuffer *record(JNIEnv *env, jobject buffer) { return bufferOf(env, buffer); }
 
-// The pin hook. The calling thread's JNIEnv gets a copy of its function
-// table in which GetByteArrayElements and ReleaseByteArrayElements keep
-// count; everything else goes to the original functions.
+// The hook. The calling thread's JNIEnv gets a copy of its function table in
+// which GetByteArrayElements and ReleaseByteArrayElements keep count, and
+// GetByteArrayElements, GetIntArrayElements and NewObjectV (what the C++
+// NewObject calls) can be told to fail; everything else goes to the
+// original functions.
 JNINativeInterface_ hooked;
 const JNINativeInterface_ *original = nullptr;
 
@@ -32,12 +36,19 @@ struct Pin {
 std::vector<Pin> pins;
 int abortReleases = 0;
 bool refuseNext = false;
+bool refuseNextInts = false;
+int newObjectsToPass = -1;  // NewObject calls that succeed before one fails; -1: none fails
+
+// Fails the way a JNI allocation does: OutOfMemoryError pending, null result.
+void refuse(JNIEnv *env, const char *what) {
+  jclass cls = original->FindClass(env, "java/lang/OutOfMemoryError");
+  original->ThrowNew(env, cls, what);
+}
 
 jbyte *JNICALL countingGet(JNIEnv *env, jbyteArray array, jboolean *isCopy) {
   if (refuseNext) {
     refuseNext = false;
-    jclass cls = original->FindClass(env, "java/lang/OutOfMemoryError");
-    original->ThrowNew(env, cls, "pin refused by the test");
+    refuse(env, "pin refused by the test");
     return nullptr;
   }
   jbyte *elements = original->GetByteArrayElements(env, array, isCopy);
@@ -58,12 +69,32 @@ void JNICALL countingRelease(JNIEnv *env, jbyteArray array, jbyte *elements, jin
   original->ReleaseByteArrayElements(env, array, elements, mode);
 }
 
+jint *JNICALL refusingGetInts(JNIEnv *env, jintArray array, jboolean *isCopy) {
+  if (refuseNextInts) {
+    refuseNextInts = false;
+    refuse(env, "int pin refused by the test");
+    return nullptr;
+  }
+  return original->GetIntArrayElements(env, array, isCopy);
+}
+
+jobject JNICALL refusingNewObjectV(JNIEnv *env, jclass cls, jmethodID constructor, va_list args) {
+  if (newObjectsToPass == 0) {
+    newObjectsToPass = -1;
+    refuse(env, "object refused by the test");
+    return nullptr;
+  }
+  if (newObjectsToPass > 0) newObjectsToPass--;
+  return original->NewObjectV(env, cls, constructor, args);
+}
+
 }  // namespace
 
 JNIEXPORT jlong JNICALL Java_tavrel_Probe_commWorld(JNIEnv *, jclass) { return toJlong(MPI_COMM_WORLD); }
 JNIEXPORT jlong JNICALL Java_tavrel_Probe_commNull(JNIEnv *, jclass) { return toJlong(MPI_COMM_NULL); }
 JNIEXPORT jlong JNICALL Java_tavrel_Probe_requestNull(JNIEnv *, jclass) { return toJlong(MPI_REQUEST_NULL); }
 JNIEXPORT jint JNICALL Java_tavrel_Probe_anySource(JNIEnv *, jclass) { return MPI_ANY_SOURCE; }
+JNIEXPORT jint JNICALL Java_tavrel_Probe_procNull(JNIEnv *, jclass) { return MPI_PROC_NULL; }
 JNIEXPORT jint JNICALL Java_tavrel_Probe_anyTag(JNIEnv *, jclass) { return MPI_ANY_TAG; }
 JNIEXPORT jint JNICALL Java_tavrel_Probe_undefined(JNIEnv *, jclass) { return MPI_UNDEFINED; }
 JNIEXPORT jint JNICALL Java_tavrel_Probe_encoding(JNIEnv *, jclass) { return tavrel_encoding; }
@@ -129,16 +160,18 @@ JNIEXPORT jbyteArray JNICALL Java_tavrel_Probe_rawRecv(JNIEnv *env, jclass, jint
   return out;
 }
 
-JNIEXPORT void JNICALL Java_tavrel_Probe_hookPins(JNIEnv *env, jclass) {
+JNIEXPORT void JNICALL Java_tavrel_Probe_hookJni(JNIEnv *env, jclass) {
   if (original != nullptr) return;
   original = env->functions;
   hooked = *original;
   hooked.GetByteArrayElements = countingGet;
   hooked.ReleaseByteArrayElements = countingRelease;
+  hooked.GetIntArrayElements = refusingGetInts;
+  hooked.NewObjectV = refusingNewObjectV;
   env->functions = &hooked;
 }
 
-JNIEXPORT void JNICALL Java_tavrel_Probe_unhookPins(JNIEnv *env, jclass) {
+JNIEXPORT void JNICALL Java_tavrel_Probe_unhookJni(JNIEnv *env, jclass) {
   if (original == nullptr) return;
   env->functions = original;
   original = nullptr;
@@ -156,6 +189,12 @@ JNIEXPORT jboolean JNICALL Java_tavrel_Probe_isPinned(JNIEnv *env, jclass, jbyte
 }
 
 JNIEXPORT void JNICALL Java_tavrel_Probe_refuseNextPin(JNIEnv *, jclass) { refuseNext = true; }
+
+JNIEXPORT void JNICALL Java_tavrel_Probe_refuseNextIntPin(JNIEnv *, jclass) { refuseNextInts = true; }
+
+JNIEXPORT void JNICALL Java_tavrel_Probe_refuseNewObject(JNIEnv *, jclass, jint pass) { newObjectsToPass = pass; }
+
+JNIEXPORT jint JNICALL Java_tavrel_Probe_newObjectsToPass(JNIEnv *, jclass) { return newObjectsToPass; }
 
 // Lets this process map only `more` bytes beyond what it maps now (0: lift
 // the limit again), so that a large allocation fails.

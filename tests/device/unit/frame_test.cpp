@@ -29,6 +29,20 @@ TEST(Frame, LoadsAndStoresUnaligned) {
   EXPECT_EQ(4, block[1]);  // x86-64 stores the low byte first
 }
 
+TEST(Frame, WriteHeadersZeroesWhatCarriesNothing) {
+  for (int s : {0, 16}) {
+    std::vector<char> b(64, 0x5A);
+    frame::writeHeaders(b.data(), s, 7);
+    EXPECT_EQ(0x5A, b[0]) << "byte 0 is the byte-order code, left alone";
+    for (int i = 1; i < 4; i++) EXPECT_EQ(0, b[i]) << "byte " << i;
+    EXPECT_EQ(s, frame::load(b.data() + 4));
+    for (int i = 8; i < 8 + s; i++) EXPECT_EQ(0x5A, b[i]) << "static section byte " << i << " untouched";
+    for (int i = 8 + s; i < 12 + s; i++) EXPECT_EQ(0, b[i]) << "byte " << i;
+    EXPECT_EQ(7, frame::load(b.data() + 12 + s));
+    for (size_t i = 16 + s; i < b.size(); i++) EXPECT_EQ(0x5A, b[i]) << "byte " << i << " past the headers untouched";
+  }
+}
+
 TEST(Frame, HostIsLittleEndian) { EXPECT_EQ(1, frame::hostEncoding()); }
 
 TEST(Frame, BlockBytes) {

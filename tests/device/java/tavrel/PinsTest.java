@@ -38,7 +38,7 @@ public final class PinsTest {
 
   public static void main(String[] args) {
     rank = Dev.start();
-    Probe.hookPins();
+    Probe.hookJni();
     if (rank == 0) {
       outOfOrder();
       oneMessage();
@@ -63,7 +63,7 @@ public final class PinsTest {
       in.free();
     }
     Check.eq(0, Probe.pinsHeld(), "no array left pinned");
-    Probe.unhookPins();
+    Probe.unhookJni();
     Dev.end("PinsTest");
   }
 

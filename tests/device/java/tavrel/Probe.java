@@ -20,6 +20,7 @@ final class Probe {
   static native long commNull();
   static native long requestNull();
   static native int anySource();
+  static native int procNull();
   static native int anyTag();
   static native int undefined();
   /** The device's byte-order code, tavrel_encoding. */
@@ -43,16 +44,26 @@ final class Probe {
   /** Probes and receives one whole message on MPI_COMM_WORLD. */
   static native byte[] rawRecv(int source, int tag);
 
-  /** Starts counting the pins of this thread's GetByteArrayElements calls. */
-  static native void hookPins();
-  static native void unhookPins();
-  /** Arrays pinned and not yet released since hookPins. */
+  /**
+   * Swaps this thread's JNI function table for the test's: it counts the
+   * pins of GetByteArrayElements, and fails the pins or NewObject calls that
+   * the refuse methods name.
+   */
+  static native void hookJni();
+  static native void unhookJni();
+  /** Arrays pinned and not yet released since hookJni. */
   static native int pinsHeld();
-  /** ReleaseByteArrayElements calls with JNI_ABORT since hookPins. */
+  /** ReleaseByteArrayElements calls with JNI_ABORT since hookJni. */
   static native int abortReleases();
   static native boolean isPinned(byte[] array);
-  /** The next GetByteArrayElements fails with an OutOfMemoryError. */
+  /** The next GetByteArrayElements fails with an OutOfMemoryError "pin refused by the test". */
   static native void refuseNextPin();
+  /** The next GetIntArrayElements fails with an OutOfMemoryError "int pin refused by the test". */
+  static native void refuseNextIntPin();
+  /** After pass more NewObject calls, the next fails with an OutOfMemoryError "object refused by the test". */
+  static native void refuseNewObject(int pass);
+  /** NewObject calls left to pass before one fails; -1 when none is to fail. */
+  static native int newObjectsToPass();
   /** Limits the address space to what is mapped now plus more bytes; 0 lifts the limit. */
   static native void limitMemory(long more);
 

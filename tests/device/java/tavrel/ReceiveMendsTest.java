@@ -16,7 +16,10 @@ import testkit.Check;
  * - A malformed frame raises ArrayIndexOutOfBoundsException with what is
  *   wrong, leaves byte_buf alone and reads nothing outside the block (the
  *   ASan build checks that); a dynamic length too large for a Java array
- *   leaves the OutOfMemoryError of NewByteArray pending.
+ *   leaves the OutOfMemoryError of NewByteArray pending. A message of fewer
+ *   than 16 bytes from a real rank, an empty one included, is malformed.
+ * - A receive from MPI_PROC_NULL completes at once with a Status whose
+ *   source is MPI_PROC_NULL, and leaves the buffer untouched.
  */
 public final class ReceiveMendsTest {
   static final ByteOrder LE = ByteOrder.LITTLE_ENDIAN;
@@ -36,6 +39,9 @@ public final class ReceiveMendsTest {
       Probe.barrier();
     }
     for (String way : WAYS) malformed(way);
+    if (rank == 0) {
+      for (String way : WAYS) procNull(way);
+    }
     Dev.end("ReceiveMendsTest");
   }
 
@@ -120,6 +126,7 @@ public final class ReceiveMendsTest {
 
   static final Bad[] BAD = {
     new Bad("10 bytes", raw(0, 0, 10), "Received frame too short: 10 bytes arrived, a frame has at least 16."),
+    new Bad("0 bytes", raw(0, 0, 0), "Received frame too short: 0 bytes arrived, a frame has at least 16."),
     new Bad("negative S", raw(-8, 0, 16), "Received frame has a negative static section length: -8."),
     new Bad("S past the end", raw(16, 0, 24),
         "Received frame's static section length 16 exceeds the 24 bytes that arrived."),
@@ -132,6 +139,24 @@ public final class ReceiveMendsTest {
         "Received frame's dynamic section length 2147483647 exceeds the 24 bytes that arrived behind its static section."),
     new Bad("L of INT_MAX as a second message", raw(8, Integer.MAX_VALUE, 24), null),
   };
+
+  static void procNull(String way) {
+    String what = way + " from MPI_PROC_NULL";
+    ObjectReadBuffer b = new ObjectReadBuffer(CAPACITY);
+    Probe.fill(b, (byte) 0x33);
+    Probe.poke(b, 0, new byte[] {0});  // as a frame from the other byte order would leave it
+    byte[] block = Probe.block(b, 0, CAPACITY + 16);
+    byte[] before = {1};
+    b.byte_buf = before;
+    Status st = receive(way, b, Probe.procNull(), 5);
+    Check.eq(Probe.procNull(), st.source, what + ": source");
+    Check.eq(Probe.anyTag(), st.tag, what + ": tag of the empty status that MPI gives");
+    if (way.equals("irecv/iwaitany")) Check.eq(1, st.index, what + ": index");
+    Check.eq(block, Probe.block(b, 0, CAPACITY + 16), what + ": block untouched");
+    Check.isTrue(b.byte_buf == before, what + ": byte_buf untouched");
+    Check.eq(new int[] {CAPACITY, CAPACITY, 0, 0}, Probe.record(b), what + ": record untouched");
+    b.free();
+  }
 
   static void malformed(String way) {
     int tag = 20;

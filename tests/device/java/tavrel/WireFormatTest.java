@@ -10,6 +10,12 @@ import testkit.Check;
  * of 115 bytes, 60 (S + L equal to the capacity) in two of 56 and 60 bytes,
  * none in one of 56. A full static section with an empty array sends its
  * frame alone, with no empty second message.
+ *
+ * The bytes of the frame that carry nothing go out as zeros: bytes 1 to 3
+ * and the 4 bytes in front of L, even where the block held other bytes
+ * (every block is filled first), and the 3 after each section header's type
+ * code in a new block, which is zero-filled (the heap is first left dirty
+ * where the new block is likely to come from).
  */
 public final class WireFormatTest {
   static final byte FILL = (byte) 0x5A;
@@ -41,7 +47,7 @@ public final class WireFormatTest {
         if (rank == 0) {
           sendFrame(c, blocking, tag, what);
         } else {
-          byte[] expected = Frames.frame(HOST, c.sizes, c.dynamic, c.inFrame, FILL);
+          byte[] expected = unwrittenZeroed(Frames.frame(HOST, c.sizes, c.dynamic, c.inFrame, FILL), c.sizes.length);
           byte[] got = Probe.rawRecv(0, tag);
           Check.eq(expected, got, what + ": message 1");
           if (c.dynamic != null && !c.inFrame) {
@@ -52,7 +58,42 @@ public final class WireFormatTest {
         }
       }
     }
+    freshBlocks(rank, tag);
     Dev.end("WireFormatTest");
+  }
+
+  /** The frame with zeros where the device writes them over whatever the block held. */
+  static byte[] unwrittenZeroed(byte[] frame, int sections) {
+    int s = 8 * sections;
+    for (int i = 1; i < 4; i++) frame[i] = 0;
+    for (int i = 8 + s; i < 12 + s; i++) frame[i] = 0;
+    return frame;
+  }
+
+  /**
+   * A new Buffer, and a Buffer grown to a new block, each made right after a
+   * Buffer of the same size was filled and freed: every byte that no native
+   * writes is zero on the wire.
+   */
+  static void freshBlocks(int rank, int tag) {
+    for (String way : new String[] {"new Buffer", "grown Buffer"}) {
+      tag++;
+      String what = way + ": a new block is zero-filled";
+      byte[] dynamic = Frames.bytes(59, 3);
+      if (rank == 0) {
+        ObjectWriteBuffer dirty = new ObjectWriteBuffer(100);
+        Probe.fill(dirty, FILL);
+        ObjectWriteBuffer b = way.equals("new Buffer") ? null : new ObjectWriteBuffer(8);
+        dirty.free();
+        if (b == null) b = new ObjectWriteBuffer(100); else b.ensureCapacity(100);
+        Frames.writeHeaders(b, SIZES);
+        b.setObjectBytes(dynamic);
+        Comm.WORLD.send(b, 1, tag);
+        b.free();
+      } else {
+        Check.eq(Frames.frame(HOST, SIZES, dynamic, true, (byte) 0), Probe.rawRecv(0, tag), what);
+      }
+    }
   }
 
   static void sendFrame(Case c, boolean blocking, int tag, String what) {
