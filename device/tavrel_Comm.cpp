@@ -149,7 +149,14 @@ JNIEXPORT jobjectArray JNICALL Java_tavrel_Comm_initNative(JNIEnv *env, jclass, 
     env->DeleteLocalRef(arg);  // only a few local references are guaranteed in a loop
   }
 
-  MPI_Init(&argCount, &argVector);
+  // The binding's MPI.Init may have started MPI in this process already: the
+  // device then runs on that MPI (a second MPI_Init would abort the job), and
+  // the arguments stay as given.
+  int started = 0;
+  MPI_Initialized(&started);
+  if (!started) {
+    MPI_Init(&argCount, &argVector);
+  }
 
   jclass stringClass = env->FindClass("java/lang/String");
   jobjectArray result = env->NewObjectArray(argCount, stringClass, nullptr);
@@ -161,8 +168,22 @@ JNIEXPORT jobjectArray JNICALL Java_tavrel_Comm_initNative(JNIEnv *env, jclass, 
   return result;
 }
 
-// Ends MPI; returns MPI_Finalize's result.
-JNIEXPORT jint JNICALL Java_tavrel_Comm_finish(JNIEnv *, jclass) { return MPI_Finalize(); }
+// Ends MPI; returns MPI_Finalize's result. MPI ends once in a process,
+// whichever front end started it: when it is not running (never started, or
+// ended by the binding's MPI.Finalize or an earlier finish) this raises
+// IllegalStateException instead of the MPI_Finalize that would abort the job.
+JNIEXPORT jint JNICALL Java_tavrel_Comm_finish(JNIEnv *env, jclass) {
+  int started = 0, ended = 0;
+  MPI_Initialized(&started);
+  MPI_Finalized(&ended);
+  if (!started || ended) {
+    raise(env, "java/lang/IllegalStateException",
+          ended ? "MPI has ended already (Comm.finish or the binding's MPI.Finalize ran)."
+                : "MPI was not started: call Comm.initNative first.");
+    return MPI_ERR_OTHER;  // exception pending
+  }
+  return MPI_Finalize();
+}
 
 // Number of processes of the communicator.
 JNIEXPORT jint JNICALL Java_tavrel_Comm_size(JNIEnv *env, jobject self) {

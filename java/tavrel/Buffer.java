@@ -70,6 +70,7 @@ public class Buffer {
    *     does not fit an {@code int}; the buffer is then unchanged
    * @throws OutOfMemoryError if a larger block cannot be allocated; the
    *     buffer is then unchanged
+   * @throws IllegalStateException if the buffer has been freed
    */
   public native void ensureCapacity(int capacity);
 
@@ -79,13 +80,16 @@ public class Buffer {
    *
    * @throws OutOfMemoryError if the smaller block cannot be allocated; the
    *     buffer is then unchanged
+   * @throws IllegalStateException if the buffer has been freed
    */
   public native void restoreCapacity();
 
   /**
    * Frees the native record and its block. Call it once, after the last
-   * transfer that uses the buffer has completed; no method of the buffer
-   * may be called afterwards.
+   * transfer that uses the buffer has completed; afterwards every native
+   * of the buffer raises IllegalStateException.
+   *
+   * @throws IllegalStateException if the buffer has been freed already
    */
   public native void free();
 

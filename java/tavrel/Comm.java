@@ -39,20 +39,26 @@ public class Comm {
 
   /**
    * Starts MPI with the program's arguments. Call it once per process, before
-   * any transfer; a process starts MPI through one front end, this one or
-   * {@link mpi.MPI#Init}.
+   * any transfer. When the binding's {@link mpi.MPI#Init} has started MPI in
+   * this process already, it starts nothing: the device runs on that MPI.
    *
    * @param args the program's arguments; neither the array nor an element
    *     may be null
-   * @return the arguments as MPI left them
+   * @return the arguments as MPI left them (as given, when MPI was running
+   *     already)
+   * @throws NullPointerException if args or one of its elements is null;
+   *     MPI is then not started
    */
   public static native String[] initNative(String[] args);
 
   /**
    * Ends MPI; every process calls it once, after its last transfer has
-   * completed. No device call may follow.
+   * completed. No device call may follow. MPI ends once, whichever front end
+   * started it: this or the binding's {@link mpi.MPI#Finalize}, not both.
    *
    * @return MPI's result code (0 for success)
+   * @throws IllegalStateException when MPI is not running: never started,
+   *     or ended already (by a first finish or by {@link mpi.MPI#Finalize})
    */
   public static native int finish();
 
@@ -75,6 +81,7 @@ public class Comm {
    * of messages. Collective: every process of the communicator calls it.
    *
    * @return a new communicator of the receiver's class
+   * @throws NoSuchMethodError if the receiver's class has no constructor without arguments; nothing is duplicated
    */
   public native Comm dup();
 
@@ -86,6 +93,8 @@ public class Comm {
    *     not null, each listed once
    * @return the new communicator, of the receiver's class, or null on a
    *     process that is not listed
+   * @throws NullPointerException if ranks is null; no MPI call is made
+   * @throws NoSuchMethodError if the receiver's class has no constructor without arguments
    */
   public native Comm create(int[] ranks);
 
@@ -107,6 +116,8 @@ public class Comm {
    * @param tag the tag, matched by the receiver
    * @throws OutOfMemoryError if the dynamic bytes cannot be reached; nothing
    *     is sent
+   * @throws NullPointerException if buffer is null; nothing is sent or posted
+   * @throws IllegalStateException if buffer has been freed
    */
   public native void send(Buffer buffer, int dest, int tag);
 
@@ -124,6 +135,8 @@ public class Comm {
    *     well-formed frame
    * @throws OutOfMemoryError if the status or the array of dynamic bytes
    *     cannot be made
+   * @throws NullPointerException if buffer is null; nothing is received
+   * @throws IllegalStateException if buffer has been freed
    */
   public native Status recv(Buffer buffer, int source, int tag);
 
@@ -138,6 +151,8 @@ public class Comm {
    *     {@link Request#iwaitany}
    * @throws OutOfMemoryError if the dynamic bytes cannot be reached or kept;
    *     nothing is posted
+   * @throws NullPointerException if buffer is null; nothing is sent or posted
+   * @throws IllegalStateException if buffer has been freed
    */
   public native Request isend(Buffer buffer, int dest, int tag);
 
@@ -153,6 +168,8 @@ public class Comm {
    * @param source the sender's rank, or the value of {@link mpi.MPI#ANY_SOURCE}
    * @param tag the tag, or the value of {@link mpi.MPI#ANY_TAG}
    * @return the request, to complete once
+   * @throws NullPointerException if buffer is null; nothing is posted
+   * @throws IllegalStateException if buffer has been freed
    */
   public native Request irecv(Buffer buffer, int source, int tag);
 }

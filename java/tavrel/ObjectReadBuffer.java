@@ -30,6 +30,7 @@ public class ObjectReadBuffer extends Buffer {
    *     (the header is not moved past)
    * @throws ArrayIndexOutOfBoundsException if the header would end past the
    *     capacity (nothing is read)
+   * @throws IllegalStateException if the buffer has been freed
    */
   public native void readObjectHeader(int size);
 }

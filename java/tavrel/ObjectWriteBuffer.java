@@ -22,6 +22,7 @@ public class ObjectWriteBuffer extends Buffer {
    *     check it
    * @throws ArrayIndexOutOfBoundsException if the static section would grow
    *     past the capacity (nothing is written)
+   * @throws IllegalStateException if the buffer has been freed
    */
   public native void writeObjectHeader(int size);
 }

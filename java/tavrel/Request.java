@@ -34,6 +34,7 @@ public class Request {
    *     well-formed frame
    * @throws OutOfMemoryError if the status or the array of dynamic bytes
    *     cannot be made
+   * @throws IllegalStateException if the request was never posted (a Request not made by isend or irecv)
    */
   public native Status iwait();
 
@@ -52,6 +53,8 @@ public class Request {
    *     well-formed frame
    * @throws OutOfMemoryError if the device's working memory or the array of
    *     dynamic bytes cannot be had
+   * @throws NullPointerException if requests is null (a null element counts as an inactive request)
+   * @throws IllegalStateException if an element was never posted; nothing is waited for
    */
   public static native Status iwaitany(Request[] requests);
 }

@@ -13,9 +13,14 @@ import testkit.Check;
  *       returns the arguments as given; both front ends move data; a second
  *       MPI.Init is refused; MPI.Finalize ends MPI once, a second Finalize is
  *       refused.
- *   <li>mpi-first: MPI.Init starts MPI; the device moves data; the device's
- *       Comm.finish ends MPI, and MPI.Finalize after it is refused.
+ *   <li>mpi-first: MPI.Init starts MPI; the device's Comm.initNative then
+ *       starts nothing and returns the arguments as given; the device moves
+ *       data; the device's Comm.finish ends MPI, and MPI.Finalize after it is
+ *       refused.
  * </ul>
+ *
+ * In the device-first order the device's finish after MPI.Finalize is
+ * refused too.
  *
  * No refusal aborts the job: each is an IllegalStateException.
  */
@@ -36,6 +41,9 @@ public class MixedFrontsTest {
     } else {
       MPI.Init(args.clone());
       Check.eq(1, TestLib.calls("MPI_Init"), "MPI is started once, by MPI.Init");
+      String[] deviceLeft = tavrel.Comm.initNative(args.clone());
+      Check.eq(args, deviceLeft, "the device's start after MPI.Init returns the arguments as given");
+      Check.eq(1, TestLib.calls("MPI_Init"), "the device's start after MPI.Init starts nothing");
     }
     Check.isTrue(MPI.COMM_WORLD != null && MPI.INT != null && MPI.SUM != null && MPI.GROUP_EMPTY != null,
         "the convenience objects are built");
@@ -57,6 +65,9 @@ public class MixedFrontsTest {
       Check.throwsExactly(IllegalStateException.class,
           "MPI has ended already (MPI.Finalize or the device's Comm.finish ran)", MPI::Finalize,
           "a second MPI.Finalize");
+      Check.throwsExactly(IllegalStateException.class,
+          "MPI has ended already (Comm.finish or the binding's MPI.Finalize ran).", tavrel.Comm::finish,
+          "the device's finish after MPI.Finalize");
     } else {
       Check.eq(0, tavrel.Comm.finish(), "the device's finish ends MPI started by MPI.Init");
       Check.throwsExactly(IllegalStateException.class,
