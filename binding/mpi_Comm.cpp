@@ -93,17 +93,14 @@ inline jlong receivedBytes(const MPI_Status &st, jlong room) {
 
 extern "C" {
 
-// Caches the error field of mpi.Status and its class and constructor, for
-// the statuses that the point-to-point natives fill and make, and the count
-// of freed sends in flight of mpi.Request.
+// Caches the error field of mpi.Status, which the point-to-point natives
+// fill, and the count of freed sends in flight of mpi.Request.
 JNIEXPORT void JNICALL Java_mpi_Comm_initPointToPoint(JNIEnv *env, jclass) {
   jclass status = env->FindClass("mpi/Status");
   if (status == nullptr) {
     return;  // exception pending
   }
   statusErrorID = env->GetFieldID(status, "error", "I");
-  statusConstructorID = env->GetMethodID(status, "<init>", "()V");
-  statusClass = static_cast<jclass>(env->NewGlobalRef(status));
   jclass request = env->FindClass("mpi/Request");
   if (request == nullptr) {
     return;  // exception pending

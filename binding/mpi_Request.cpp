@@ -76,19 +76,15 @@ inline int setError(int rc, const MPI_Status &st) {
   return rc == MPI_ERR_IN_STATUS ? st.MPI_ERROR : rc;
 }
 
-// Stores new statuses into out[j] for the completed requests, index from
-// where; returns false with the exception pending when one cannot be made.
-bool storeStatuses(JNIEnv *env, jobjectArray out, jsize count, const MPI_Status *sts, const int *where,
+// Fills the statuses out[0 .. count - 1] (made by the Java side) for the
+// completed requests, index from where.
+void storeStatuses(JNIEnv *env, jobjectArray out, jsize count, const MPI_Status *sts, const int *where,
                    const int *errors) {
   for (jsize j = 0; j < count; j++) {
-    jobject s = newFilledStatus(env, sts[j], where[j], errors[j]);
-    if (s == nullptr) {
-      return false;  // exception pending
-    }
-    env->SetObjectArrayElement(out, j, s);
-    env->DeleteLocalRef(s);
+    jobject s = env->GetObjectArrayElement(out, j);
+    fillStatus(env, s, sts[j], where[j], errors[j]);
+    env->DeleteLocalRef(s);  // one local reference at a time in the loop
   }
-  return true;
 }
 
 // Completes a set whose requests all completed (Waitall, and Testall when
@@ -256,8 +252,8 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_testany(JNIEnv *env, jclass, jlongAr
   return JNI_TRUE;
 }
 
-// MPI_Waitall; every record is completed and out gets a new status for
-// each request, index its position.
+// MPI_Waitall; every record is completed and out's status of each request
+// is filled, index its position.
 JNIEXPORT void JNICALL Java_mpi_Request_waitall(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
   RequestSet set;
   set.load(env, records);
@@ -280,7 +276,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_testall(JNIEnv *env, jclass, jlongAr
 }
 
 // MPI_Waitsome (MPI_Testsome when a record failed to post, which counts as
-// completed already); returns how many statuses it stored into out.
+// completed already); returns how many statuses of out it filled.
 JNIEXPORT jint JNICALL Java_mpi_Request_waitsome(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
   RequestSet set;
   set.load(env, records);
@@ -291,7 +287,7 @@ JNIEXPORT jint JNICALL Java_mpi_Request_waitsome(JNIEnv *env, jclass, jlongArray
   return finishSome(env, set, rc, outcount, records, out);
 }
 
-// MPI_Testsome; returns how many statuses it stored into out (maybe none).
+// MPI_Testsome; returns how many statuses of out it filled (maybe none).
 JNIEXPORT jint JNICALL Java_mpi_Request_testsome(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
   RequestSet set;
   set.load(env, records);

@@ -117,3 +117,28 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1elements(JNIEnv *env, jobject self, 
 }
 
 }  // extern "C"
+
+extern "C" {
+
+// The bytes of one native status block: an MPI_Status.
+JNIEXPORT jint JNICALL Java_mpi_Status_blockBytes(JNIEnv *, jclass) {
+  return static_cast<jint>(sizeof(MPI_Status));
+}
+
+// count zeroed status blocks in one allocation, for the statuses that the
+// point-to-point calls return; OutOfMemoryError when there is no memory.
+JNIEXPORT jlong JNICALL Java_mpi_Status_allocSlab(JNIEnv *env, jclass, jint count) {
+  void *slab = calloc(static_cast<size_t>(count), sizeof(MPI_Status));
+  if (slab == nullptr) {
+    throwJava(env, "java/lang/OutOfMemoryError", "no native memory for status blocks");
+    return 0;  // exception pending
+  }
+  return handleToLong(slab);
+}
+
+// Frees a slab of status blocks once none of its statuses is reachable.
+JNIEXPORT void JNICALL Java_mpi_Status_freeSlab(JNIEnv *, jclass, jlong slab) {
+  free(longToHandle<void *>(slab));
+}
+
+}  // extern "C"

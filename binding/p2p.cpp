@@ -9,8 +9,6 @@
 #include "mpi_buffers.h"
 
 jfieldID statusErrorID = nullptr;
-jclass statusClass = nullptr;
-jmethodID statusConstructorID = nullptr;
 jclass requestClass = nullptr;
 jfieldID requestOrphansID = nullptr;
 
@@ -172,15 +170,6 @@ void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, i
   env->SetIntField(status, indexID, index);
   env->SetIntField(status, elementsID, bytes);
   env->SetIntField(status, statusErrorID, error);
-}
-
-jobject newFilledStatus(JNIEnv *env, const MPI_Status &st, jint index, int error) {
-  jobject status = env->NewObject(statusClass, statusConstructorID);
-  if (env->ExceptionCheck()) {
-    return nullptr;  // exception pending from the constructor
-  }
-  fillStatus(env, status, st, index, error);
-  return status;
 }
 
 int sendInMode(jint mode, const void *buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm) {

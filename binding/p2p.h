@@ -11,8 +11,6 @@
 
 // mpi.Status, beyond the IDs that its own init caches
 extern jfieldID statusErrorID;           // int error: the MPI error code of the operation
-extern jclass statusClass;               // global reference to mpi.Status
-extern jmethodID statusConstructorID;    // Status(): a status with a fresh native block
 
 // mpi.Request
 extern jclass requestClass;              // global reference to mpi.Request
@@ -27,10 +25,6 @@ MPI_Status emptyStatus();
 // MPI_ERROR), and source, tag, index, elements (the bytes received) and
 // error are set.
 void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, int error);
-
-// A new mpi.Status filled as fillStatus does; null with the exception
-// pending when the constructor threw.
-jobject newFilledStatus(JNIEnv *env, const MPI_Status &st, jint index, int error);
 
 // The send modes of the Java front (Comm.STANDARD, ...).
 enum SendMode { kStandard = 0, kSynchronous = 1, kBuffered = 2, kReady = 3 };

@@ -294,7 +294,7 @@ public class Comm {
    */
   public Status Recv(Object buf, int offset, int count, Datatype type, int source, int tag) {
     checkReceive(buf, offset, count, type, source, tag);
-    return recvInto(buf, offset, count, type, source, tag, new Status());
+    return recvInto(buf, offset, count, type, source, tag, Status.fresh());
   }
 
   /**
@@ -368,7 +368,7 @@ public class Comm {
     CommArgs.receiveBuffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
     CommArgs.source(source, n);
     CommArgs.receiveTag(recvtag, "recvtag");
-    Status status = new Status();
+    Status status = Status.fresh();
     FreeList.drain();
     sendrecv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType,
              CommArgs.spanStart(sendoffset, sendcount, sendtype), CommArgs.spanLength(sendcount, sendtype), dest,
@@ -408,7 +408,7 @@ public class Comm {
     CommArgs.sendTag(sendtag, "sendtag");
     CommArgs.source(source, n);
     CommArgs.receiveTag(recvtag, "recvtag");
-    Status status = new Status();
+    Status status = Status.fresh();
     FreeList.drain();
     sendrecvReplace(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
                     CommArgs.spanLength(count, type), dest, sendtag, source, recvtag, status);
@@ -428,7 +428,7 @@ public class Comm {
    */
   public Status Probe(int source, int tag) {
     checkProbe(source, tag);
-    Status status = new Status();
+    Status status = Status.fresh();
     FreeList.drain();
     probe(source, tag, status);
     return status;
@@ -448,7 +448,7 @@ public class Comm {
     checkProbe(source, tag);
     Status status = spareProbeStatus;
     if (status == null) {
-      status = new Status();
+      status = Status.fresh();
     }
     FreeList.drain();
     if (iprobe(source, tag, status)) {

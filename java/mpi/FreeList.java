@@ -2,8 +2,6 @@ package mpi;
 
 import java.lang.ref.PhantomReference;
 import java.lang.ref.ReferenceQueue;
-import java.util.Set;
-import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.ConcurrentLinkedQueue;
 
 /**
@@ -17,8 +15,14 @@ import java.util.concurrent.ConcurrentLinkedQueue;
  * those of native memory still run.
  */
 final class FreeList {
-  /** Entries whose owner is still tracked; keeps them reachable until freed. */
-  private static final Set<Entry> tracked = ConcurrentHashMap.newKeySet();
+  /**
+   * Entries whose owner is still tracked, in a list through the entries
+   * themselves (a tracked owner costs one object and no hashing); the list
+   * keeps them reachable until freed. Guarded by trackedLock.
+   */
+  private static final Entry tracked = new Entry();
+  private static final Object trackedLock = new Object();
+  private static int trackedCount;
   /** Owners the collector found unreachable. */
   private static final ReferenceQueue<Object> collected = new ReferenceQueue<>();
   /** Owners released explicitly, in the order of release. */
@@ -34,11 +38,46 @@ final class FreeList {
     private final Runnable free;
     /** Whether free calls MPI (and so may not run once MPI has ended). */
     private final boolean callsMpi;
+    /** Neighbours in the list of tracked entries; null when not in it. */
+    private Entry prev, next;
 
     private Entry(Object owner, Runnable free, boolean callsMpi) {
       super(owner, collected);
       this.free = free;
       this.callsMpi = callsMpi;
+    }
+
+    /** The head of the list of tracked entries. */
+    private Entry() {
+      super(null, null);
+      free = null;
+      callsMpi = false;
+      prev = next = this;
+    }
+  }
+
+  /** Adds e to the tracked entries. */
+  private static void link(Entry e) {
+    synchronized (trackedLock) {
+      e.next = tracked.next;
+      e.prev = tracked;
+      tracked.next.prev = e;
+      tracked.next = e;
+      trackedCount++;
+    }
+  }
+
+  /** Takes e out of the tracked entries; false when it was not tracked. */
+  private static boolean unlink(Entry e) {
+    synchronized (trackedLock) {
+      if (e.next == null) {
+        return false;
+      }
+      e.prev.next = e.next;
+      e.next.prev = e.prev;
+      e.prev = e.next = null;
+      trackedCount--;
+      return true;
     }
   }
 
@@ -54,13 +93,13 @@ final class FreeList {
 
   private static Entry track(Object owner, Runnable free, boolean callsMpi) {
     Entry e = new Entry(owner, free, callsMpi);
-    tracked.add(e);
+    link(e);
     return e;
   }
 
   /** Queues the free of a tracked owner; a second release does nothing. */
   static void release(Entry e) {
-    if (e != null && tracked.remove(e)) {
+    if (e != null && unlink(e)) {
       e.clear();
       released.add(e);
     }
@@ -71,7 +110,7 @@ final class FreeList {
    * request); its free action never runs.
    */
   static void forget(Entry e) {
-    if (e != null && tracked.remove(e)) {
+    if (e != null && unlink(e)) {
       e.clear();
     }
   }
@@ -90,7 +129,7 @@ final class FreeList {
     Object r;
     while ((r = collected.poll()) != null) {
       Entry c = (Entry) r;
-      if (tracked.remove(c)) {
+      if (unlink(c)) {
         n += run(c);
       }
     }
@@ -119,6 +158,8 @@ final class FreeList {
 
   /** Number of owners still tracked (for tests). */
   static int trackedCount() {
-    return tracked.size();
+    synchronized (trackedLock) {
+      return trackedCount;
+    }
   }
 }

@@ -66,7 +66,7 @@ public class Request {
    *     bytes received; MPI's empty status for the null request
    */
   public Status Wait() {
-    return Wait(new Status());
+    return Wait(Status.fresh());
   }
 
   /**
@@ -94,7 +94,7 @@ public class Request {
    *     the null request), else null
    */
   public Status Test() {
-    Status status = spareTestStatus != null ? spareTestStatus : new Status();
+    Status status = spareTestStatus != null ? spareTestStatus : Status.fresh();
     FreeList.drain();
     if (test(record, status)) {
       spareTestStatus = null;
@@ -156,7 +156,7 @@ public class Request {
    */
   public static Status Waitany(Request[] requests) {
     long[] records = records(requests);
-    Status status = new Status();
+    Status status = Status.fresh();
     FreeList.drain();
     waitany(records, status);
     update(requests, records);
@@ -176,7 +176,7 @@ public class Request {
    */
   public static Status Testany(Request[] requests) {
     long[] records = records(requests);
-    Status status = spareTestStatus != null ? spareTestStatus : new Status();
+    Status status = spareTestStatus != null ? spareTestStatus : Status.fresh();
     FreeList.drain();
     if (!testany(records, status)) {
       spareTestStatus = status;
@@ -199,7 +199,7 @@ public class Request {
    */
   public static Status[] Waitall(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = new Status[records.length];
+    Status[] statuses = freshStatuses(records.length);
     FreeList.drain();
     waitall(records, statuses);
     update(requests, records);
@@ -219,7 +219,7 @@ public class Request {
    */
   public static Status[] Testall(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = new Status[records.length];
+    Status[] statuses = freshStatuses(records.length);
     FreeList.drain();
     if (!testall(records, statuses)) {
       return null;
@@ -241,7 +241,7 @@ public class Request {
    */
   public static Status[] Waitsome(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = new Status[records.length];
+    Status[] statuses = freshStatuses(records.length);
     FreeList.drain();
     int done = waitsome(records, statuses);
     update(requests, records);
@@ -260,11 +260,20 @@ public class Request {
    */
   public static Status[] Testsome(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = new Status[records.length];
+    Status[] statuses = freshStatuses(records.length);
     FreeList.drain();
     int done = testsome(records, statuses);
     update(requests, records);
     return Arrays.copyOf(statuses, done);
+  }
+
+  /** n new statuses for the natives to fill. */
+  private static Status[] freshStatuses(int n) {
+    Status[] statuses = new Status[n];
+    for (int i = 0; i < n; i++) {
+      statuses[i] = Status.fresh();
+    }
+    return statuses;
   }
 
   /** The records of the requests (0 for null ones); an active request may appear once. */
@@ -304,7 +313,8 @@ public class Request {
   // As for the point-to-point natives of Comm, the Java methods drain the
   // free list before they call these. A record of 0 stands for the null
   // request. The array natives complete what MPI completed, set its records
-  // to 0, and fill statuses (new ones, in the Status[] given) for them.
+  // to 0, and fill the statuses given (as many as they completed, from the
+  // first, for Waitsome and Testsome).
 
   private static native void waitFor(long record, Status status);
 

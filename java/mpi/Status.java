@@ -24,8 +24,27 @@ public class Status {
    * under an error handler that returns (MPI's truncation error, say).
    */
   int error;
-  /** Deferred free of the block; null once released. */
+  /** Deferred free of the block; null once released, and for a block of a slab. */
   private FreeList.Entry entry;
+  /**
+   * The slab whose memory holds this status's block, for the statuses that
+   * the binding's own calls return: the slab lives while any of its
+   * statuses does.
+   */
+  private Object slab;
+
+  // Statuses that the point-to-point calls return take their blocks from
+  // slabs of native memory, SLAB blocks each: a status then costs no native
+  // allocation and no entry in the free list, which one entry per slab
+  // serves (the slab is freed once all its statuses are unreachable). A
+  // receive loop that makes a new status each time so runs at the speed of
+  // one that reuses its status, and its garbage stays young. Like every MPI
+  // call, this serves one thread at a time.
+  private static final int SLAB = 512;
+  private static int blockBytes;
+  private static Object currentSlab;
+  private static long slabBase;
+  private static int slabUsed = SLAB;
   /** Set by Free: the block is gone. */
   private boolean freed;
 
@@ -45,6 +64,38 @@ public class Status {
   Status(long handle) {
     this.handle = handle;
   }
+
+  /** A status with a block of the current slab, as the binding's own calls return. */
+  static Status fresh() {
+    if (slabUsed == SLAB) {
+      newSlab();
+    }
+    Status s = new Status(slabBase + (long) slabUsed++ * blockBytes);
+    s.slab = currentSlab;
+    return s;
+  }
+
+  /** Starts a new slab of SLAB zeroed blocks, freed once nothing holds it. */
+  private static void newSlab() {
+    if (blockBytes == 0) {
+      blockBytes = blockBytes();
+    }
+    long base = allocSlab(SLAB);
+    Object owner = new Object();
+    FreeList.trackMemory(owner, () -> freeSlab(base));
+    currentSlab = owner;
+    slabBase = base;
+    slabUsed = 0;
+  }
+
+  /** The size of one native block: an MPI_Status of the MPI library. */
+  private static native int blockBytes();
+
+  /** The address of count zeroed blocks (OutOfMemoryError when there is no memory). */
+  private static native long allocSlab(int count);
+
+  /** Frees a slab of blocks. */
+  private static native void freeSlab(long base);
 
   private static native void init();
 
@@ -111,6 +162,7 @@ public class Status {
   public void Free() {
     FreeList.release(entry);
     entry = null;
+    slab = null;
     freed = true;
     handle = 0;
   }
