@@ -1,0 +1,136 @@
+"""The mpi4py side of the point-to-point benchmark: the loops of
+java/p2pbench/P2PBench.java with numpy arrays and the buffer-based calls
+(comm.Send, comm.Recv, comm.Isend, comm.Irecv, MPI.Request.Waitall,
+comm.Allreduce, comm.Bcast, comm.Alltoall, each given [array, MPI.INT]), the
+same row labels, call counts and rounds. Rank 0 appends every round to the
+raw file, in the format of the Java job, with impl "mpi4py".
+
+    mpirun ... python3 p2p_mpi4py.py SECTION RAW RUN REPS SCALE [ONLY]
+
+SECTION is p2p (2 ranks) or coll (4 ranks).
+"""
+import sys
+
+import numpy as np
+from mpi4py import MPI
+
+TAG = 7
+comm = MPI.COMM_WORLD
+rank = comm.Get_rank()
+size = comm.Get_size()
+section, raw_path, run, reps, scale = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
+only = sys.argv[6] if len(sys.argv) > 6 else ""
+raw = open(raw_path, "a") if rank == 0 else None
+
+
+def median(a):
+    s = sorted(a)
+    n = len(s)
+    return s[n // 2] if n % 2 else (s[n // 2 - 1] + s[n // 2]) / 2
+
+
+def timed(iters, body):
+    """Seconds for iters calls of body, between two barriers."""
+    comm.Barrier()
+    t0 = MPI.Wtime()
+    for _ in range(iters):
+        body()
+    comm.Barrier()
+    return MPI.Wtime() - t0
+
+
+def row(sec, op, label, nbytes, iters, ops, loop, check):
+    """Warm-up and check, then reps rounds; seconds per operation."""
+    if only not in label:
+        return
+    loop(max(1, iters // 10))
+    check()
+    t = [loop(iters) / (iters * ops) for _ in range(reps)]
+    if rank != 0:
+        return
+    for r, x in enumerate(t):
+        raw.write("%d,%s,%s,%d,%d,mpi4py,%d,%.9e,%d\n" % (run, sec, op, nbytes, size, r, x, iters))
+    raw.flush()
+    print("%-20s %7d   mpi4py %.3f" % (label, iters, median(t) * 1e6), flush=True)
+
+
+def expect(ok, what):
+    if not ok:
+        raise SystemExit("p2p_mpi4py: %s arrived wrong on rank %d" % (what, rank))
+
+
+def ping_pong(buf):
+    spec = [buf, MPI.INT]
+
+    def loop(iters):
+        comm.Barrier()
+        t0 = MPI.Wtime()
+        if rank == 0:
+            for _ in range(iters):
+                comm.Send(spec, dest=1, tag=TAG)
+                comm.Recv(spec, source=1, tag=TAG)
+        elif rank == 1:
+            for _ in range(iters):
+                comm.Recv(spec, source=0, tag=TAG)
+                comm.Send(spec, dest=0, tag=TAG)
+        comm.Barrier()
+        return MPI.Wtime() - t0
+    return loop
+
+
+def point_to_point():
+    for count, name, base in ((1, "1 int", 20000), (256, "1 KiB", 20000), (16 << 10, "64 KiB", 2000),
+                              (256 << 10, "1 MiB", 200)):
+        iters = max(1, int(base * scale))
+        buf = np.arange(count, dtype=np.intc)
+        row("pingpong", "sendrecv", "send/recv " + name, count * 4, iters, 2, ping_pong(buf),
+            lambda: expect(buf[-1] == count - 1, "numpy array"))
+
+    iters = max(1, int(20000 * scale))
+    peer = 1 - rank
+    send = np.array([rank + 100], dtype=np.intc)
+    recv = np.zeros(1, dtype=np.intc)
+    sspec, rspec = [send, MPI.INT], [recv, MPI.INT]
+    waitall = MPI.Request.Waitall
+
+    def exchange():
+        waitall([comm.Irecv(rspec, source=peer, tag=TAG), comm.Isend(sspec, dest=peer, tag=TAG)])
+
+    row("isend", "exchange", "isend/irecv 1 int", 4, iters, 1,
+        lambda it: timed(0 if rank > 1 else it, exchange),
+        lambda: expect(rank > 1 or recv[0] == peer + 100, "exchanged array"))
+
+
+def collectives():
+    count = 1 << 20
+    iters = max(1, int(20 * scale))
+    per = count // size
+    send = np.arange(count, dtype=np.intc)
+    recv = np.zeros(count, dtype=np.intc)
+    sspec, rspec = [send, MPI.INT], [recv, MPI.INT]
+    at = count - 1
+    row("collective", "allreduce", "allreduce 1Mi", count * 4, iters, 1,
+        lambda it: timed(it, lambda: comm.Allreduce(sspec, rspec, op=MPI.SUM)),
+        lambda: expect(recv[at] == at * size, "allreduce"))
+    row("collective", "bcast", "bcast 1Mi", count * 4, iters, 1,
+        lambda it: timed(it, lambda: comm.Bcast(sspec, root=0)),
+        lambda: expect(send[at] == at, "bcast"))
+    a2s, a2r = [send, per, MPI.INT], [recv, per, MPI.INT]
+    last_block = (size - 1) * per
+    row("collective", "alltoall", "alltoall 1Mi", count * 4, iters, 1,
+        lambda it: timed(it, lambda: comm.Alltoall(a2s, a2r)),
+        lambda: expect(recv[last_block] == rank * per, "alltoall"))
+
+
+if rank == 0:
+    print("mpi4py %s with numpy %s in %d processes, %d rounds; medians in us per operation"
+          % (__import__("mpi4py").__version__, np.__version__, size, reps), flush=True)
+if section == "p2p":
+    point_to_point()
+elif section == "coll":
+    collectives()
+else:
+    raise SystemExit("p2p_mpi4py: unknown section " + section)
+if raw:
+    raw.close()
+comm.Barrier()
