@@ -102,7 +102,7 @@ raw=$build/p2p-raw.csv
 memcsv=
 if [ -n "$csv" ]; then
   case $csv in *.csv) memcsv=${csv%.csv}-memory.csv ;; *) memcsv=$csv-memory ;; esac
-  echo "run,test,ops,vmrss_kb,heap_used_kb,heap_live_kb,c_heap_kb,us_per_op" >"$memcsv"
+  echo "run,test,ops,vmrss_kb,heap_used_kb,old_gen_kb,c_heap_kb,gcs,gc_ms,us_per_op" >"$memcsv"
 fi
 
 # One timed section: the Java/C job, then the mpi4py job on as many ranks.

@@ -3,6 +3,10 @@ package p2pbench;
 import java.io.FileWriter;
 import java.io.IOException;
 import java.io.PrintWriter;
+import java.lang.management.GarbageCollectorMXBean;
+import java.lang.management.ManagementFactory;
+import java.lang.management.MemoryPoolMXBean;
+import java.lang.management.MemoryType;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.Locale;
@@ -26,17 +30,21 @@ import mpi.Status;
  * </ol>
  *
  * <p>Rank 0 prints at 0, every tenth and the end of each part: its resident
- * set (VmRSS), the Java heap in use, the heap still live after a full
- * collection (System.gc() at the sample only) and the C heap in use
- * (mallinfo2). Run the JVM with a fixed, pre-touched heap (-Xms = -Xmx,
- * -XX:+AlwaysPreTouch): the Java heap is then resident from the start, and a
- * growing VmRSS means native memory that is not given back (a native status
- * block, a request's record or copy of 64 KiB, a global reference keeping an
- * array).
+ * set (VmRSS), the Java heap in use and its old generation, the C heap in
+ * use (mallinfo2), the collections so far and the time in them, and the
+ * time per operation since the last sample. The collector runs as it would
+ * in a program, except at the first and last sample, which are also shown
+ * after a full collection and a drain of the free list ("live"); the growth
+ * line compares those two. Run the JVM with a fixed, pre-touched heap (-Xms =
+ * -Xmx, -XX:+AlwaysPreTouch): the Java heap is then resident from the start,
+ * and a growing VmRSS means native memory that is not given back (a native
+ * status block, a request's record or copy of 64 KiB, a global reference
+ * keeping an array).
  *
  * <p>Properties: p2pbench.recvs (default 1000000), p2pbench.isends (default
  * 100000), p2pbench.memcsv (a file to append the samples to, as
- * "run,test,ops,vmrss_kb,heap_used_kb,heap_live_kb,c_heap_kb,us_per_op"),
+ * "run,test,ops,vmrss_kb,heap_used_kb,old_gen_kb,c_heap_kb,gcs,gc_ms,us_per_op",
+ * ops with "-live" for the figures after the full collection),
  * p2pbench.run.
  */
 public final class MemoryBench {
@@ -56,7 +64,7 @@ public final class MemoryBench {
     final String test;
     final long total;
     long startRss, startLive, startC, maxRss;
-    long t0 = System.nanoTime();
+    long t0;
     long lastOps;
 
     Samples(String test, long total) {
@@ -64,39 +72,103 @@ public final class MemoryBench {
       this.total = total;
     }
 
+    /**
+     * A sample after ops operations; the first and the last also after a
+     * full collection and a drain of the free list (the live figures).
+     */
     void take(long ops) throws IOException {
       if (rank != 0) {
         return;
       }
       long now = System.nanoTime();
-      double us = ops == lastOps ? 0 : (now - t0) / 1000.0 / (ops - lastOps);
-      Runtime rt = Runtime.getRuntime();
-      long used = rt.totalMemory() - rt.freeMemory();
-      System.gc();
-      long live = rt.totalMemory() - rt.freeMemory();
+      double us = ops == 0 ? 0 : (now - t0) / 1000.0 / (ops - lastOps);
+      long used = heapUsed();
+      long old = oldUsed();
       long rss = rssKb();
       long c = CLoops.nativeHeapInUse();
-      if (ops == 0) {
-        startRss = rss;
-        startLive = live;
-        startC = c;
-      }
       maxRss = Math.max(maxRss, rss);
-      System.out.printf(Locale.ROOT, "%-6s %10d %12d %14d %14d %12d %10.2f%n", test, ops, rss, used / 1024,
-                        live / 1024, c / 1024, us);
-      if (csv != null) {
-        csv.printf(Locale.ROOT, "%d,%s,%d,%d,%d,%d,%d,%.3f%n", run, test, ops, rss, used / 1024, live / 1024,
-                   c / 1024, us);
-      }
-      if (ops == total) {
-        System.out.printf(Locale.ROOT, "%-6s growth over %d: VmRSS %+d kB (peak %+d kB), live heap %+d kB,"
-            + " C heap %+d kB%n", test, total, rss - startRss, maxRss - startRss, (live - startLive) / 1024,
-            (c - startC) / 1024);
+      print(String.valueOf(ops), ops, rss, used, old, c, us);
+      if (ops == 0 || ops == total) {
+        long live = settle();
+        rss = rssKb();
+        c = CLoops.nativeHeapInUse();
+        print("live", ops, rss, live, oldUsed(), c, 0);
+        if (ops == 0) {
+          startRss = rss;
+          startLive = live;
+          startC = c;
+          maxRss = rss;
+        } else {
+          System.out.printf(Locale.ROOT, "%-6s growth over %d (live to live): VmRSS %+d kB (peak %+d kB),"
+              + " Java heap %+d kB, C heap %+d kB; %d collections, %d ms in them%n", test, total, rss - startRss,
+              maxRss - startRss, (live - startLive) / 1024, (c - startC) / 1024, gcCount(), gcMillis());
+        }
       }
       System.out.flush();
       lastOps = ops;
-      t0 = System.nanoTime();  // the sample itself (a full collection) is not timed
+      t0 = System.nanoTime();  // the sample itself is not timed
     }
+
+    private void print(String label, long ops, long rss, long heap, long old, long c, double us) {
+      System.out.printf(Locale.ROOT, "%-6s %10s %12d %14d %12d %12d %8d %8d %10.2f%n", test, label, rss, heap / 1024,
+                        old / 1024, c / 1024, gcCount(), gcMillis(), us);
+      if (csv != null) {
+        csv.printf(Locale.ROOT, "%d,%s,%s,%d,%d,%d,%d,%d,%d,%.3f%n", run, test, label.equals("live") ? ops + "-live"
+                   : label, rss, heap / 1024, old / 1024, c / 1024, gcCount(), gcMillis(), us);
+      }
+    }
+  }
+
+  /** Bytes of the Java heap in use now. */
+  private static long heapUsed() {
+    Runtime rt = Runtime.getRuntime();
+    return rt.totalMemory() - rt.freeMemory();
+  }
+
+  /** Bytes in use in the old generation (the pools that young collections do not empty). */
+  private static long oldUsed() {
+    long n = 0;
+    for (MemoryPoolMXBean p : ManagementFactory.getMemoryPoolMXBeans()) {
+      String name = p.getName();
+      if (p.getType() == MemoryType.HEAP && (name.contains("Old") || name.contains("Tenured"))) {
+        n += p.getUsage().getUsed();
+      }
+    }
+    return n;
+  }
+
+  private static long gcCount() {
+    long n = 0;
+    for (GarbageCollectorMXBean g : ManagementFactory.getGarbageCollectorMXBeans()) {
+      n += Math.max(0, g.getCollectionCount());
+    }
+    return n;
+  }
+
+  private static long gcMillis() {
+    long n = 0;
+    for (GarbageCollectorMXBean g : ManagementFactory.getGarbageCollectorMXBeans()) {
+      n += Math.max(0, g.getCollectionTime());
+    }
+    return n;
+  }
+
+  /**
+   * The live Java heap: a full collection, time for the collector's
+   * reference handler to queue what it found unreachable, a drain of the
+   * free list, which frees the native blocks of collected statuses, and a
+   * second full collection for the entries the drain let go.
+   */
+  private static long settle() {
+    System.gc();
+    try {
+      Thread.sleep(200);
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+    }
+    MPI.clearFreeList();
+    System.gc();
+    return heapUsed();
   }
 
   private static void recvs(long total) throws IOException {
@@ -177,8 +249,8 @@ public final class MemoryBench {
       System.out.printf(Locale.ROOT, "rank 0 of 2; heap %d MiB; recv: 1-int ping-pong with the plain Recv (a new"
           + " Status each); isend: exchanges of fresh %d-byte arrays (Irecv, Isend, Wait, Wait)%n",
           rt.maxMemory() >> 20, BYTES);
-      System.out.printf(Locale.ROOT, "%-6s %10s %12s %14s %14s %12s %10s%n", "test", "ops", "VmRSS kB",
-                        "heap used kB", "heap live kB", "C heap kB", "us/op");
+      System.out.printf(Locale.ROOT, "%-6s %10s %12s %14s %12s %12s %8s %8s %10s%n", "test", "ops", "VmRSS kB",
+                        "heap used kB", "old gen kB", "C heap kB", "GCs", "GC ms", "us/op");
     }
     recvs(recvs);
     isends(isends);
