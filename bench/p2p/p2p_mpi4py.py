@@ -5,10 +5,13 @@ comm.Allreduce, comm.Bcast, comm.Alltoall, each given [array, MPI.INT]), the
 same row labels, call counts and rounds. Rank 0 appends every round to the
 raw file, in the format of the Java job, with impl "mpi4py".
 
-    mpirun ... python3 p2p_mpi4py.py SECTION RAW RUN REPS SCALE [ONLY]
+    mpirun ... python3 p2p_mpi4py.py SECTION RAW RUN REPS SCALE [ONLY [CPUS]]
 
-SECTION is p2p (2 ranks) or coll (4 ranks).
+SECTION is p2p (2 ranks) or coll (4 ranks). CPUS, a list "a,b,...", binds
+the main thread of rank r to CPU number r of the list (counted round), as
+the Java job binds its main threads.
 """
+import os
 import sys
 
 import numpy as np
@@ -20,6 +23,12 @@ rank = comm.Get_rank()
 size = comm.Get_size()
 section, raw_path, run, reps, scale = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
 only = sys.argv[6] if len(sys.argv) > 6 else ""
+cpus = sys.argv[7] if len(sys.argv) > 7 else ""
+bound = "(not bound)"
+if cpus:
+    cpu_list = [int(c) for c in cpus.split(",")]
+    os.sched_setaffinity(0, {cpu_list[rank % len(cpu_list)]})  # 0: the calling thread, as in the Java job
+    bound = ",".join(str(cpu_list[r % len(cpu_list)]) for r in range(size))
 raw = open(raw_path, "a") if rank == 0 else None
 
 
@@ -123,8 +132,8 @@ def collectives():
 
 
 if rank == 0:
-    print("mpi4py %s with numpy %s in %d processes, %d rounds; medians in us per operation"
-          % (__import__("mpi4py").__version__, np.__version__, size, reps), flush=True)
+    print("mpi4py %s with numpy %s in %d processes, %d rounds, main threads on CPUs %s; medians in us per operation"
+          % (__import__("mpi4py").__version__, np.__version__, size, reps, bound), flush=True)
 if section == "p2p":
     point_to_point()
 elif section == "coll":

@@ -3,8 +3,10 @@
  * (MPI is already started there by the binding), so the binding and plain
  * MPI are measured in the same processes. Buffers are malloc'd, touched once
  * and reused. Each loop returns its time in seconds, between two barriers. */
+#define _GNU_SOURCE
 #include <jni.h>
 #include <malloc.h>
+#include <sched.h>
 #include <mpi.h>
 #include <stdlib.h>
 #include <string.h>
@@ -131,4 +133,14 @@ JNIEXPORT jlong JNICALL Java_p2pbench_CLoops_nativeHeapInUse(JNIEnv *env, jclass
   (void)cls;
   struct mallinfo2 mi = mallinfo2();
   return (jlong)(mi.uordblks + mi.hblkhd);
+}
+
+/* Binds the calling thread (the Java thread that calls MPI) to one CPU. */
+JNIEXPORT jboolean JNICALL Java_p2pbench_CLoops_pinThread(JNIEnv *env, jclass cls, jint cpu) {
+  (void)env;
+  (void)cls;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(0, sizeof set, &set) == 0 ? JNI_TRUE : JNI_FALSE;
 }

@@ -27,6 +27,13 @@ COLL_RANKS=${COLL_RANKS:-4}   # ranks of the collectives
 MEM_RECVS=${MEM_RECVS:-1000000}   # Recvs of the memory run
 MEM_ISENDS=${MEM_ISENDS:-100000}  # Isend/Irecv exchanges of the memory run
 JOBS=${JOBS:-4}            # build jobs
+# CPUS: the CPUs that the main threads of the ranks (which run the Java, C
+# and mpi4py loops) are bound to, "a,b,..." for ranks 0, 1, ... Latency and
+# bandwidth between two cores can differ 3-4x with the pair of cores here, so
+# the Java/C job and the mpi4py job of a run use the same ones. "auto" (the
+# default): the CPUs that were idlest over one second at the start of each
+# run; "none": not bound (the default with TAVREL_HOSTFILE).
+CPUS=${CPUS:-auto}
 # JVM options of the timed jobs: a resident heap, so that no first touch of a
 # heap page falls into a timed round.
 JVM_OPTS=${JVM_OPTS:--Xms512m -Xmx512m -XX:+AlwaysPreTouch -XX:+UseSerialGC}
@@ -70,6 +77,27 @@ done
 jvm=("$root/tests/jvm" -Dtavrel.library.path="$build/lib" $JVM_OPTS
      -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar")
 
+if [ -n "${TAVREL_HOSTFILE:-}" ] && [ "$CPUS" = auto ]; then CPUS=none; fi
+# The n CPUs that were idlest over one second, as "a,b,...".
+idlest_cpus() {
+  local before after
+  before=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 1
+  after=$(grep '^cpu[0-9]' /proc/stat)
+  paste -d' ' <(echo "$before") <(echo "$after") | awk '{
+      total = 0; for (i = 2; i <= 11; i++) total += $(i + 11) - $i
+      idle = $(16) - $5 + $(17) - $6
+      printf "%s %.4f\n", substr($1, 4), (total > 0 ? idle / total : 0)
+    }' | sort -k2,2nr -k1,1n | head -n "$1" | awk '{print $1}' | paste -sd,
+}
+cpus_of_run() {
+  case $CPUS in
+    none) echo "" ;;
+    auto) idlest_cpus "$(( COLL_RANKS > 2 ? COLL_RANKS : 2 ))" ;;
+    *) echo "$CPUS" ;;
+  esac
+}
+
 skip=" $SKIP "
 skipped() { [ "${skip#* "$1" }" != "$skip" ]; }
 
@@ -105,23 +133,25 @@ if [ -n "$csv" ]; then
   echo "run,test,ops,vmrss_kb,heap_used_kb,old_gen_kb,c_heap_kb,gcs,gc_ms,us_per_op" >"$memcsv"
 fi
 
-# One timed section: the Java/C job, then the mpi4py job on as many ranks.
-section() {  # name ranks run
+# One timed section: the Java/C job, then the mpi4py job on as many ranks
+# and the same CPUs.
+section() {  # name ranks run cpus
   "${mpi[@]}" -np "$2" "${jvm[@]}" -Dp2pbench.section="$1" -Dp2pbench.reps="$REPS" -Dp2pbench.scale="$SCALE" \
-    -Dp2pbench.only="$ONLY" -Dp2pbench.run="$3" -Dp2pbench.raw="$raw" p2pbench.P2PBench
+    -Dp2pbench.only="$ONLY" -Dp2pbench.run="$3" -Dp2pbench.raw="$raw" -Dp2pbench.cpus="$4" p2pbench.P2PBench
   if $py; then
-    "${mpi[@]}" -np "$2" "$PYTHON" "$root/bench/p2p/p2p_mpi4py.py" "$1" "$raw" "$3" "$REPS" "$SCALE" "$ONLY"
+    "${mpi[@]}" -np "$2" "$PYTHON" "$root/bench/p2p/p2p_mpi4py.py" "$1" "$raw" "$3" "$REPS" "$SCALE" "$ONLY" "$4"
   fi
 }
 
 for run in $(seq 1 "$RUNS"); do
+  cpus=$(cpus_of_run)
   if ! skipped p2p; then
     echo "== run $run of $RUNS: point-to-point, 2 ranks"
-    section p2p 2 "$run"
+    section p2p 2 "$run" "$cpus"
   fi
   if ! skipped coll; then
     echo "== run $run of $RUNS: collectives, $COLL_RANKS ranks"
-    section coll "$COLL_RANKS" "$run"
+    section coll "$COLL_RANKS" "$run" "$cpus"
   fi
 done
 

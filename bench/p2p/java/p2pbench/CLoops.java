@@ -27,6 +27,9 @@ final class CLoops {
 
   static native void barrier();
 
+  /** Binds the calling thread to cpu; false when the system refuses. */
+  static native boolean pinThread(int cpu);
+
   /** Bytes of the C heap in use (glibc mallinfo2: arena plus mmapped chunks). */
   static native long nativeHeapInUse();
 }

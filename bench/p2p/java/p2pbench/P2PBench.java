@@ -42,7 +42,9 @@ import mpi.Status;
  * <p>Properties: p2pbench.section (p2p or coll), p2pbench.reps (rounds,
  * default 9), p2pbench.scale (call-count multiplier, default 1),
  * p2pbench.only (rows whose label contains this text), p2pbench.raw (the
- * raw file, appended to), p2pbench.run (run number written to the raw file).
+ * raw file, appended to), p2pbench.run (run number written to the raw file),
+ * p2pbench.cpus (a list "a,b,...": rank r binds its main thread, which runs
+ * the Java and the C loops, to CPU number r of the list, counted round).
  */
 public final class P2PBench {
   private static final int TAG = 7;
@@ -299,10 +301,24 @@ public final class P2PBench {
     only = System.getProperty("p2pbench.only", "");
     run = Integer.getInteger("p2pbench.run", 1);
     String rawPath = System.getProperty("p2pbench.raw");
+    String cpus = System.getProperty("p2pbench.cpus", "");
+    String bound = "(not bound)";
+    if (!cpus.isEmpty()) {
+      String[] list = cpus.split(",");
+      int cpu = Integer.parseInt(list[rank % list.length].trim());
+      if (!CLoops.pinThread(cpu)) {
+        System.err.printf("p2pbench: rank %d could not bind its thread to CPU %d%n", rank, cpu);
+      }
+      StringBuilder b = new StringBuilder();
+      for (int r = 0; r < size; r++) {
+        b.append(r == 0 ? "" : ",").append(list[r % list.length].trim());
+      }
+      bound = b.toString();
+    }
     if (rank == 0) {
       raw = rawPath == null ? new PrintWriter(System.err) : new PrintWriter(new FileWriter(rawPath, true));
-      System.out.printf(Locale.ROOT, "Java and C in the same %d processes, %d rounds; medians in us per operation"
-          + " (x C: Java / C)%n", size, reps);
+      System.out.printf(Locale.ROOT, "Java and C in the same %d processes, %d rounds, main threads on CPUs %s;"
+          + " medians in us per operation (x C: Java / C)%n", size, reps, bound);
     }
     if (section.equals("p2p")) {
       if (size < 2) {
