@@ -52,7 +52,7 @@ def row(sec, op, label, nbytes, iters, ops, loop, check):
     """Warm-up and check, then reps rounds; seconds per operation."""
     if only not in label:
         return
-    loop(max(1, iters // 10))
+    loop(iters)
     check()
     t = [loop(iters) / (iters * ops) for _ in range(reps)]
     if rank != 0:

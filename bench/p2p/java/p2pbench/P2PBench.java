@@ -32,7 +32,7 @@ import mpi.Status;
  * of 1 Mi ints (Alltoall: 1 Mi ints in all, 1 Mi / size to each process),
  * on direct ByteBuffers and on int[].
  *
- * <p>For each row every variant is run once to warm up (a tenth of the
+ * <p>For each row every variant is run once to warm up (a round of its
  * calls), its result checked, and then the variants alternate for reps
  * rounds, C last in each round. Rank 0 prints the medians and writes every
  * round into the raw file, which the report reads (with the rounds of the
@@ -88,7 +88,7 @@ public final class P2PBench {
       return;
     }
     for (Variant v : variants) {
-      v.loop.run(Math.max(1, iters / 10));
+      v.loop.run(iters);  // a whole round, so that the compiler has done its work before the timed ones
       v.check.run();
     }
     int n = variants.size();

@@ -229,7 +229,7 @@ public final class Report {
       String heading = row.run + " " + row.section;
       if (!heading.equals(shown)) {
         System.out.printf("%n== run %d: %s%n", row.run, title(row, reps));
-        System.out.printf("%-8s %-21s %10s %6s %10s %6s %10s %6s   %-18s   %-18s   %s%n", "size", "buffer", "Java",
+        System.out.printf("%-8s %-21s %10s %6s %10s %6s %10s %6s   %-18s   %-18s   %s%n", "row", "buffer", "Java",
                           "MB/s", "C", "MB/s", "mpi4py", "MB/s", "Java/C (spread)", "Java/mpi4py (spread)", "aim");
         shown = heading;
       }
