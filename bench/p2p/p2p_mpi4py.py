@@ -2,15 +2,22 @@
 java/p2pbench/P2PBench.java with numpy arrays and the buffer-based calls
 (comm.Send, comm.Recv, comm.Isend, comm.Irecv, MPI.Request.Waitall,
 comm.Allreduce, comm.Bcast, comm.Alltoall, each given [array, MPI.INT]), the
-same row labels, call counts and rounds. Rank 0 appends every round to the
-raw file, in the format of the Java job, with impl "mpi4py".
+same row labels, call counts and rounds. Each round is paired with the same
+loop in plain C MPI in the same processes (the C loops of the Java job, from
+libp2pbench.so through ctypes), so that the report can compare Java and
+mpi4py through their ratios to C in their own jobs, apart from where the two
+jobs ran. Rank 0 appends every round to the raw file, in the format of the
+Java job, with impl "mpi4py" and "c-py".
 
-    mpirun ... python3 p2p_mpi4py.py SECTION RAW RUN REPS SCALE [ONLY [CPUS]]
+    mpirun ... python3 p2p_mpi4py.py SECTION RAW RUN REPS SCALE ONLY CPUS [CLIB]
 
-SECTION is p2p (2 ranks) or coll (4 ranks). CPUS, a list "a,b,...", binds
-the main thread of rank r to CPU number r of the list (counted round), as
-the Java job binds its main threads.
+SECTION is p2p (2 ranks) or coll (4 ranks). ONLY: rows whose label contains
+it (may be empty). CPUS, a list "a,b,..." (may be empty), binds the main
+thread of rank r to CPU number r of the list (counted round), as the Java
+job binds its main threads. CLIB: the path of libp2pbench.so (no C rounds
+without it).
 """
+import ctypes
 import os
 import sys
 
@@ -24,6 +31,13 @@ size = comm.Get_size()
 section, raw_path, run, reps, scale = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
 only = sys.argv[6] if len(sys.argv) > 6 else ""
 cpus = sys.argv[7] if len(sys.argv) > 7 else ""
+clib = None
+if len(sys.argv) > 8 and sys.argv[8]:
+    clib = ctypes.CDLL(sys.argv[8])
+    for name in ("p2pbench_ping_pong", "p2pbench_exchange", "p2pbench_allreduce", "p2pbench_bcast",
+                 "p2pbench_alltoall"):
+        getattr(clib, name).restype = ctypes.c_double
+        getattr(clib, name).argtypes = [ctypes.c_int, ctypes.c_int]
 bound = "(not bound)"
 if cpus:
     cpu_list = [int(c) for c in cpus.split(",")]
@@ -48,19 +62,30 @@ def timed(iters, body):
     return MPI.Wtime() - t0
 
 
-def row(sec, op, label, nbytes, iters, ops, loop, check):
-    """Warm-up and check, then reps rounds; seconds per operation."""
+def row(sec, op, label, nbytes, iters, ops, loop, check, c_loop, c_arg):
+    """Warm-up and check, then reps rounds of mpi4py and C in turn; seconds per operation."""
     if only not in label:
         return
+    c = getattr(clib, c_loop) if clib else None
     loop(iters)
     check()
-    t = [loop(iters) / (iters * ops) for _ in range(reps)]
+    if c:
+        c(c_arg, iters)
+    t, tc = [], []
+    for _ in range(reps):
+        t.append(loop(iters) / (iters * ops))
+        if c:
+            tc.append(c(c_arg, iters) / (iters * ops))
     if rank != 0:
         return
-    for r, x in enumerate(t):
-        raw.write("%d,%s,%s,%d,%d,mpi4py,%d,%.9e,%d\n" % (run, sec, op, nbytes, size, r, x, iters))
+    for impl, times in (("mpi4py", t), ("c-py", tc)):
+        for r, x in enumerate(times):
+            raw.write("%d,%s,%s,%d,%d,%s,%d,%.9e,%d\n" % (run, sec, op, nbytes, size, impl, r, x, iters))
     raw.flush()
-    print("%-20s %7d   mpi4py %.3f" % (label, iters, median(t) * 1e6), flush=True)
+    line = "%-20s %7d   mpi4py %.3f" % (label, iters, median(t) * 1e6)
+    if tc:
+        line += " (%.2fx)   c %.3f" % (median(t) / median(tc), median(tc) * 1e6)
+    print(line, flush=True)
 
 
 def expect(ok, what):
@@ -93,7 +118,7 @@ def point_to_point():
         iters = max(1, int(base * scale))
         buf = np.arange(count, dtype=np.intc)
         row("pingpong", "sendrecv", "send/recv " + name, count * 4, iters, 2, ping_pong(buf),
-            lambda: expect(buf[-1] == count - 1, "numpy array"))
+            lambda: expect(buf[-1] == count - 1, "numpy array"), "p2pbench_ping_pong", count)
 
     iters = max(1, int(20000 * scale))
     peer = 1 - rank
@@ -107,7 +132,7 @@ def point_to_point():
 
     row("isend", "exchange", "isend/irecv 1 int", 4, iters, 1,
         lambda it: timed(0 if rank > 1 else it, exchange),
-        lambda: expect(rank > 1 or recv[0] == peer + 100, "exchanged array"))
+        lambda: expect(rank > 1 or recv[0] == peer + 100, "exchanged array"), "p2pbench_exchange", 1)
 
 
 def collectives():
@@ -120,19 +145,20 @@ def collectives():
     at = count - 1
     row("collective", "allreduce", "allreduce 1Mi", count * 4, iters, 1,
         lambda it: timed(it, lambda: comm.Allreduce(sspec, rspec, op=MPI.SUM)),
-        lambda: expect(recv[at] == at * size, "allreduce"))
+        lambda: expect(recv[at] == at * size, "allreduce"), "p2pbench_allreduce", count)
     row("collective", "bcast", "bcast 1Mi", count * 4, iters, 1,
         lambda it: timed(it, lambda: comm.Bcast(sspec, root=0)),
-        lambda: expect(send[at] == at, "bcast"))
+        lambda: expect(send[at] == at, "bcast"), "p2pbench_bcast", count)
     a2s, a2r = [send, per, MPI.INT], [recv, per, MPI.INT]
     last_block = (size - 1) * per
     row("collective", "alltoall", "alltoall 1Mi", count * 4, iters, 1,
         lambda it: timed(it, lambda: comm.Alltoall(a2s, a2r)),
-        lambda: expect(recv[last_block] == rank * per, "alltoall"))
+        lambda: expect(recv[last_block] == rank * per, "alltoall"), "p2pbench_alltoall", per)
 
 
 if rank == 0:
-    print("mpi4py %s with numpy %s in %d processes, %d rounds, main threads on CPUs %s; medians in us per operation"
+    print("mpi4py %s with numpy %s and C in the same %d processes, %d rounds, main threads on CPUs %s;"
+          " medians in us per operation (x C: mpi4py / C)"
           % (__import__("mpi4py").__version__, np.__version__, size, reps, bound), flush=True)
 if section == "p2p":
     point_to_point()

@@ -1,8 +1,10 @@
-/* JNI helper of the point-to-point benchmark: the same loops as the Java
- * side, written in plain C on MPI_COMM_WORLD and called inside the Java ranks
- * (MPI is already started there by the binding), so the binding and plain
- * MPI are measured in the same processes. Buffers are malloc'd, touched once
- * and reused. Each loop returns its time in seconds, between two barriers. */
+/* C loops of the point-to-point benchmark: the same loops as the Java side,
+ * written in plain C on MPI_COMM_WORLD. The Java ranks call them through JNI
+ * (MPI is already started there by the binding) and the mpi4py ranks through
+ * ctypes (the p2pbench_* functions; MPI started by mpi4py), so each job
+ * measures plain MPI in its own processes too. Buffers are malloc'd, touched
+ * once and reused. Each loop returns its time in seconds, between two
+ * barriers. */
 #define _GNU_SOURCE
 #include <jni.h>
 #include <malloc.h>
@@ -39,9 +41,7 @@ static int rank(void) {
 /* iters round trips of count ints between ranks 0 and 1: rank 0 sends and
  * then receives, rank 1 receives and sends back; other ranks wait. One
  * buffer on each side, as in the Java loops. */
-JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_pingPong(JNIEnv *env, jclass cls, jint count, jint iters) {
-  (void)env;
-  (void)cls;
+double p2pbench_ping_pong(int count, int iters) {
   prepare((size_t)count);
   int me = rank();
   MPI_Status st;
@@ -65,9 +65,7 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_pingPong(JNIEnv *env, jclass cls,
 /* iters exchanges of count ints between ranks 0 and 1, both directions at
  * once: each posts MPI_Irecv from the other, then MPI_Isend to it, then
  * MPI_Waitall of the two. */
-JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_exchange(JNIEnv *env, jclass cls, jint count, jint iters) {
-  (void)env;
-  (void)cls;
+double p2pbench_exchange(int count, int iters) {
   prepare((size_t)count);
   int me = rank();
   int peer = 1 - me;
@@ -86,9 +84,7 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_exchange(JNIEnv *env, jclass cls,
   return MPI_Wtime() - t0;
 }
 
-JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_allreduce(JNIEnv *env, jclass cls, jint count, jint iters) {
-  (void)env;
-  (void)cls;
+double p2pbench_allreduce(int count, int iters) {
   prepare((size_t)count);
   MPI_Barrier(MPI_COMM_WORLD);
   double t0 = MPI_Wtime();
@@ -97,9 +93,7 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_allreduce(JNIEnv *env, jclass cls
   return MPI_Wtime() - t0;
 }
 
-JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_bcast(JNIEnv *env, jclass cls, jint count, jint iters) {
-  (void)env;
-  (void)cls;
+double p2pbench_bcast(int count, int iters) {
   prepare((size_t)count);
   MPI_Barrier(MPI_COMM_WORLD);
   double t0 = MPI_Wtime();
@@ -109,9 +103,7 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_bcast(JNIEnv *env, jclass cls, ji
 }
 
 /* per ints to each process: buffers of per times the group's size. */
-JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_alltoall(JNIEnv *env, jclass cls, jint per, jint iters) {
-  (void)env;
-  (void)cls;
+double p2pbench_alltoall(int per, int iters) {
   int size = 0;
   MPI_Comm_size(MPI_COMM_WORLD, &size);
   prepare((size_t)per * size);
@@ -120,6 +112,36 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_alltoall(JNIEnv *env, jclass cls,
   for (int i = 0; i < iters; i++) MPI_Alltoall(sendBuf, per, MPI_INT, recvBuf, per, MPI_INT, MPI_COMM_WORLD);
   MPI_Barrier(MPI_COMM_WORLD);
   return MPI_Wtime() - t0;
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_pingPong(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_ping_pong(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_exchange(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_exchange(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_allreduce(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_allreduce(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_bcast(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_bcast(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_alltoall(JNIEnv *env, jclass cls, jint per, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_alltoall(per, iters);
 }
 
 JNIEXPORT void JNICALL Java_p2pbench_CLoops_barrier(JNIEnv *env, jclass cls) {

@@ -139,7 +139,8 @@ section() {  # name ranks run cpus
   "${mpi[@]}" -np "$2" "${jvm[@]}" -Dp2pbench.section="$1" -Dp2pbench.reps="$REPS" -Dp2pbench.scale="$SCALE" \
     -Dp2pbench.only="$ONLY" -Dp2pbench.run="$3" -Dp2pbench.raw="$raw" -Dp2pbench.cpus="$4" p2pbench.P2PBench
   if $py; then
-    "${mpi[@]}" -np "$2" "$PYTHON" "$root/bench/p2p/p2p_mpi4py.py" "$1" "$raw" "$3" "$REPS" "$SCALE" "$ONLY" "$4"
+    "${mpi[@]}" -np "$2" "$PYTHON" "$root/bench/p2p/p2p_mpi4py.py" "$1" "$raw" "$3" "$REPS" "$SCALE" "$ONLY" "$4" \
+      "$build/lib/libp2pbench.so"
   fi
 }
 
@@ -161,6 +162,9 @@ if [ -s "$raw" ]; then
   echo "aims: messages up to 1 KiB and the 1-int exchange no slower than mpi4py; 1 MiB at least 0.9x C's" \
     "bandwidth with direct buffers, 0.3x with int[]; collectives of 1 Mi on direct buffers within 1.2x C" \
     "(alltoall on int[] within 2x). Spread: smallest..largest ratio of rounds with the same number."
+  echo "Java-C, mpi4py-C: median time above C in the binding's own processes. corrected: (C of the mpi4py job" \
+    "+ Java - C) / mpi4py, round by round, which leaves out how fast MPI was where each job ran (plain MPI can" \
+    "differ 3x between two jobs on the same CPUs of this virtual machine); the aims against mpi4py use it."
 fi
 
 if ! skipped mem; then

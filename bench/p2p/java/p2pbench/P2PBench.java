@@ -26,7 +26,9 @@ import mpi.Status;
  * time). Up to 1 KiB an int[] row with a reused Status (the Recv overload
  * that fills a given status) shows what the fresh Status of the plain Recv
  * costs. Then an exchange of 1 int in both directions at once: each rank
- * posts Irecv from the other, then Isend to it, then Waitall of the two.
+ * posts Irecv from the other, then Isend to it, then Waitall of the two
+ * (which returns two new statuses); an int[] row that completes the two with
+ * Wait into one reused status instead shows what those statuses cost.
  *
  * <p>Section "coll" (4 ranks): Allreduce (SUM), Bcast (root 0) and Alltoall
  * of 1 Mi ints (Alltoall: 1 Mi ints in all, 1 Mi / size to each process),
@@ -202,6 +204,16 @@ public final class P2PBench {
     });
   }
 
+  /** As exchange, completing the two requests with Wait into one reused status instead of Waitall. */
+  private static Loop exchangeReusedStatus(Object send, Object recv, Status status) {
+    int peer = 1 - rank;
+    return iters -> timed(rank > 1 ? 0 : iters, () -> {
+      Request r = world.Irecv(recv, 0, 1, MPI.INT, peer, TAG);
+      world.Isend(send, 0, 1, MPI.INT, peer, TAG).Wait(status);
+      r.Wait(status);
+    });
+  }
+
   private static void pointToPoint() {
     int[] counts = {1, 256, 16 << 10, 256 << 10};
     String[] names = {"1 int", "1 KiB", "64 KiB", "1 MiB"};
@@ -236,6 +248,10 @@ public final class P2PBench {
     List<Variant> v = new ArrayList<>();
     v.add(new Variant("java-array", exchange(sendArray, recvArray),
                       () -> expect(rank > 1 || recvArray[0] == peer + 100, "exchanged int[]")));
+    Status status = new Status();
+    v.add(new Variant("java-array-wait", exchangeReusedStatus(sendArray, recvArray, status),
+                      () -> expect(rank > 1 || recvArray[0] == peer + 100 && status.source == peer,
+                                   "int[] exchanged with Wait")));
     v.add(new Variant("java-direct", exchange(sendBuffer, recvBuffer),
                       () -> expect(rank > 1 || recvBuffer.getInt(0) == peer + 100, "exchanged direct buffer")));
     v.add(new Variant("c", it -> CLoops.exchange(1, it), () -> {}));

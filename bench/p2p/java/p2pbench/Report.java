@@ -18,21 +18,31 @@ import java.util.Map;
  * rounds of each implementation, its bandwidth, and the ratios Java / C and
  * Java / mpi4py with their spread (the smallest and largest ratio of two
  * rounds with the same number; Java and C rounds alternate in the same
- * processes, the mpi4py rounds come from the job that ran right after),
- * beside the aims. With several runs, a summary gives the range of the
+ * processes, the mpi4py rounds come from the job that ran right after, whose
+ * rounds alternate with C too: impl "c-py"), beside the aims.
+ *
+ * <p>Plain MPI itself can be 3x faster in one job than in the next on the
+ * same CPUs of this virtual machine, so the plain ratio Java / mpi4py says
+ * more about where the two jobs ran than about the two bindings. Each
+ * binding's time above C in its own processes (Java-C, mpi4py-C) does not
+ * depend on that, and "corrected" is the ratio of Java's time, moved onto
+ * the mpi4py job's C (C in the mpi4py job + Java - C), to mpi4py's time,
+ * round by round. The aims against mpi4py are judged by it when the mpi4py
+ * job had its C rounds. With several runs, a summary gives the range of the
  * median ratios over the runs.
  *
  * <p>Arguments: RAW [--csv FILE]. The CSV file gets one line per run, row
  * and implementation: "run,section,op,bytes,ranks,impl,rounds,iters,
  * median_us,min_us,max_us,median_MBps,x_c,x_c_min,x_c_max,x_mpi4py,
- * x_mpi4py_min,x_mpi4py_max" (the ratios empty for the C and mpi4py lines;
+ * x_mpi4py_min,x_mpi4py_max,x_mpi4py_corrected,x_mpi4py_corrected_min,
+ * x_mpi4py_corrected_max" (the ratios empty for the C and mpi4py lines;
  * MB/s in 10^6 bytes per second, of the message or, for a collective, of
  * each process's buffer of 1 Mi ints).
  */
 public final class Report {
   private Report() {}
 
-  private static final String[] JAVA = {"java-array", "java-array-status", "java-direct"};
+  private static final String[] JAVA = {"java-array", "java-array-status", "java-array-wait", "java-direct"};
 
   /** The rounds of one row of one run, by implementation. */
   private static final class Row {
@@ -76,6 +86,22 @@ public final class Report {
       this.median = median;
       this.min = min;
       this.max = max;
+    }
+
+    /**
+     * a, measured against C (ac) in its job, over b, measured against C (bc)
+     * in another: a's time above C added to C's time in b's job, over b,
+     * round by round.
+     */
+    static Ratio corrected(double[] a, double[] ac, double[] b, double[] bc) {
+      if (a == null || ac == null || b == null || bc == null) {
+        return null;
+      }
+      double[] q = new double[Math.min(Math.min(a.length, ac.length), bc.length)];
+      for (int i = 0; i < q.length; i++) {
+        q[i] = bc[i] + a[i] - ac[i];
+      }
+      return of(q, b);
     }
 
     static Ratio of(double[] a, double[] b) {
@@ -125,10 +151,10 @@ public final class Report {
     return new Aim(text, r.median <= limit, r.min <= limit && r.max > limit);
   }
 
-  private static Aim aim(Row row, String impl, Ratio c, Ratio py) {
+  private static Aim aim(Row row, String impl, Ratio c, Ratio py, Ratio pyViaC) {
     boolean direct = impl.equals("java-direct");
     if (row.section.equals("pingpong") && row.bytes <= 1024 || row.section.equals("isend")) {
-      return atMost("time <= mpi4py", py, 1.0);
+      return pyViaC != null ? atMost("time <= mpi4py (corrected)", pyViaC, 1.0) : atMost("time <= mpi4py", py, 1.0);
     }
     if (row.section.equals("pingpong") && row.bytes == 1 << 20) {
       double need = direct ? 0.9 : 0.3;
@@ -159,7 +185,9 @@ public final class Report {
     switch (impl) {
       case "java-array": return "int[]";
       case "java-array-status": return "int[], reused Status";
+      case "java-array-wait": return "int[], Wait(status) x2";
       case "java-direct": return "direct ByteBuffer";
+      case "c-py": return "C in the mpi4py job";
       default: return impl;
     }
   }
@@ -213,24 +241,27 @@ public final class Report {
     PrintWriter csv = csvPath == null ? null : new PrintWriter(Files.newBufferedWriter(Paths.get(csvPath)));
     if (csv != null) {
       csv.println("run,section,op,bytes,ranks,impl,rounds,iters,median_us,min_us,max_us,median_MBps,"
-                  + "x_c,x_c_min,x_c_max,x_mpi4py,x_mpi4py_min,x_mpi4py_max");
+                  + "x_c,x_c_min,x_c_max,x_mpi4py,x_mpi4py_min,x_mpi4py_max,"
+                  + "x_mpi4py_corrected,x_mpi4py_corrected_min,x_mpi4py_corrected_max");
     }
 
     // Summary over the runs: key of row and implementation -> ratios and verdicts of each run.
     Map<String, List<Ratio>> overC = new LinkedHashMap<>(), overPy = new LinkedHashMap<>();
+    Map<String, List<Ratio>> overPyViaC = new LinkedHashMap<>();
     Map<String, List<Aim>> aims = new LinkedHashMap<>();
     Map<String, String> labels = new LinkedHashMap<>();
     String shown = null;
     int runs = 0;
     for (Row row : rows.values()) {
       runs = Math.max(runs, row.run);
-      double[] c = row.of("c"), py = row.of("mpi4py");
+      double[] c = row.of("c"), py = row.of("mpi4py"), cpy = row.of("c-py");
       int reps = c != null ? c.length : py != null ? py.length : 0;
       String heading = row.run + " " + row.section;
       if (!heading.equals(shown)) {
         System.out.printf("%n== run %d: %s%n", row.run, title(row, reps));
-        System.out.printf("%-8s %-21s %10s %6s %10s %6s %10s %6s   %-18s   %-18s   %s%n", "row", "buffer", "Java",
-                          "MB/s", "C", "MB/s", "mpi4py", "MB/s", "Java/C (spread)", "Java/mpi4py (spread)", "aim");
+        System.out.printf("%-8s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
+                          "row", "buffer", "Java", "MB/s", "C", "MB/s", "Java/C (spread)", "Java-C", "mpi4py", "MB/s",
+                          "C, py job", "mpi4py-C", "Java/mpi4py", "corrected", "aim");
         shown = heading;
       }
       for (String impl : JAVA) {
@@ -238,17 +269,18 @@ public final class Report {
         if (j == null) {
           continue;
         }
-        Ratio rc = Ratio.of(j, c), rp = Ratio.of(j, py);
-        Aim a = aim(row, impl, rc, rp);
+        Ratio rc = Ratio.of(j, c), rp = Ratio.of(j, py), rv = Ratio.corrected(j, c, py, cpy);
+        Aim a = aim(row, impl, rc, rp, rv);
         String label = row.section.equals("collective") ? row.op : size(row.bytes);
-        System.out.printf(Locale.ROOT, "%-8s %-21s %10s %6s %10s %6s %10s %6s   %-18s   %-18s   %s%n", label,
-                          buffer(impl), us(j), mbps(row, j), us(c), mbps(row, c), us(py), mbps(row, py),
-                          rc == null ? "-" : rc.show(), rp == null ? "-" : rp.show(), a.show());
+        System.out.printf(Locale.ROOT, "%-8s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
+                          label, buffer(impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
+                          mbps(row, py), us(cpy), added(py, cpy), show(rp), show(rv), a.show());
         String key = row.key() + "," + impl;
         labels.put(key, String.format("%-10s %-8s %-21s", row.section.equals("collective") ? row.op : row.section,
                                       size(row.bytes), buffer(impl)));
         overC.computeIfAbsent(key, k -> new ArrayList<>()).add(rc);
         overPy.computeIfAbsent(key, k -> new ArrayList<>()).add(rp);
+        overPyViaC.computeIfAbsent(key, k -> new ArrayList<>()).add(rv);
         aims.computeIfAbsent(key, k -> new ArrayList<>()).add(a);
       }
       if (csv != null) {
@@ -256,11 +288,13 @@ public final class Report {
           double[] t = row.of(impl);
           boolean java = impl.startsWith("java");
           Ratio rc = java ? Ratio.of(t, c) : null, rp = java ? Ratio.of(t, py) : null;
+          Ratio rv = java ? Ratio.corrected(t, c, py, cpy) : null;
           double[] s = t.clone();
           Arrays.sort(s);
-          csv.printf(Locale.ROOT, "%d,%s,%s,%d,%d,%s,%d,%d,%.4f,%.4f,%.4f,%.2f,%s,%s%n", row.run, row.section, row.op,
-                     row.bytes, row.ranks, impl, t.length, row.iters.get(impl), P2PBench.median(t) * 1e6, s[0] * 1e6,
-                     s[s.length - 1] * 1e6, row.bytes / P2PBench.median(t) / 1e6, csvRatio(rc), csvRatio(rp));
+          csv.printf(Locale.ROOT, "%d,%s,%s,%d,%d,%s,%d,%d,%.4f,%.4f,%.4f,%.2f,%s,%s,%s%n", row.run, row.section,
+                     row.op, row.bytes, row.ranks, impl, t.length, row.iters.get(impl), P2PBench.median(t) * 1e6,
+                     s[0] * 1e6, s[s.length - 1] * 1e6, row.bytes / P2PBench.median(t) / 1e6, csvRatio(rc),
+                     csvRatio(rp), csvRatio(rv));
         }
       }
     }
@@ -270,7 +304,8 @@ public final class Report {
 
     if (runs > 1) {
       System.out.printf("%n== over %d runs: range of the median ratios, and the runs that met the aim%n", runs);
-      System.out.printf("%-42s %-14s %-14s %s%n", "row", "Java/C", "Java/mpi4py", "aim");
+      System.out.printf("%-42s %-14s %-14s %-22s %s%n", "row", "Java/C", "Java/mpi4py", "Java/mpi4py corrected",
+                        "aim");
       for (String key : labels.keySet()) {
         List<Aim> as = aims.get(key);
         int met = 0, judged = 0;
@@ -281,11 +316,21 @@ public final class Report {
           }
         }
         String text = as.get(0).text.replaceAll(" \\(now .*\\)", "");
-        System.out.printf("%-42s %-14s %-14s %s%n", labels.get(key), range(overC.get(key)), range(overPy.get(key)),
-                          text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
+        System.out.printf("%-42s %-14s %-14s %-22s %s%n", labels.get(key), range(overC.get(key)),
+                          range(overPy.get(key)), range(overPyViaC.get(key)), text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
                               : String.format("%s: met in %d of %d", text, met, judged));
       }
     }
+  }
+
+  /** The median time of a above that of b, in microseconds. */
+  private static String added(double[] a, double[] b) {
+    return a == null || b == null ? "-"
+        : String.format(Locale.ROOT, "%+.3f", (P2PBench.median(a) - P2PBench.median(b)) * 1e6);
+  }
+
+  private static String show(Ratio r) {
+    return r == null ? "-" : r.show();
   }
 
   private static String csvRatio(Ratio r) {
