@@ -72,9 +72,12 @@ def row(sec, op, label, nbytes, iters, ops, loop, check, c_loop, c_arg):
     if c:
         c(c_arg, iters)
     t, tc = [], []
-    for _ in range(reps):
+    for r in range(reps):
+        # mpi4py first in even rounds, C first in odd ones, as the Java job rotates its order
+        if c and r % 2:
+            tc.append(c(c_arg, iters) / (iters * ops))
         t.append(loop(iters) / (iters * ops))
-        if c:
+        if c and r % 2 == 0:
             tc.append(c(c_arg, iters) / (iters * ops))
     if rank != 0:
         return

@@ -36,10 +36,13 @@ import mpi.Status;
  *
  * <p>For each row every variant is run once to warm up (a round of its
  * calls), its result checked, and then the variants alternate for reps
- * rounds, C last in each round. Rank 0 prints the medians and writes every
- * round into the raw file, which the report reads (with the rounds of the
- * mpi4py job): "run,section,op,bytes,ranks,impl,round,seconds,iters", seconds
- * per operation (one-way message, exchange or collective call).
+ * rounds, each round starting one variant later than the one before (a loop
+ * that always ran after the int[] loops, which stream their copies through
+ * the caches, would start on cold caches). Rank 0 prints the medians and
+ * writes every round into the raw file, which the report reads (with the
+ * rounds of the mpi4py job): "run,section,op,bytes,ranks,impl,round,seconds,
+ * iters", seconds per operation (one-way message, exchange or collective
+ * call).
  *
  * <p>Properties: p2pbench.section (p2p or coll), p2pbench.reps (rounds,
  * default 9), p2pbench.scale (call-count multiplier, default 1),
@@ -96,7 +99,8 @@ public final class P2PBench {
     int n = variants.size();
     double[][] t = new double[n][reps];
     for (int r = 0; r < reps; r++) {
-      for (int i = 0; i < n; i++) {
+      for (int k = 0; k < n; k++) {
+        int i = (k + r) % n;  // each round starts one variant later, so that none always follows the same one
         t[i][r] = variants.get(i).loop.run(iters) / ((double) iters * ops);
       }
     }

@@ -248,6 +248,7 @@ public final class Report {
     // Summary over the runs: key of row and implementation -> ratios and verdicts of each run.
     Map<String, List<Ratio>> overC = new LinkedHashMap<>(), overPy = new LinkedHashMap<>();
     Map<String, List<Ratio>> overPyViaC = new LinkedHashMap<>();
+    Map<String, List<Double>> addedJava = new LinkedHashMap<>(), addedPy = new LinkedHashMap<>();
     Map<String, List<Aim>> aims = new LinkedHashMap<>();
     Map<String, String> labels = new LinkedHashMap<>();
     String shown = null;
@@ -281,6 +282,12 @@ public final class Report {
         overC.computeIfAbsent(key, k -> new ArrayList<>()).add(rc);
         overPy.computeIfAbsent(key, k -> new ArrayList<>()).add(rp);
         overPyViaC.computeIfAbsent(key, k -> new ArrayList<>()).add(rv);
+        if (c != null) {
+          addedJava.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(j) - P2PBench.median(c));
+        }
+        if (py != null && cpy != null) {
+          addedPy.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(py) - P2PBench.median(cpy));
+        }
         aims.computeIfAbsent(key, k -> new ArrayList<>()).add(a);
       }
       if (csv != null) {
@@ -303,9 +310,10 @@ public final class Report {
     }
 
     if (runs > 1) {
-      System.out.printf("%n== over %d runs: range of the median ratios, and the runs that met the aim%n", runs);
-      System.out.printf("%-42s %-14s %-14s %-22s %s%n", "row", "Java/C", "Java/mpi4py", "Java/mpi4py corrected",
-                        "aim");
+      System.out.printf("%n== over %d runs: range of the median ratios and of the median times above C, and the runs"
+                        + " that met the aim%n", runs);
+      System.out.printf("%-42s %-12s %-22s %-22s %-12s %-12s %s%n", "row", "Java/C", "Java-C us", "mpi4py-C us",
+                        "Java/mpi4py", "corrected", "aim");
       for (String key : labels.keySet()) {
         List<Aim> as = aims.get(key);
         int met = 0, judged = 0;
@@ -316,8 +324,9 @@ public final class Report {
           }
         }
         String text = as.get(0).text.replaceAll(" \\(now .*\\)", "");
-        System.out.printf("%-42s %-14s %-14s %-22s %s%n", labels.get(key), range(overC.get(key)),
-                          range(overPy.get(key)), range(overPyViaC.get(key)), text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
+        System.out.printf("%-42s %-12s %-22s %-22s %-12s %-12s %s%n", labels.get(key), range(overC.get(key)),
+                          span(addedJava.get(key)), span(addedPy.get(key)), range(overPy.get(key)),
+                          range(overPyViaC.get(key)), text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
                               : String.format("%s: met in %d of %d", text, met, judged));
       }
     }
@@ -331,6 +340,19 @@ public final class Report {
 
   private static String show(Ratio r) {
     return r == null ? "-" : r.show();
+  }
+
+  /** The range of times in seconds, shown in microseconds. */
+  private static String span(List<Double> ts) {
+    if (ts == null || ts.isEmpty()) {
+      return "-";
+    }
+    double lo = Double.MAX_VALUE, hi = -Double.MAX_VALUE;
+    for (double t : ts) {
+      lo = Math.min(lo, t);
+      hi = Math.max(hi, t);
+    }
+    return String.format(Locale.ROOT, "%+.3f..%+.3f", lo * 1e6, hi * 1e6);
   }
 
   private static String csvRatio(Ratio r) {
