@@ -5,8 +5,9 @@
 #   2. allreduce, bcast and alltoall of 1 Mi ints on direct ByteBuffers and
 #      int[], on 4 ranks;
 #   each against the same loop in plain C MPI in the same processes (rounds
-#   alternate, Java then C), and against mpi4py with numpy arrays in a job
-#   started right after with the same mpirun options and ranks;
+#   alternate, their order rotating), and against mpi4py with numpy arrays in
+#   a job started right after with the same mpirun options, ranks and CPUs,
+#   whose rounds alternate with the same C loops in its own processes;
 #   3. memory: resident set and heaps over 10^6 Recvs that return new
 #      statuses and over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays.
 #
