@@ -151,16 +151,16 @@ public final class Report {
     return new Aim(text, r.median <= limit, r.min <= limit && r.max > limit);
   }
 
-  private static Aim aim(Row row, String impl, Ratio c, Ratio py, Ratio pyViaC) {
+  private static Aim aim(Row row, String impl, Ratio c, Ratio py, Ratio pyCorrected) {
     boolean direct = impl.equals("java-direct");
     if (row.section.equals("pingpong") && row.bytes <= 1024 || row.section.equals("isend")) {
-      return pyViaC != null ? atMost("time <= mpi4py (corrected)", pyViaC, 1.0) : atMost("time <= mpi4py", py, 1.0);
+      return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
+          : atMost("time <= mpi4py", py, 1.0);
     }
     if (row.section.equals("pingpong") && row.bytes == 1 << 20) {
       double need = direct ? 0.9 : 0.3;
-      Aim a = atMost(String.format(Locale.ROOT, "bandwidth >= %.1fx C (now %s)", need,
-                                   c == null ? "-" : String.format(Locale.ROOT, "%.2fx", 1 / c.median)), c, 1 / need);
-      return a;
+      return atMost(String.format(Locale.ROOT, "bandwidth >= %.1fx C (now %s)", need,
+                                  c == null ? "-" : String.format(Locale.ROOT, "%.2fx", 1 / c.median)), c, 1 / need);
     }
     if (row.section.equals("collective") && direct) {
       return atMost("time <= 1.2x C", c, 1.2);
@@ -175,8 +175,11 @@ public final class Report {
     if (bytes == 4) {
       return "1 int";
     }
+    if (bytes == 4L << 20) {
+      return "1Mi int";
+    }
     if (bytes >= 1 << 20) {
-      return bytes % (1 << 20) == 0 && bytes / 4 == (1 << 20) ? "1Mi int" : (bytes >> 20) + " MiB";
+      return (bytes >> 20) + " MiB";
     }
     return (bytes >> 10) + " KiB";
   }
@@ -187,7 +190,6 @@ public final class Report {
       case "java-array-status": return "int[], reused Status";
       case "java-array-wait": return "int[], Wait(status) x2";
       case "java-direct": return "direct ByteBuffer";
-      case "c-py": return "C in the mpi4py job";
       default: return impl;
     }
   }
@@ -247,7 +249,7 @@ public final class Report {
 
     // Summary over the runs: key of row and implementation -> ratios and verdicts of each run.
     Map<String, List<Ratio>> overC = new LinkedHashMap<>(), overPy = new LinkedHashMap<>();
-    Map<String, List<Ratio>> overPyViaC = new LinkedHashMap<>();
+    Map<String, List<Ratio>> overPyCorrected = new LinkedHashMap<>();
     Map<String, List<Double>> addedJava = new LinkedHashMap<>(), addedPy = new LinkedHashMap<>();
     Map<String, List<Aim>> aims = new LinkedHashMap<>();
     Map<String, String> labels = new LinkedHashMap<>();
@@ -270,18 +272,18 @@ public final class Report {
         if (j == null) {
           continue;
         }
-        Ratio rc = Ratio.of(j, c), rp = Ratio.of(j, py), rv = Ratio.corrected(j, c, py, cpy);
-        Aim a = aim(row, impl, rc, rp, rv);
+        Ratio rc = Ratio.of(j, c), rp = Ratio.of(j, py), rk = Ratio.corrected(j, c, py, cpy);
+        Aim a = aim(row, impl, rc, rp, rk);
         String label = row.section.equals("collective") ? row.op : size(row.bytes);
         System.out.printf(Locale.ROOT, "%-8s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
                           label, buffer(impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
-                          mbps(row, py), us(cpy), added(py, cpy), show(rp), show(rv), a.show());
+                          mbps(row, py), us(cpy), added(py, cpy), show(rp), show(rk), a.show());
         String key = row.key() + "," + impl;
         labels.put(key, String.format("%-10s %-8s %-21s", row.section.equals("collective") ? row.op : row.section,
                                       size(row.bytes), buffer(impl)));
         overC.computeIfAbsent(key, k -> new ArrayList<>()).add(rc);
         overPy.computeIfAbsent(key, k -> new ArrayList<>()).add(rp);
-        overPyViaC.computeIfAbsent(key, k -> new ArrayList<>()).add(rv);
+        overPyCorrected.computeIfAbsent(key, k -> new ArrayList<>()).add(rk);
         if (c != null) {
           addedJava.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(j) - P2PBench.median(c));
         }
@@ -295,13 +297,13 @@ public final class Report {
           double[] t = row.of(impl);
           boolean java = impl.startsWith("java");
           Ratio rc = java ? Ratio.of(t, c) : null, rp = java ? Ratio.of(t, py) : null;
-          Ratio rv = java ? Ratio.corrected(t, c, py, cpy) : null;
+          Ratio rk = java ? Ratio.corrected(t, c, py, cpy) : null;
           double[] s = t.clone();
           Arrays.sort(s);
           csv.printf(Locale.ROOT, "%d,%s,%s,%d,%d,%s,%d,%d,%.4f,%.4f,%.4f,%.2f,%s,%s,%s%n", row.run, row.section,
                      row.op, row.bytes, row.ranks, impl, t.length, row.iters.get(impl), P2PBench.median(t) * 1e6,
                      s[0] * 1e6, s[s.length - 1] * 1e6, row.bytes / P2PBench.median(t) / 1e6, csvRatio(rc),
-                     csvRatio(rp), csvRatio(rv));
+                     csvRatio(rp), csvRatio(rk));
         }
       }
     }
@@ -326,7 +328,7 @@ public final class Report {
         String text = as.get(0).text.replaceAll(" \\(now .*\\)", "");
         System.out.printf("%-42s %-12s %-22s %-22s %-12s %-12s %s%n", labels.get(key), range(overC.get(key)),
                           span(addedJava.get(key)), span(addedPy.get(key)), range(overPy.get(key)),
-                          range(overPyViaC.get(key)), text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
+                          range(overPyCorrected.get(key)), text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
                               : String.format("%s: met in %d of %d", text, met, judged));
       }
     }
