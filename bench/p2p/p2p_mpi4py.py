@@ -1,0 +1,174 @@
+"""The mpi4py side of the point-to-point benchmark: the loops of
+java/p2pbench/P2PBench.java with numpy arrays and the buffer-based calls
+(comm.Send, comm.Recv, comm.Isend, comm.Irecv, MPI.Request.Waitall,
+comm.Allreduce, comm.Bcast, comm.Alltoall, each given [array, MPI.INT]), the
+same row labels, call counts and rounds. Each round is paired with the same
+loop in plain C MPI in the same processes (the C loops of the Java job, from
+libp2pbench.so through ctypes), so that the report can compare Java and
+mpi4py through their ratios to C in their own jobs, apart from where the two
+jobs ran. Rank 0 appends every round to the raw file, in the format of the
+Java job, with impl "mpi4py" and "c-py".
+
+    mpirun ... python3 p2p_mpi4py.py SECTION RAW RUN REPS SCALE ONLY CPUS [CLIB]
+
+SECTION is p2p (2 ranks) or coll (4 ranks). ONLY: rows whose label contains
+it (may be empty). CPUS, a list "a,b,..." (may be empty), binds the main
+thread of rank r to CPU number r of the list (counted round), as the Java
+job binds its main threads. CLIB: the path of libp2pbench.so (no C rounds
+without it).
+"""
+import ctypes
+import os
+import sys
+
+import numpy as np
+from mpi4py import MPI
+
+TAG = 7
+comm = MPI.COMM_WORLD
+rank = comm.Get_rank()
+size = comm.Get_size()
+section, raw_path, run, reps, scale = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
+only = sys.argv[6] if len(sys.argv) > 6 else ""
+cpus = sys.argv[7] if len(sys.argv) > 7 else ""
+clib = None
+if len(sys.argv) > 8 and sys.argv[8]:
+    clib = ctypes.CDLL(sys.argv[8])
+    for name in ("p2pbench_ping_pong", "p2pbench_exchange", "p2pbench_allreduce", "p2pbench_bcast",
+                 "p2pbench_alltoall"):
+        getattr(clib, name).restype = ctypes.c_double
+        getattr(clib, name).argtypes = [ctypes.c_int, ctypes.c_int]
+bound = "(not bound)"
+if cpus:
+    cpu_list = [int(c) for c in cpus.split(",")]
+    os.sched_setaffinity(0, {cpu_list[rank % len(cpu_list)]})  # 0: the calling thread, as in the Java job
+    bound = ",".join(str(cpu_list[r % len(cpu_list)]) for r in range(size))
+raw = open(raw_path, "a") if rank == 0 else None
+
+
+def median(a):
+    s = sorted(a)
+    n = len(s)
+    return s[n // 2] if n % 2 else (s[n // 2 - 1] + s[n // 2]) / 2
+
+
+def timed(iters, body):
+    """Seconds for iters calls of body, between two barriers."""
+    comm.Barrier()
+    t0 = MPI.Wtime()
+    for _ in range(iters):
+        body()
+    comm.Barrier()
+    return MPI.Wtime() - t0
+
+
+def row(sec, op, label, nbytes, iters, ops, loop, check, c_loop, c_arg):
+    """Warm-up and check, then reps rounds of mpi4py and C in turn; seconds per operation."""
+    if only not in label:
+        return
+    c = getattr(clib, c_loop) if clib else None
+    loop(iters)
+    check()
+    if c:
+        c(c_arg, iters)
+    t, tc = [], []
+    for r in range(reps):
+        # mpi4py first in even rounds, C first in odd ones, as the Java job rotates its order
+        if c and r % 2:
+            tc.append(c(c_arg, iters) / (iters * ops))
+        t.append(loop(iters) / (iters * ops))
+        if c and r % 2 == 0:
+            tc.append(c(c_arg, iters) / (iters * ops))
+    if rank != 0:
+        return
+    for impl, times in (("mpi4py", t), ("c-py", tc)):
+        for r, x in enumerate(times):
+            raw.write("%d,%s,%s,%d,%d,%s,%d,%.9e,%d\n" % (run, sec, op, nbytes, size, impl, r, x, iters))
+    raw.flush()
+    line = "%-20s %7d   mpi4py %.3f" % (label, iters, median(t) * 1e6)
+    if tc:
+        line += " (%.2fx)   c %.3f" % (median(t) / median(tc), median(tc) * 1e6)
+    print(line, flush=True)
+
+
+def expect(ok, what):
+    if not ok:
+        raise SystemExit("p2p_mpi4py: %s arrived wrong on rank %d" % (what, rank))
+
+
+def ping_pong(buf):
+    spec = [buf, MPI.INT]
+
+    def loop(iters):
+        comm.Barrier()
+        t0 = MPI.Wtime()
+        if rank == 0:
+            for _ in range(iters):
+                comm.Send(spec, dest=1, tag=TAG)
+                comm.Recv(spec, source=1, tag=TAG)
+        elif rank == 1:
+            for _ in range(iters):
+                comm.Recv(spec, source=0, tag=TAG)
+                comm.Send(spec, dest=0, tag=TAG)
+        comm.Barrier()
+        return MPI.Wtime() - t0
+    return loop
+
+
+def point_to_point():
+    for count, name, base in ((1, "1 int", 20000), (256, "1 KiB", 20000), (16 << 10, "64 KiB", 2000),
+                              (256 << 10, "1 MiB", 200)):
+        iters = max(1, int(base * scale))
+        buf = np.arange(count, dtype=np.intc)
+        row("pingpong", "sendrecv", "send/recv " + name, count * 4, iters, 2, ping_pong(buf),
+            lambda: expect(buf[-1] == count - 1, "numpy array"), "p2pbench_ping_pong", count)
+
+    iters = max(1, int(20000 * scale))
+    peer = 1 - rank
+    send = np.array([rank + 100], dtype=np.intc)
+    recv = np.zeros(1, dtype=np.intc)
+    sspec, rspec = [send, MPI.INT], [recv, MPI.INT]
+    waitall = MPI.Request.Waitall
+
+    def exchange():
+        waitall([comm.Irecv(rspec, source=peer, tag=TAG), comm.Isend(sspec, dest=peer, tag=TAG)])
+
+    row("isend", "exchange", "isend/irecv 1 int", 4, iters, 1,
+        lambda it: timed(0 if rank > 1 else it, exchange),
+        lambda: expect(rank > 1 or recv[0] == peer + 100, "exchanged array"), "p2pbench_exchange", 1)
+
+
+def collectives():
+    count = 1 << 20
+    iters = max(1, int(20 * scale))
+    per = count // size
+    send = np.arange(count, dtype=np.intc)
+    recv = np.zeros(count, dtype=np.intc)
+    sspec, rspec = [send, MPI.INT], [recv, MPI.INT]
+    at = count - 1
+    row("collective", "allreduce", "allreduce 1Mi", count * 4, iters, 1,
+        lambda it: timed(it, lambda: comm.Allreduce(sspec, rspec, op=MPI.SUM)),
+        lambda: expect(recv[at] == at * size, "allreduce"), "p2pbench_allreduce", count)
+    row("collective", "bcast", "bcast 1Mi", count * 4, iters, 1,
+        lambda it: timed(it, lambda: comm.Bcast(sspec, root=0)),
+        lambda: expect(send[at] == at, "bcast"), "p2pbench_bcast", count)
+    a2s, a2r = [send, per, MPI.INT], [recv, per, MPI.INT]
+    last_block = (size - 1) * per
+    row("collective", "alltoall", "alltoall 1Mi", count * 4, iters, 1,
+        lambda it: timed(it, lambda: comm.Alltoall(a2s, a2r)),
+        lambda: expect(recv[last_block] == rank * per, "alltoall"), "p2pbench_alltoall", per)
+
+
+if rank == 0:
+    print("mpi4py %s with numpy %s and C in the same %d processes, %d rounds, main threads on CPUs %s;"
+          " medians in us per operation (x C: mpi4py / C)"
+          % (__import__("mpi4py").__version__, np.__version__, size, reps, bound), flush=True)
+if section == "p2p":
+    point_to_point()
+elif section == "coll":
+    collectives()
+else:
+    raise SystemExit("p2p_mpi4py: unknown section " + section)
+if raw:
+    raw.close()
+comm.Barrier()

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Builds and runs the point-to-point benchmark and prints its tables:
+#   1. ping-pong of Send/Recv (1 int, 1 KiB, 64 KiB, 1 MiB) with int[] and
+#      with direct ByteBuffers, and Irecv/Isend/Waitall of 1 int, on 2 ranks;
+#   2. allreduce, bcast and alltoall of 1 Mi ints on direct ByteBuffers and
+#      int[], on 4 ranks;
+#   each against the same loop in plain C MPI in the same processes (rounds
+#   alternate, their order rotating), and against mpi4py with numpy arrays in
+#   a job started right after with the same mpirun options, ranks and CPUs,
+#   whose rounds alternate with the same C loops in its own processes;
+#   3. memory: resident set and heaps over 10^6 Recvs that return new
+#      statuses and over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays.
+#
+#   bench/p2p/run.sh [--csv FILE] [build-folder]     (default: build-p2pbench)
+#
+# --csv FILE (or P2P_CSV=FILE) also writes the timings as CSV lines (one per
+# run, row and implementation: medians, spread, MB/s, ratios to C and to
+# mpi4py) and the memory samples into FILE's name with -memory before the
+# extension. The raw rounds stay in the build folder (p2p-raw.csv).
+#
+# Settings (environment):
+REPS=${REPS:-9}            # rounds per row
+SCALE=${SCALE:-1}          # multiplier of the calls per round
+RUNS=${RUNS:-1}            # times the timed jobs (Java/C, then mpi4py) are run
+ONLY=${ONLY:-}             # only rows whose label contains this text ("send/recv 1 MiB", "isend", "allreduce", ...)
+SKIP=${SKIP:-}             # words among "p2p coll mem py": parts to leave out
+COLL_RANKS=${COLL_RANKS:-4}   # ranks of the collectives
+MEM_RECVS=${MEM_RECVS:-1000000}   # Recvs of the memory run
+MEM_ISENDS=${MEM_ISENDS:-100000}  # Isend/Irecv exchanges of the memory run
+JOBS=${JOBS:-4}            # build jobs
+# CPUS: the CPUs that the main threads of the ranks (which run the Java, C
+# and mpi4py loops) are bound to, "a,b,..." for ranks 0, 1, ... Latency and
+# bandwidth between two cores can differ 3-4x with the pair of cores here, so
+# the Java/C job and the mpi4py job of a run use the same ones. "auto" (the
+# default): the CPUs that were idlest over one second at the start of each
+# run; "none": not bound (the default with TAVREL_HOSTFILE).
+CPUS=${CPUS:-auto}
+# JVM options of the timed jobs: a resident heap, so that no first touch of a
+# heap page falls into a timed round.
+JVM_OPTS=${JVM_OPTS:--Xms512m -Xmx512m -XX:+AlwaysPreTouch -XX:+UseSerialGC}
+PYTHON=${PYTHON:-/usr/bin/python3}   # the Python of Debian's python3-mpi4py and python3-numpy
+# mpirun: --oversubscribe --bind-to none always (the machine is shared), then
+# TAVREL_MPIRUN_OPTS (split at white space) in place of the shared-memory
+# transport options below when it is set (set but empty: Open MPI's choice),
+# and --hostfile TAVREL_HOSTFILE when that is set.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+csv=${P2P_CSV:-}
+build=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --csv) csv=$2; shift 2 ;;
+    --csv=*) csv=${1#--csv=}; shift ;;
+    *) build=$1; shift ;;
+  esac
+done
+build=${build:-$root/build-p2pbench}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+case $csv in ''|/*) ;; *) csv=$PWD/$csv ;; esac
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$JOBS" --target p2pbench_all >/dev/null
+
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+shared_memory="--mca btl self,vader --mca btl_vader_single_copy_mechanism none"
+# shellcheck disable=SC2206
+mpi=(mpirun --oversubscribe --bind-to none ${TAVREL_MPIRUN_OPTS-$shared_memory})
+if [ -n "${TAVREL_HOSTFILE:-}" ]; then
+  mpi+=(--hostfile "$TAVREL_HOSTFILE")
+fi
+mpi+=(-wdir "$PWD")
+for v in TAVREL_JAVA LD_LIBRARY_PATH; do
+  if [ -n "${!v:-}" ]; then mpi+=(-x "$v"); fi
+done
+# shellcheck disable=SC2206
+jvm=("$root/tests/jvm" -Dtavrel.library.path="$build/lib" $JVM_OPTS
+     -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar")
+
+if [ -n "${TAVREL_HOSTFILE:-}" ] && [ "$CPUS" = auto ]; then CPUS=none; fi
+# The n CPUs that were idlest over one second, as "a,b,...".
+idlest_cpus() {
+  local before after
+  before=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 1
+  after=$(grep '^cpu[0-9]' /proc/stat)
+  paste -d' ' <(echo "$before") <(echo "$after") | awk '{
+      total = 0; for (i = 2; i <= 11; i++) total += $(i + 11) - $i
+      idle = $(16) - $5 + $(17) - $6
+      printf "%s %.4f\n", substr($1, 4), (total > 0 ? idle / total : 0)
+    }' | sort -k2,2nr -k1,1n | head -n "$1" | awk '{print $1}' | paste -sd,
+}
+cpus_of_run() {
+  case $CPUS in
+    none) echo "" ;;
+    auto) idlest_cpus "$(( COLL_RANKS > 2 ? COLL_RANKS : 2 ))" ;;
+    *) echo "$CPUS" ;;
+  esac
+}
+
+skip=" $SKIP "
+skipped() { [ "${skip#* "$1" }" != "$skip" ]; }
+
+# mpi4py: Debian's packages for Debian's Python, installed when missing and
+# run as root; otherwise the mpi4py column stays empty.
+py=true
+has_mpi4py() {
+  [ -x "$PYTHON" ] && "$PYTHON" -c 'import numpy, mpi4py; mpi4py.rc.initialize = False; from mpi4py import MPI' \
+    2>/dev/null
+}
+if skipped py; then
+  py=false
+  echo "note: mpi4py left out (SKIP has py); its columns stay empty"
+elif ! has_mpi4py; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null && [ "$PYTHON" = /usr/bin/python3 ]; then
+    echo "installing python3-mpi4py and python3-numpy with apt-get"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q python3-mpi4py python3-numpy >/dev/null ||
+      { apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q python3-mpi4py \
+          python3-numpy >/dev/null; } || true
+  fi
+  if ! has_mpi4py; then
+    py=false
+    echo "note: mpi4py with numpy is not importable by $PYTHON (Debian: python3-mpi4py, python3-numpy; as root" \
+      "this script installs them); the mpi4py columns stay empty and the aims against mpi4py are not judged"
+  fi
+fi
+
+raw=$build/p2p-raw.csv
+: >"$raw"
+memcsv=
+if [ -n "$csv" ]; then
+  case $csv in *.csv) memcsv=${csv%.csv}-memory.csv ;; *) memcsv=$csv-memory ;; esac
+  echo "run,test,ops,vmrss_kb,heap_used_kb,old_gen_kb,c_heap_kb,gcs,gc_ms,us_per_op" >"$memcsv"
+fi
+
+# One timed section: the Java/C job, then the mpi4py job on as many ranks
+# and the same CPUs.
+section() {  # name ranks run cpus
+  "${mpi[@]}" -np "$2" "${jvm[@]}" -Dp2pbench.section="$1" -Dp2pbench.reps="$REPS" -Dp2pbench.scale="$SCALE" \
+    -Dp2pbench.only="$ONLY" -Dp2pbench.run="$3" -Dp2pbench.raw="$raw" -Dp2pbench.cpus="$4" p2pbench.P2PBench
+  if $py; then
+    "${mpi[@]}" -np "$2" "$PYTHON" "$root/bench/p2p/p2p_mpi4py.py" "$1" "$raw" "$3" "$REPS" "$SCALE" "$ONLY" "$4" \
+      "$build/lib/libp2pbench.so"
+  fi
+}
+
+for run in $(seq 1 "$RUNS"); do
+  cpus=$(cpus_of_run)
+  if ! skipped p2p; then
+    echo "== run $run of $RUNS: point-to-point, 2 ranks"
+    section p2p 2 "$run" "$cpus"
+  fi
+  if ! skipped coll; then
+    echo "== run $run of $RUNS: collectives, $COLL_RANKS ranks"
+    section coll "$COLL_RANKS" "$run" "$cpus"
+  fi
+done
+
+if [ -s "$raw" ]; then
+  "$root/tests/jvm" -cp "$build/jars/p2pbench.jar" p2pbench.Report "$raw" ${csv:+--csv "$csv"}
+  echo
+  echo "aims: messages up to 1 KiB and the 1-int exchange no slower than mpi4py; 1 MiB at least 0.9x C's" \
+    "bandwidth with direct buffers, 0.3x with int[]; collectives of 1 Mi on direct buffers within 1.2x C" \
+    "(alltoall on int[] within 2x). Spread: smallest..largest ratio of rounds with the same number."
+  echo "Java-C, mpi4py-C: median time above C in the binding's own processes. corrected: (C of the mpi4py job" \
+    "+ Java - C) / mpi4py, round by round, which leaves out how fast MPI was where each job ran (plain MPI can" \
+    "differ 3x between two jobs on the same CPUs of this virtual machine); the aims against mpi4py use it."
+fi
+
+if ! skipped mem; then
+  echo
+  echo "== memory, 2 ranks"
+  "${mpi[@]}" -np 2 "$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms256m -Xmx256m -XX:+AlwaysPreTouch \
+    -XX:+UseSerialGC -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar" -Dp2pbench.recvs="$MEM_RECVS" \
+    -Dp2pbench.isends="$MEM_ISENDS" ${memcsv:+-Dp2pbench.memcsv="$memcsv"} p2pbench.MemoryBench
+fi
+if [ -n "$csv" ]; then
+  echo
+  echo "CSV: $csv${memcsv:+ and $memcsv}"
+fi
