@@ -73,6 +73,7 @@ struct Loan {
   Scratch area;
   bool busy;    // lent out now
   bool pooled;  // one of the two slots, else memory of its own
+  bool direct;  // a getMPIBuf area packed from a direct buffer
   jsize start;  // first element of the array in the area
   jsize count;    // elements in the area
   bool copyBack;  // the release copies the area back into the array
@@ -158,6 +159,7 @@ Loan *takeLoan() {
     if (!slot.busy) {
       slot.busy = true;
       slot.pooled = true;
+      slot.direct = false;
       return &slot;
     }
   }
@@ -185,7 +187,8 @@ void giveBack(Loan *loan) {
   free(loan);
 }
 
-// The loan whose area starts at area.
+// The loan whose area starts at area; null for an area that is no loan's
+// (the memory of a direct buffer, lent in place).
 Loan *loanOfArea(void *area) {
   for (Loan &slot : slots) {
     if (slot.busy && slot.area.data == area) {
@@ -193,7 +196,7 @@ Loan *loanOfArea(void *area) {
     }
   }
   Loan *loan = extraLoans;
-  while (loan->area.data != area) {
+  while (loan != nullptr && loan->area.data != area) {
     loan = loan->next;
   }
   return loan;
@@ -203,11 +206,27 @@ int elementSize(jint code) {
   return code >= 0 && code < kCodes ? elementSizes[code] : 1;
 }
 
-// Whether buf is a direct java.nio buffer; *memory is then its address
-// (null only for a buffer of no memory, made by NewDirectByteBuffer).
+// java.nio.Buffer, looked up once: the one test that tells a buffer from an
+// array. (GetDirectBufferAddress makes the same test, but says null both for
+// an array and for a buffer of no memory.)
+jclass bufferClass = nullptr;
+
+// Whether buf is a java.nio buffer rather than a Java array; *memory is then
+// its address (null only for a buffer of no memory, made by
+// NewDirectByteBuffer; the Java front passes no heap buffer). An array costs
+// one JNI test.
 bool isDirect(JNIEnv *env, jobject buf, char **memory) {
+  if (bufferClass == nullptr) {
+    jclass cls = env->FindClass("java/nio/Buffer");
+    bufferClass = static_cast<jclass>(env->NewGlobalRef(cls));
+    env->DeleteLocalRef(cls);
+  }
+  if (!env->IsInstanceOf(buf, bufferClass)) {
+    *memory = nullptr;
+    return false;
+  }
   *memory = static_cast<char *>(env->GetDirectBufferAddress(buf));
-  return *memory != nullptr || env->GetDirectBufferCapacity(buf) >= 0;
+  return true;
 }
 
 // The part of bytes [*from, *from + *n) that lies inside an array of
@@ -467,6 +486,7 @@ void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
   grow(loan->area, static_cast<size_t>(packed));
   loan->start = offset;
   loan->count = 0;
+  loan->direct = direct;
   if (direct) {
     int position = 0;
     MPI_Pack(memory + static_cast<size_t>(offset) * esize, count, type, loan->area.data, packed, &position,
@@ -494,15 +514,14 @@ void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
 void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type,
                    MPI_Comm comm, void *area, int size, jint code) {
   loansOut--;
+  Loan *loan = loanOfArea(area);
+  if (loan == nullptr) {
+    return;  // a direct buffer's own memory: nothing to store back
+  }
   jsize plain = plainElements(type, code, count, size);
   int esize = elementSize(code);
-  char *memory = nullptr;
-  bool direct = isDirect(env, buf, &memory);
-  if (direct && plain >= 0) {
-    return;
-  }
-  Loan *loan = loanOfArea(area);
-  if (direct) {
+  if (loan->direct) {
+    auto *memory = static_cast<char *>(env->GetDirectBufferAddress(buf));
     int position = 0;
     MPI_Unpack(area, size, &position, memory + static_cast<size_t>(offset) * esize, count, type, comm);
   } else if (plain > 0) {
