@@ -2,6 +2,7 @@
 #include "pairscore.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
@@ -50,19 +51,30 @@ void writeProblem()
     problemPending = false;
 }
 
-void reportShortRead(const InputFile* file, const char* expected, const char* itemFormat, ...)
+void reportShortRead(const InputFile* file, int got, const char* expected, const char* itemFormat, ...)
 {
+    int error = errno;  // of the failed read, before anything else can change it
     char item[160];
     va_list arguments;
     va_start(arguments, itemFormat);
     vsnprintf(item, sizeof item, itemFormat, arguments);
     va_end(arguments);
     // fscanf stops at the end of the file, at a failing read, or at a token
-    // it cannot convert; only the last leaves both stream flags clear.
-    if (ferror(file->stream))
-        reportProblem(file, "%s: cannot read the file: %s", item, strerror(errno));
+    // it cannot convert.  It also returns EOF, with both stream flags clear,
+    // when the C library cannot allocate room for a long token: that is a
+    // failed read, not the end of the file.
+    if (ferror(file->stream) || (got == EOF && !feof(file->stream)))
+        reportProblem(file, "%s: cannot read the file: %s", item, error != 0 ? strerror(error) : "input failure");
     else if (feof(file->stream))
         reportProblem(file, "%s: the file ends early, expected %s", item, expected);
     else
         reportProblem(file, "%s: not a number, expected %s", item, expected);
+}
+
+NumberText shown(long long number)
+{
+    NumberText shown;
+    snprintf(shown.text, sizeof shown.text, "%lld%s", number,
+             number == LLONG_MAX ? " or more" : number == LLONG_MIN ? " or less" : "");
+    return shown;
 }

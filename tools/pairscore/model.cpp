@@ -9,6 +9,7 @@
 // of place.
 #include "pairscore.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,23 +45,28 @@ struct ModelLoad {
     unsigned char* entryGiven;    // one per pair-table position: its entry read
 };
 
+// Integers are read with "%lld" and range-checked before they are stored in
+// an int: "%d" would wrap a number beyond the int range.
+
 static bool readHeader(const InputFile* model)
 {
-    int got = fscanf(model->stream, "%d %lf\n", &variableCount, &scoreOffset);
+    long long count;
+    int got = fscanf(model->stream, "%lld %lf\n", &count, &scoreOffset);
     if (got != 2) {
-        reportShortRead(model, got < 1 ? "the variable count (an integer)" : "the score offset (a number)",
+        reportShortRead(model, got, got < 1 ? "the variable count (an integer)" : "the score offset (a number)",
                         "header");
         return false;
     }
-    if (variableCount < 1) {
-        reportProblem(model, "header: variable count %d, expected at least 1", variableCount);
+    if (count < 1) {
+        reportProblem(model, "header: variable count %s, expected at least 1", shown(count).text);
         return false;
     }
-    if (variableCount > variableLimit) {
-        reportProblem(model, "header: variable count %d is too large, expected at most %d", variableCount,
+    if (count > variableLimit) {
+        reportProblem(model, "header: variable count %s is too large, expected at most %d", shown(count).text,
                       variableLimit);
         return false;
     }
+    variableCount = (int)count;
     long long n = variableCount;
     pairCount = (int)((n - 1) * n / 2);
     return true;
@@ -74,14 +80,22 @@ static bool readDomainSizes(const InputFile* model)
         return false;
     }
     for (int v = 0; v < variableCount; ++v) {
-        if (fscanf(model->stream, "%d", &domainSize[v]) != 1) {
-            reportShortRead(model, "an integer", "domain size of variable %d", v);
+        long long size;
+        int got = fscanf(model->stream, "%lld", &size);
+        if (got != 1) {
+            reportShortRead(model, got, "an integer", "domain size of variable %d", v);
             return false;
         }
-        if (domainSize[v] < 1) {
-            reportProblem(model, "domain size of variable %d is %d, expected at least 1", v, domainSize[v]);
+        if (size < 1) {
+            reportProblem(model, "domain size of variable %d is %s, expected at least 1", v, shown(size).text);
             return false;
         }
+        if (size > INT_MAX) {
+            reportProblem(model, "domain size of variable %d is %s, expected at most %d", v, shown(size).text,
+                          INT_MAX);
+            return false;
+        }
+        domainSize[v] = (int)size;
     }
     return true;
 }
@@ -159,16 +173,19 @@ static bool readValueEntry(ModelLoad* load, int v, int entry)
 {
     const InputFile* model = load->model;
     FILE* in = model->stream;
-    int x;
-    if (fscanf(in, "%d", &x) != 1) {
-        reportShortRead(model, "a value index", "variable %d, value entry %d of %d", v, entry + 1, domainSize[v]);
+    long long index;
+    int got = fscanf(in, "%lld", &index);
+    if (got != 1) {
+        reportShortRead(model, got, "a value index", "variable %d, value entry %d of %d", v, entry + 1,
+                        domainSize[v]);
         return false;
     }
-    if (x < 0 || x >= domainSize[v]) {
-        reportProblem(model, "variable %d, value entry %d of %d: value index %d out of range, expected 0 to %d", v,
-                      entry + 1, domainSize[v], x, domainSize[v] - 1);
+    if (index < 0 || index >= domainSize[v]) {
+        reportProblem(model, "variable %d, value entry %d of %d: value index %s out of range, expected 0 to %d", v,
+                      entry + 1, domainSize[v], shown(index).text, domainSize[v] - 1);
         return false;
     }
+    int x = (int)index;
     unsigned char* given = &load->valueGiven[load->valueStart[v] + x];
     if (*given) {
         reportProblem(model, "variable %d, value %d: given twice, expected each value once", v, x);
@@ -179,8 +196,9 @@ static bool readValueEntry(ModelLoad* load, int v, int entry)
     // Four characters are read into room for five: a fourth means the
     // label is longer than a label buffer can hold.
     char label[sizeof(Label) + 1];
-    if (fscanf(in, "%4s", label) != 1) {
-        reportShortRead(model, "a label", "variable %d, value %d", v, x);
+    got = fscanf(in, "%4s", label);
+    if (got != 1) {
+        reportShortRead(model, got, "a label", "variable %d, value %d", v, x);
         return false;
     }
     if (strlen(label) >= sizeof(Label)) {
@@ -189,12 +207,21 @@ static bool readValueEntry(ModelLoad* load, int v, int entry)
         return false;
     }
     memcpy(valueLabel[v][x], label, sizeof(Label));
-    if (fscanf(in, "%d", &valueCode[v][x]) != 1) {
-        reportShortRead(model, "an integer", "variable %d, value %d: code", v, x);
+    long long code;
+    got = fscanf(in, "%lld", &code);
+    if (got != 1) {
+        reportShortRead(model, got, "an integer", "variable %d, value %d: code", v, x);
         return false;
     }
-    if (fscanf(in, "%lf\n", &unaryScore[v][x]) != 1) {
-        reportShortRead(model, "a number", "variable %d, value %d: unary score", v, x);
+    if (code < INT_MIN || code > INT_MAX) {
+        reportProblem(model, "variable %d, value %d: code %s out of range, expected %d to %d", v, x,
+                      shown(code).text, INT_MIN, INT_MAX);
+        return false;
+    }
+    valueCode[v][x] = (int)code;
+    got = fscanf(in, "%lf\n", &unaryScore[v][x]);
+    if (got != 1) {
+        reportShortRead(model, got, "a number", "variable %d, value %d: unary score", v, x);
         return false;
     }
     return true;
@@ -205,16 +232,18 @@ static bool readValueBlocks(ModelLoad* load)
 {
     const InputFile* model = load->model;
     for (int block = 0; block < variableCount; ++block) {
-        int v;
-        if (fscanf(model->stream, "%d", &v) != 1) {
-            reportShortRead(model, "a variable index", "value block %d of %d", block + 1, variableCount);
+        long long index;
+        int got = fscanf(model->stream, "%lld", &index);
+        if (got != 1) {
+            reportShortRead(model, got, "a variable index", "value block %d of %d", block + 1, variableCount);
             return false;
         }
-        if (v < 0 || v >= variableCount) {
-            reportProblem(model, "value block %d of %d: variable index %d out of range, expected 0 to %d", block + 1,
-                          variableCount, v, variableCount - 1);
+        if (index < 0 || index >= variableCount) {
+            reportProblem(model, "value block %d of %d: variable index %s out of range, expected 0 to %d", block + 1,
+                          variableCount, shown(index).text, variableCount - 1);
             return false;
         }
+        int v = (int)index;
         if (load->blockGiven[v]) {
             reportProblem(model, "value block %d of %d: variable %d given twice, expected each variable's block once",
                           block + 1, variableCount, v);
@@ -243,19 +272,22 @@ static bool readPairEntries(ModelLoad* load, int a, int b)
     size_t columns = domainSize[high];
     long long entryCount = (long long)domainSize[a] * domainSize[b];
     for (long long entry = 0; entry < entryCount; ++entry) {
-        int x, y;
-        if (fscanf(in, "%d %d", &x, &y) != 2) {
-            reportShortRead(model, "two value indices", "pair %d %d, entry %lld of %lld", a, b, entry + 1,
+        long long first, second;
+        int got = fscanf(in, "%lld %lld", &first, &second);
+        if (got != 2) {
+            reportShortRead(model, got, "two value indices", "pair %d %d, entry %lld of %lld", a, b, entry + 1,
                             entryCount);
             return false;
         }
-        if (x < 0 || x >= domainSize[a] || y < 0 || y >= domainSize[b]) {
-            bool firstWrong = x < 0 || x >= domainSize[a];
+        if (first < 0 || first >= domainSize[a] || second < 0 || second >= domainSize[b]) {
+            bool firstWrong = first < 0 || first >= domainSize[a];
             int var = firstWrong ? a : b;
-            reportProblem(model, "pair %d %d, entry %lld of %lld: value index %d of variable %d out of range, expected 0 to %d",
-                          a, b, entry + 1, entryCount, firstWrong ? x : y, var, domainSize[var] - 1);
+            reportProblem(model, "pair %d %d, entry %lld of %lld: value index %s of variable %d out of range, expected 0 to %d",
+                          a, b, entry + 1, entryCount, shown(firstWrong ? first : second).text, var,
+                          domainSize[var] - 1);
             return false;
         }
+        int x = (int)first, y = (int)second;
         size_t position = reversed ? (size_t)y * columns + x : (size_t)x * columns + y;
         if (written[position]) {
             reportProblem(model, "pair %d %d, entry %lld of %lld: values %d %d given twice, expected each combination once",
@@ -263,8 +295,9 @@ static bool readPairEntries(ModelLoad* load, int a, int b)
             return false;
         }
         written[position] = 1;
-        if (fscanf(in, "%lf\n", &table[position]) != 1) {
-            reportShortRead(model, "a number", "pair %d %d, values %d %d: pair score", a, b, x, y);
+        got = fscanf(in, "%lf\n", &table[position]);
+        if (got != 1) {
+            reportShortRead(model, got, "a number", "pair %d %d, values %d %d: pair score", a, b, x, y);
             return false;
         }
     }
@@ -277,16 +310,18 @@ static bool readPairBlocks(ModelLoad* load)
     const InputFile* model = load->model;
     int n = variableCount;
     for (int block = 0; block < pairCount; ++block) {
-        int a, b;
-        if (fscanf(model->stream, "%d %d", &a, &b) != 2) {
-            reportShortRead(model, "two variable indices", "pair block %d of %d", block + 1, pairCount);
+        long long first, second;
+        int got = fscanf(model->stream, "%lld %lld", &first, &second);
+        if (got != 2) {
+            reportShortRead(model, got, "two variable indices", "pair block %d of %d", block + 1, pairCount);
             return false;
         }
-        if (a < 0 || a >= n || b < 0 || b >= n) {
-            reportProblem(model, "pair block %d of %d: variable index %d out of range, expected 0 to %d", block + 1,
-                          pairCount, (a < 0 || a >= n) ? a : b, n - 1);
+        if (first < 0 || first >= n || second < 0 || second >= n) {
+            reportProblem(model, "pair block %d of %d: variable index %s out of range, expected 0 to %d", block + 1,
+                          pairCount, shown((first < 0 || first >= n) ? first : second).text, n - 1);
             return false;
         }
+        int a = (int)first, b = (int)second;
         if (a == b) {
             reportProblem(model, "pair block %d of %d: pair %d %d, expected two different variables", block + 1,
                           pairCount, a, b);

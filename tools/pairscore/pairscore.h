@@ -56,11 +56,23 @@ void reportProblem(const InputFile* file, const char* format, ...)
 // on stderr.
 void writeProblem();
 
-// Reports a read that converted fewer fields than asked: the file ended early,
-// or the next token was not a number.  "expected" says what should have come.
-// The item is given by a printf format and its arguments.
-void reportShortRead(const InputFile* file, const char* expected, const char* itemFormat, ...)
-    __attribute__((format(printf, 3, 4)));
+// Reports a read that converted fewer fields than asked; `got` is what
+// fscanf returned.  The file ended early, the next token was not a number,
+// or the read itself failed (also when fscanf returns EOF before the end of
+// the file: the C library could not hold a token).  "expected" says what
+// should have come.  The item is given by a printf format and its arguments.
+void reportShortRead(const InputFile* file, int got, const char* expected, const char* itemFormat, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// A number read with "%lld" as a message shows it.  Integer fields are read
+// that wide (the same tokens "%d" takes) so that a number beyond the int
+// range is seen and refused instead of wrapping; fscanf gives a token beyond
+// the 64-bit range as the nearest 64-bit limit, shown as "<limit> or more"
+// or "<limit> or less".
+struct NumberText {
+    char text[48];
+};
+NumberText shown(long long number);
 
 // Reads the whole model file into the tables and allocates `assignment`.
 // On malformed input reports the first problem on stderr and returns false.
@@ -76,7 +88,8 @@ enum RecordRead { recordComplete, assignmentsEnded, recordMalformed };
 
 // Reads the lead-in and the n value indices of the next record into
 // `assignment`, checking every index against its variable's domain.
-// `number` is the record's number, for messages.
+// `number` is the record's number, for messages.  The file ends (without a
+// message) only where fscanf returns EOF with the end-of-file flag set.
 RecordRead readAssignment(const InputFile* assignments, long long number);
 
 // Prints "<recordNumber>:", the labels, ":", the codes and ":" of the

@@ -16,16 +16,23 @@ RecordRead readAssignment(const InputFile* assignments, long long number)
     FILE* in = assignments->stream;
     // The lead-in (a number and a word) is skipped; whether it matched is
     // not examined: the value reads below meet the end of the file or a bad
-    // token, and stop there.
-    fscanf(in, "%*f %*s:");
+    // token, and stop there.  Only a read that failed before the end of the
+    // file (EOF without the end-of-file flag: the C library could not hold a
+    // long token) stops here, as the value reads would start inside it.
+    if (fscanf(in, "%*f %*s:") == EOF && !feof(in)) {
+        reportShortRead(assignments, EOF, "a lead-in", "record %lld, lead-in", number);
+        return recordMalformed;
+    }
     for (int i = 0; i < variableCount; ++i) {
-        int got = fscanf(in, "%d", &assignment[i]);
+        // Read wide so that a number beyond the int range is refused, not wrapped.
+        long long index;
+        int got = fscanf(in, "%lld", &index);
         if (got == EOF) {
             // The end of the file ends the run, also inside a record: a
             // record cut short is dropped.
-            if (!ferror(in))
+            if (feof(in) && !ferror(in))
                 return assignmentsEnded;
-            reportShortRead(assignments, "a value index", "record %lld, variable %d", number, i);
+            reportShortRead(assignments, got, "a value index", "record %lld, variable %d", number, i);
             return recordMalformed;
         }
         if (got != 1) {
@@ -33,11 +40,12 @@ RecordRead readAssignment(const InputFile* assignments, long long number)
             reportProblem(assignments, "record %lld, variable %d: not a number, expected a value index", number, i);
             return recordMalformed;
         }
-        if (assignment[i] < 0 || assignment[i] >= domainSize[i]) {
-            reportProblem(assignments, "record %lld, variable %d: value index %d out of range, expected 0 to %d",
-                          number, i, assignment[i], domainSize[i] - 1);
+        if (index < 0 || index >= domainSize[i]) {
+            reportProblem(assignments, "record %lld, variable %d: value index %s out of range, expected 0 to %d",
+                          number, i, shown(index).text, domainSize[i] - 1);
             return recordMalformed;
         }
+        assignment[i] = (int)index;
     }
     return recordComplete;
 }
