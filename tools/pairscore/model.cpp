@@ -168,6 +168,24 @@ static bool allocateTables(ModelLoad* load)
     return true;
 }
 
+// Writes a label taken from the file into a message: printable ASCII as it
+// is, a backslash or a quote escaped, every other byte as \xHH, so that no
+// byte of the file reaches the reader's terminal raw.
+static void escapeLabel(char* escaped, const char* label)
+{
+    for (const unsigned char* c = (const unsigned char*)label; *c != 0; ++c) {
+        if (*c == '\\' || *c == '"') {
+            *escaped++ = '\\';
+            *escaped++ = (char)*c;
+        } else if (*c >= 0x20 && *c < 0x7f) {
+            *escaped++ = (char)*c;
+        } else {
+            escaped += sprintf(escaped, "\\x%02x", *c);
+        }
+    }
+    *escaped = 0;
+}
+
 // Reads one value entry of variable v: index, label, code, unary score.
 static bool readValueEntry(ModelLoad* load, int v, int entry)
 {
@@ -202,8 +220,10 @@ static bool readValueEntry(ModelLoad* load, int v, int entry)
         return false;
     }
     if (strlen(label) >= sizeof(Label)) {
+        char escaped[4 * sizeof label];
+        escapeLabel(escaped, label);
         reportProblem(model, "variable %d, value %d: label \"%s...\" is too long, expected at most %d characters", v,
-                      x, label, (int)sizeof(Label) - 1);
+                      x, escaped, (int)sizeof(Label) - 1);
         return false;
     }
     memcpy(valueLabel[v][x], label, sizeof(Label));
