@@ -1,4 +1,5 @@
-// Opening the input files and reporting problems found in them.
+// Opening the input files, reporting problems found in them, and checking
+// that the record lines were written.
 #include "pairscore.h"
 
 #include <cerrno>
@@ -77,4 +78,26 @@ NumberText shown(long long number)
     snprintf(shown.text, sizeof shown.text, "%lld%s", number,
              number == LLONG_MAX ? " or more" : number == LLONG_MIN ? " or less" : "");
     return shown;
+}
+
+// errno of the first failed write to standard output, 0 while none failed.
+static int outputError = 0;
+
+bool outputWritten()
+{
+    if (outputError == 0 && ferror(stdout))
+        outputError = errno != 0 ? errno : EIO;
+    return outputError == 0;
+}
+
+bool finishOutput()
+{
+    if (fflush(stdout) != 0 && outputError == 0)
+        outputError = errno != 0 ? errno : EIO;
+    bool written = outputWritten();
+    if (!written)
+        fprintf(stderr, "pairscore: standard output: cannot write the record lines: %s\n", strerror(outputError));
+    outputError = 0;
+    clearerr(stdout);
+    return written;
 }

@@ -6,8 +6,8 @@
 // problems with the files go to standard error, one line each.
 //
 // Exit status: 0 at the end of ASSIGNMENTS, 1 (nothing printed) for a wrong
-// number of arguments, 2 for a file that cannot be opened or does not hold
-// what is expected.
+// number of arguments, 2 for a file that cannot be opened or read or does
+// not hold what is expected, and for lines that could not be written.
 #include "pairscore.h"
 
 // Output is written in large chunks; the lines are the same.
@@ -29,6 +29,8 @@ int main(int argc, char** argv)
         return 1;
     setvbuf(stdout, nullptr, _IOFBF, outputBufferSize);
     int status = run(argv[1], argv[2]);
+    if (!finishOutput())
+        status = 2;
     writeProblem();
     return status;
 }

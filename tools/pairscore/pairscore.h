@@ -74,6 +74,14 @@ struct NumberText {
 };
 NumberText shown(long long number);
 
+// False once a write to standard output has failed.
+bool outputWritten();
+
+// Flushes standard output.  If any write to it failed, reports that on
+// stderr (one line) and returns false.  Then forgets the failure, so that
+// the fuzz target can go on with the next input.
+bool finishOutput();
+
 // Reads the whole model file into the tables and allocates `assignment`.
 // On malformed input reports the first problem on stderr and returns false.
 bool loadModel(const InputFile* model);
@@ -127,8 +135,9 @@ void scoreAssignments(RecordBatch* batch);
 void printBatch(const RecordBatch* batch);
 
 // Reads, scores and prints every complete record.  Returns the exit status:
-// 0 at the end of the file, 2 on a malformed record (after the lines of the
-// records before it).
+// 0 at the end of the file; 2 on a malformed record or a failed read (after
+// the lines of the records before it) or once a write to standard output has
+// failed.
 int scoreRecords(const InputFile* assignments);
 
 #endif

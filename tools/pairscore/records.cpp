@@ -143,13 +143,17 @@ int scoreRecords(const InputFile* assignments)
         reportProblem(assignments, "cannot allocate room for the records of %d variables", variableCount);
         status = 2;
     } else {
+        // Once a write has failed the lines are lost: reading on would be
+        // for nothing.
         RecordRead read;
+        bool written;
         do {
             read = readBatch(assignments, &batch);
             scoreAssignments(&batch);
             printBatch(&batch);
-        } while (read == recordComplete);
-        status = read == assignmentsEnded ? 0 : 2;
+            written = outputWritten();
+        } while (read == recordComplete && written);
+        status = read == assignmentsEnded && written ? 0 : 2;
     }
     closeBatch(&batch);
     return status;

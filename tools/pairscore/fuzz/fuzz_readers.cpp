@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InputFile assignments = {openBytes(assignmentBytes, data + modelSize + 1, assignmentsSize), "assignments"};
     if (model.stream != nullptr && assignments.stream != nullptr && loadModel(&model))
         scoreRecords(&assignments);
+    finishOutput();  // also forgets a failed write for the next input
     writeProblem();  // also clears the kept problem for the next input
 
     if (model.stream != nullptr)
