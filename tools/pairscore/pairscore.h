@@ -116,8 +116,9 @@ struct RecordBatch {
     double* scores;
 };
 
-// Allocates a batch sized for the loaded model; false if that fails.
-bool openBatch(RecordBatch* batch);
+// Allocates a batch sized for the loaded model, of one record if
+// oneAtATime; false if that fails.
+bool openBatch(RecordBatch* batch, bool oneAtATime);
 void closeBatch(RecordBatch* batch);
 
 // Reads records into the emptied batch until it is full (recordComplete),
@@ -134,10 +135,11 @@ void scoreAssignments(RecordBatch* batch);
 // Prints the line of every record of the batch, numbering them on.
 void printBatch(const RecordBatch* batch);
 
-// Reads, scores and prints every complete record.  Returns the exit status:
-// 0 at the end of the file; 2 on a malformed record or a failed read (after
-// the lines of the records before it) or once a write to standard output has
-// failed.
-int scoreRecords(const InputFile* assignments);
+// Reads, scores and prints every complete record.  oneAtATime prints each
+// record before the next is read (for a reader waiting for each line);
+// otherwise records go in batches.  Returns the exit status: 0 at the end
+// of the file; 2 on a malformed record or a failed read (after the lines of
+// the records before it) or once a write to standard output has failed.
+int scoreRecords(const InputFile* assignments, bool oneAtATime);
 
 #endif

@@ -62,9 +62,9 @@ void printAssignment()
     putchar(':');
 }
 
-bool openBatch(RecordBatch* batch)
+bool openBatch(RecordBatch* batch, bool oneAtATime)
 {
-    int capacity = batchValueBudget / variableCount;
+    int capacity = oneAtATime ? 1 : batchValueBudget / variableCount;
     batch->capacity = capacity < 1 ? 1 : capacity > batchRecordLimit ? batchRecordLimit : capacity;
     batch->count = 0;
     batch->values = (int*)malloc((size_t)variableCount * batch->capacity * sizeof(int));
@@ -135,11 +135,11 @@ void printBatch(const RecordBatch* batch)
     }
 }
 
-int scoreRecords(const InputFile* assignments)
+int scoreRecords(const InputFile* assignments, bool oneAtATime)
 {
     RecordBatch batch;
     int status;
-    if (!openBatch(&batch)) {
+    if (!openBatch(&batch, oneAtATime)) {
         reportProblem(assignments, "cannot allocate room for the records of %d variables", variableCount);
         status = 2;
     } else {
