@@ -10,6 +10,7 @@
 #include "pairscore.h"
 
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,15 +23,27 @@ Label** valueLabel;
 int** valueCode;
 double** unaryScore;
 double** pairScore;
+PrintedText** labelText;
+PrintedText** codeText;
+size_t* valueStart;
+
+size_t pairRowLength(int i)
+{
+    return valueStart[variableCount] - valueStart[i + 1];
+}
 size_t tableByteLimit = SIZE_MAX;
 
 // The blocks behind the row pointers and the pair slots.  The values of all
-// variables lie in variable order; the pair tables lie one after the other
-// in the order (0,1), (0,2), ..., (0,n-1), (1,2), ..., the order of scoring.
+// variables lie in variable order.  The pair tables of variable i (pairs
+// (i, j), j > i) share one block of domainSize[i] rows: row x holds, for
+// j = i+1, ..., n-1 in turn, the scores of (x, 0), ..., (x, domainSize[j]-1)
+// of pair (i, j).  The blocks of the variables follow each other.
 static Label* labelBlock;
 static int* codeBlock;
 static double* unaryBlock;
 static double* pairBlock;
+static PrintedText* labelTextBlock;
+static PrintedText* codeTextBlock;
 
 // Most variables a model may have: pairCount must fit in an int.
 static const int variableLimit = 65536;
@@ -38,8 +51,7 @@ static const int variableLimit = 65536;
 // Loader bookkeeping, freed once the model is read.
 struct ModelLoad {
     const InputFile* model;
-    size_t* valueStart;           // n+1: flat index of value 0 of each variable; [n] = all values
-    size_t* pairRowStart;         // n: flat index in pairBlock of table (i, i+1)
+    size_t* pairRowStart;         // n: index in pairBlock of the block of variable i's tables
     unsigned char* blockGiven;    // n: value block of the variable read
     unsigned char* valueGiven;    // one per value: its entry read
     unsigned char* entryGiven;    // one per pair-table position: its entry read
@@ -115,28 +127,31 @@ static bool allocateTables(ModelLoad* load)
 {
     const InputFile* model = load->model;
     size_t n = variableCount;
-    load->valueStart = (size_t*)calloc(n + 1, sizeof(size_t));
+    valueStart = (size_t*)calloc(n + 1, sizeof(size_t));
     load->pairRowStart = (size_t*)calloc(n, sizeof(size_t));
-    if (load->valueStart == nullptr || load->pairRowStart == nullptr) {
+    if (valueStart == nullptr || load->pairRowStart == nullptr) {
         reportProblem(model, "domain sizes: cannot allocate the model's tables");
         return false;
     }
     for (size_t v = 0; v < n; ++v)
-        load->valueStart[v + 1] = load->valueStart[v] + domainSize[v];
-    size_t valueTotal = load->valueStart[n];
+        valueStart[v + 1] = valueStart[v] + domainSize[v];
+    size_t valueTotal = valueStart[n];
 
-    // The tables of pairs (i, j), j > i, have domainSize[i] rows each, as
-    // long as all the values of the later variables together.
+    // The tables of pairs (i, j), j > i, lie in one block of domainSize[i]
+    // rows, each as long as all the values of the later variables together
+    // (pairRowLength(i)).
     size_t entryTotal = 0;
     bool fits = true;
     for (size_t i = 0; i < n && fits; ++i) {
         load->pairRowStart[i] = entryTotal;
-        fits = addBytes(&entryTotal, domainSize[i], valueTotal - load->valueStart[i + 1]);
+        fits = addBytes(&entryTotal, domainSize[i], valueTotal - valueStart[i + 1]);
     }
+    // Scoring holds values by their flat index in 32 bits.
+    fits = fits && valueTotal <= UINT32_MAX;
     size_t tableBytes = 0;
     fits = fits && addBytes(&tableBytes, n * n, sizeof(double*)) &&
-           addBytes(&tableBytes, n, 3 * sizeof(void*) + 2 * sizeof(size_t) + sizeof(int) + 1) &&
-           addBytes(&tableBytes, valueTotal, sizeof(Label) + sizeof(int) + sizeof(double) + 1) &&
+           addBytes(&tableBytes, n, 5 * sizeof(void*) + 2 * sizeof(size_t) + sizeof(int) + 1) &&
+           addBytes(&tableBytes, valueTotal, sizeof(Label) + sizeof(int) + sizeof(double) + 2 * sizeof(PrintedText) + 1) &&
            addBytes(&tableBytes, entryTotal, sizeof(double) + 1);
     if (!fits || tableBytes > tableByteLimit) {
         reportProblem(model, "domain sizes: the model's tables are too large to allocate, expected a smaller model");
@@ -147,25 +162,46 @@ static bool allocateTables(ModelLoad* load)
     valueLabel = (Label**)calloc(n, sizeof(Label*));
     valueCode = (int**)calloc(n, sizeof(int*));
     unaryScore = (double**)calloc(n, sizeof(double*));
+    labelText = (PrintedText**)calloc(n, sizeof(PrintedText*));
+    codeText = (PrintedText**)calloc(n, sizeof(PrintedText*));
     labelBlock = (Label*)calloc(valueTotal, sizeof(Label));
     codeBlock = (int*)calloc(valueTotal, sizeof(int));
     unaryBlock = (double*)calloc(valueTotal, sizeof(double));
     pairBlock = (double*)calloc(entryTotal > 0 ? entryTotal : 1, sizeof(double));
+    labelTextBlock = (PrintedText*)calloc(valueTotal, sizeof(PrintedText));
+    codeTextBlock = (PrintedText*)calloc(valueTotal, sizeof(PrintedText));
     load->blockGiven = (unsigned char*)calloc(n, 1);
     load->valueGiven = (unsigned char*)calloc(valueTotal, 1);
     load->entryGiven = (unsigned char*)calloc(entryTotal > 0 ? entryTotal : 1, 1);
     if (pairScore == nullptr || valueLabel == nullptr || valueCode == nullptr || unaryScore == nullptr ||
         labelBlock == nullptr || codeBlock == nullptr || unaryBlock == nullptr || pairBlock == nullptr ||
+        labelText == nullptr || codeText == nullptr || labelTextBlock == nullptr || codeTextBlock == nullptr ||
         load->blockGiven == nullptr || load->valueGiven == nullptr || load->entryGiven == nullptr) {
         reportProblem(model, "domain sizes: the model's tables are too large to allocate, expected a smaller model");
         return false;
     }
     for (size_t v = 0; v < n; ++v) {
-        valueLabel[v] = labelBlock + load->valueStart[v];
-        valueCode[v] = codeBlock + load->valueStart[v];
-        unaryScore[v] = unaryBlock + load->valueStart[v];
+        valueLabel[v] = labelBlock + valueStart[v];
+        valueCode[v] = codeBlock + valueStart[v];
+        unaryScore[v] = unaryBlock + valueStart[v];
+        labelText[v] = labelTextBlock + valueStart[v];
+        codeText[v] = codeTextBlock + valueStart[v];
     }
     return true;
+}
+
+// Formats " %s" of a label or " %d" of a code, as printf would print it.
+static void formatText(PrintedText* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static void formatText(PrintedText* text, const char* format, ...)
+{
+    char bytes[sizeof text->bytes + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = vsnprintf(bytes, sizeof bytes, format, arguments);
+    va_end(arguments);
+    // At most " -2147483648" or a space and three characters: always fits.
+    memcpy(text->bytes, bytes, sizeof text->bytes);
+    text->length = (unsigned char)length;
 }
 
 // Writes a label taken from the file into a message: printable ASCII as it
@@ -204,7 +240,7 @@ static bool readValueEntry(ModelLoad* load, int v, int entry)
         return false;
     }
     int x = (int)index;
-    unsigned char* given = &load->valueGiven[load->valueStart[v] + x];
+    unsigned char* given = &load->valueGiven[valueStart[v] + x];
     if (*given) {
         reportProblem(model, "variable %d, value %d: given twice, expected each value once", v, x);
         return false;
@@ -227,6 +263,7 @@ static bool readValueEntry(ModelLoad* load, int v, int entry)
         return false;
     }
     memcpy(valueLabel[v][x], label, sizeof(Label));
+    formatText(&labelText[v][x], " %s", label);
     long long code;
     got = fscanf(in, "%lld", &code);
     if (got != 1) {
@@ -239,6 +276,7 @@ static bool readValueEntry(ModelLoad* load, int v, int entry)
         return false;
     }
     valueCode[v][x] = (int)code;
+    formatText(&codeText[v][x], " %d", valueCode[v][x]);
     got = fscanf(in, "%lf\n", &unaryScore[v][x]);
     if (got != 1) {
         reportShortRead(model, got, "a number", "variable %d, value %d: unary score", v, x);
@@ -289,7 +327,7 @@ static bool readPairEntries(ModelLoad* load, int a, int b)
     int high = reversed ? a : b;
     double* table = pairScore[(size_t)low * variableCount + high];
     unsigned char* written = load->entryGiven + (table - pairBlock);
-    size_t columns = domainSize[high];
+    size_t rowLength = pairRowLength(low);
     long long entryCount = (long long)domainSize[a] * domainSize[b];
     for (long long entry = 0; entry < entryCount; ++entry) {
         long long first, second;
@@ -308,7 +346,7 @@ static bool readPairEntries(ModelLoad* load, int a, int b)
             return false;
         }
         int x = (int)first, y = (int)second;
-        size_t position = reversed ? (size_t)y * columns + x : (size_t)x * columns + y;
+        size_t position = reversed ? (size_t)y * rowLength + x : (size_t)x * rowLength + y;
         if (written[position]) {
             reportProblem(model, "pair %d %d, entry %lld of %lld: values %d %d given twice, expected each combination once",
                           a, b, entry + 1, entryCount, x, y);
@@ -355,9 +393,9 @@ static bool readPairBlocks(ModelLoad* load)
                           block + 1, pairCount, a, b);
             return false;
         }
-        // The tables of variable low come in order of the second variable.
-        size_t rows = domainSize[low];
-        *slot = pairBlock + load->pairRowStart[low] + rows * (load->valueStart[high] - load->valueStart[low + 1]);
+        // Row x of each table of variable low is a run within row x of the
+        // block of variable low, at the place of the values of variable high.
+        *slot = pairBlock + load->pairRowStart[low] + (valueStart[high] - valueStart[low + 1]);
         if (!readPairEntries(load, a, b))
             return false;
     }
@@ -366,17 +404,17 @@ static bool readPairBlocks(ModelLoad* load)
 
 bool loadModel(const InputFile* model)
 {
-    ModelLoad load = {model, nullptr, nullptr, nullptr, nullptr, nullptr};
+    ModelLoad load = {model, nullptr, nullptr, nullptr, nullptr};
     bool loaded = readHeader(model) && readDomainSizes(model) && allocateTables(&load) && readValueBlocks(&load) &&
                   readPairBlocks(&load);
     if (loaded) {
         assignment = (int*)calloc(variableCount, sizeof(int));
-        if (assignment == nullptr) {
+        lineText = (char*)malloc(lineTextSize());
+        if (assignment == nullptr || lineText == nullptr) {
             reportProblem(model, "cannot allocate the assignment of %d variables", variableCount);
             loaded = false;
         }
     }
-    free(load.valueStart);
     free(load.pairRowStart);
     free(load.blockGiven);
     free(load.valueGiven);
@@ -396,6 +434,17 @@ void releaseModel()
     free(valueLabel);
     free(labelBlock);
     free(domainSize);
+    free(valueStart);
+    free(lineText);
+    free(labelText);
+    free(labelTextBlock);
+    free(codeText);
+    free(codeTextBlock);
+    lineText = nullptr;
+    labelText = nullptr;
+    labelTextBlock = nullptr;
+    codeText = nullptr;
+    codeTextBlock = nullptr;
     assignment = nullptr;
     pairScore = nullptr;
     pairBlock = nullptr;
@@ -406,6 +455,7 @@ void releaseModel()
     valueLabel = nullptr;
     labelBlock = nullptr;
     domainSize = nullptr;
+    valueStart = nullptr;
     variableCount = 0;
     pairCount = 0;
     scoreOffset = 0;

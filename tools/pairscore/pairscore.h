@@ -3,7 +3,11 @@
 // The model tables are process-wide: filled once by loadModel and then only
 // read.  Each kind of table is one contiguous block (all labels, all codes,
 // all unary scores, all pair tables), reached through per-variable row
-// pointers and per-pair slot pointers, so scoring walks flat memory.
+// pointers and per-pair slot pointers, so scoring walks flat memory.  The
+// values of all variables are numbered in one run, in variable order (the
+// flat index: valueStart[v] + x for value x of variable v), and the rows of
+// the per-value tables lie in that order, so that row 0 reaches every value
+// by its flat index (unaryScore[0][valueStart[v] + x] is unaryScore[v][x]).
 //
 // Written as C-style C++ with no use of the C++ runtime, so the program links
 // statically against the C library alone.
@@ -24,10 +28,29 @@ extern int* domainSize;       // n: number of values of each variable
 extern Label** valueLabel;    // n rows of domainSize[v] labels
 extern int** valueCode;       // n rows of domainSize[v] codes
 extern double** unaryScore;   // n rows of domainSize[v] unary scores
-// n*n slots, slot i*n+j (i < j) points at the table of pair (i, j):
-// domainSize[i]*domainSize[j] scores, combination (xi, xj) at xi*domainSize[j]+xj.
+// n*n slots, slot i*n+j (i < j) points at the table of pair (i, j): the
+// score of combination (xi, xj) is at xi*pairRowLength(i)+xj.  The rows of
+// all tables of variable i are interleaved: row xi of the block of variable
+// i holds row xi of the tables of (i, i+1), ..., (i, n-1), one after the
+// other, so that it can be addressed by flat index (scoring does that).
 // Slots with i >= j stay null.
 extern double** pairScore;
+// n+1: flat index of value 0 of each variable; [n] is the number of values.
+extern size_t* valueStart;
+// Length of a row of the pair tables of variable i: the number of values of
+// the variables i+1, ..., n-1.
+size_t pairRowLength(int i);
+
+// A value's label or code as a record line shows it: " %s" of the label,
+// " %d" of the code, formatted once at load.  The bytes are not
+// NUL-terminated; the line printer copies a fixed number of them and moves
+// on by the length.
+struct PrintedText {
+    char bytes[15];
+    unsigned char length;
+};
+extern PrintedText** labelText;  // n rows of domainSize[v] texts of the labels
+extern PrintedText** codeText;   // n rows of domainSize[v] texts of the codes
 
 // Largest number of bytes the tables of one model may take; a model needing
 // more is refused as too large.  No limit unless lowered (the fuzz target
@@ -37,6 +60,10 @@ extern size_t tableByteLimit;
 // --- Scoring state ---------------------------------------------------------
 extern long long recordNumber;  // records printed so far
 extern int* assignment;         // n value indices of the current record
+// Room for the part of a record line that printAssignment builds from the
+// texts of the labels and codes; lineTextSize() bytes.
+extern char* lineText;
+size_t lineTextSize();
 
 // An input file and the path it was opened from (named in every message).
 struct InputFile {
@@ -101,19 +128,22 @@ enum RecordRead { recordComplete, assignmentsEnded, recordMalformed };
 RecordRead readAssignment(const InputFile* assignments, long long number);
 
 // Prints "<recordNumber>:", the labels, ":", the codes and ":" of the
-// current assignment.
+// current assignment, from the texts formatted at load.
 void printAssignment();
 
-// Records read ahead of scoring.  Scoring works through a batch one pair
-// table at a time, so each table is fetched from memory once per batch
-// rather than once per record; each record's terms are still added in the
-// fixed order.  Values are stored variable by variable: the values of
-// variable i in records 0, 1, ... lie at values[i*capacity + 0, 1, ...].
+// Records read ahead of scoring.  Scoring works through a batch a few pair
+// tables at a time, adding their terms to every record of the batch, so
+// each table is fetched from memory once per batch rather than once per
+// record; each record's terms are still added in the fixed order.  Values
+// are stored variable by variable, as flat indices: the values of variable
+// i in records 0, 1, ... lie at values[i*stride + 0, 1, ...].
 struct RecordBatch {
     int capacity;
     int count;
-    int* values;
+    size_t stride;  // capacity and some padding
+    unsigned* values;
     double* scores;
+    ptrdiff_t* rowOffsets;  // for scoring: each record's row offset in the tables of one variable
 };
 
 // Allocates a batch sized for the loaded model, of one record if
