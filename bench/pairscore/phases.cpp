@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     double loaded = now();
     double reading = 0, scoring = 0, printing = 0;
     RecordBatch batch;
-    if (!openBatch(&batch))
+    if (!openBatch(&batch, false))
         return 2;
     RecordRead read;
     do {

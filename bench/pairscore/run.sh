@@ -8,6 +8,10 @@
 # if needed); RUNS (default 5) runs of each program, the fastest counts.
 # Reports records per second, the time of loading, reading, scoring and
 # printing, and the ratio of pairscore's time to the bare fscanf/printf loop.
+#
+# With INSTRUCTIONS=1 it also counts the instructions both programs execute
+# on the same files (valgrind's callgrind; some minutes each), a figure that
+# does not depend on the load of the machine.
 set -eu
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
@@ -67,3 +71,16 @@ awk -v p="$best_pairscore" -v b="$best_bare" -v r="$records" '
     printf "phases (timed build): loading %.3f s, reading %.3f s, scoring %.3f s (%.1f us/record), printing %.3f s\n",
            load, read, score, per / 1000, print_
   }' "$data/phases-best.txt"
+
+if [ "${INSTRUCTIONS:-0}" = 1 ]; then
+  # Instructions executed, from callgrind's "Collected" line.
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      awk '/Collected :/ { print $NF }'
+  }
+  ir_pairscore=$(instructions "$bin/pairscore" "$model" "$assignments")
+  ir_bare=$(instructions "$bin/pairscore_bare" "$model" "$assignments")
+  awk -v p="$ir_pairscore" -v b="$ir_bare" 'BEGIN {
+    printf "instructions: pairscore %.2f G, bare fscanf loop %.2f G, ratio %.2f\n", p / 1e9, b / 1e9, p / b
+  }'
+fi

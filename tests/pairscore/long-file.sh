@@ -10,7 +10,7 @@ set -eu
 pairscore=$1 fixtures=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-records=5000 bad=4321
+records=20000 bad=17321
 
 # The two records of the worked example, alternating, then a cut record.
 awk -v n=$records 'BEGIN { for (r = 1; r <= n; r++) print r ".0 r" r ":", (r % 2 ? "1 2" : "0 0"); print "7 r:", 1 }' \

@@ -1,7 +1,9 @@
-// Opening the input files and reporting problems found in them.
+// Opening the input files, reporting problems found in them, and checking
+// that the record lines were written.
 #include "pairscore.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
@@ -50,19 +52,52 @@ void writeProblem()
     problemPending = false;
 }
 
-void reportShortRead(const InputFile* file, const char* expected, const char* itemFormat, ...)
+void reportShortRead(const InputFile* file, int got, const char* expected, const char* itemFormat, ...)
 {
+    int error = errno;  // of the failed read, before anything else can change it
     char item[160];
     va_list arguments;
     va_start(arguments, itemFormat);
     vsnprintf(item, sizeof item, itemFormat, arguments);
     va_end(arguments);
     // fscanf stops at the end of the file, at a failing read, or at a token
-    // it cannot convert; only the last leaves both stream flags clear.
-    if (ferror(file->stream))
-        reportProblem(file, "%s: cannot read the file: %s", item, strerror(errno));
+    // it cannot convert.  It also returns EOF, with both stream flags clear,
+    // when the C library cannot allocate room for a long token: that is a
+    // failed read, not the end of the file.
+    if (ferror(file->stream) || (got == EOF && !feof(file->stream)))
+        reportProblem(file, "%s: cannot read the file: %s", item, error != 0 ? strerror(error) : "input failure");
     else if (feof(file->stream))
         reportProblem(file, "%s: the file ends early, expected %s", item, expected);
     else
         reportProblem(file, "%s: not a number, expected %s", item, expected);
+}
+
+NumberText shown(long long number)
+{
+    NumberText shown;
+    snprintf(shown.text, sizeof shown.text, "%lld%s", number,
+             number == LLONG_MAX ? " or more" : number == LLONG_MIN ? " or less" : "");
+    return shown;
+}
+
+// errno of the first failed write to standard output, 0 while none failed.
+static int outputError = 0;
+
+bool outputWritten()
+{
+    if (outputError == 0 && ferror(stdout))
+        outputError = errno != 0 ? errno : EIO;
+    return outputError == 0;
+}
+
+bool finishOutput()
+{
+    if (fflush(stdout) != 0 && outputError == 0)
+        outputError = errno != 0 ? errno : EIO;
+    bool written = outputWritten();
+    if (!written)
+        fprintf(stderr, "pairscore: standard output: cannot write the record lines: %s\n", strerror(outputError));
+    outputError = 0;
+    clearerr(stdout);
+    return written;
 }

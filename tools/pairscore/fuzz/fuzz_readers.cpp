@@ -3,7 +3,8 @@
 // An input is a model file, optionally followed by a NUL byte and an
 // assignment file.  The model is loaded from memory; when it loads, every
 // record of the assignment part is read, scored and printed, as the program
-// does.  The tables are freed after each input.
+// does: in batches for inputs of even length, one record at a time for
+// inputs of odd length.  The tables are freed after each input.
 #include "pairscore.h"
 
 #include <cstdint>
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InputFile model = {openBytes(modelBytes, data, modelSize), "model"};
     InputFile assignments = {openBytes(assignmentBytes, data + modelSize + 1, assignmentsSize), "assignments"};
     if (model.stream != nullptr && assignments.stream != nullptr && loadModel(&model))
-        scoreRecords(&assignments);
+        scoreRecords(&assignments, size % 2 == 1);
+    finishOutput();  // also forgets a failed write for the next input
     writeProblem();  // also clears the kept problem for the next input
 
     if (model.stream != nullptr)
