@@ -3,7 +3,7 @@
 # what is missing with apt-get; otherwise it names what is missing and fails.
 set -eu
 
-packages=(cmake make g++ openmpi-bin libopenmpi-dev openjdk-17-jdk-headless iproute2
+packages=(cmake make g++ openmpi-bin libopenmpi-dev openjdk-17-jdk-headless iproute2 python3
           libgtest-dev clang libclang-rt-14-dev)
 
 missing=()

@@ -310,6 +310,22 @@ public final class Report {
     if (csv != null) {
       csv.close();
     }
+    // Lines for the performance report's plots (bench/report.sh): one-way
+    // latency of the ping-pong by message size, of the last run.
+    String[][] series = {{"java-array", "Java int[]"}, {"java-direct", "Java direct ByteBuffer"}, {"c", "C"},
+                         {"mpi4py", "mpi4py (numpy)"}};
+    for (Row row : rows.values()) {
+      if (row.run != runs || !row.section.equals("pingpong")) {
+        continue;
+      }
+      for (String[] sr : series) {
+        double[] t = row.of(sr[0]);
+        if (t != null) {
+          System.out.printf(Locale.ROOT, "PLOT\tp2p-pingpong\t%s\t%d\t%.4f%n", sr[1], row.bytes,
+                            P2PBench.median(t) * 1e6);
+        }
+      }
+    }
 
     if (runs > 1) {
       System.out.printf("%n== over %d runs: range of the median ratios and of the median times above C, and the runs"
