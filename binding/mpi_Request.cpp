@@ -8,11 +8,37 @@
 #include "mpi_Request.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "p2p.h"
 
 namespace {
+
+// An array of n trivial values, inside the object for the small sets that
+// programs wait on (a send and a receive), on the heap beyond that.
+template <typename T, jsize kInside = 16>
+class SmallArray {
+ public:
+  SmallArray() = default;
+  SmallArray(const SmallArray &) = delete;
+  SmallArray &operator=(const SmallArray &) = delete;
+  ~SmallArray() {
+    if (data_ != inside_) free(data_);
+  }
+  // Room for n values; false when memory runs out.
+  bool resize(jsize n) {
+    if (n > kInside) {
+      data_ = static_cast<T *>(malloc(static_cast<size_t>(n) * sizeof(T)));
+    }
+    return data_ != nullptr;
+  }
+  T *data() { return data_; }
+  T &operator[](jsize i) { return data_[i]; }
+  const T &operator[](jsize i) const { return data_[i]; }
+
+ private:
+  T inside_[kInside];
+  T *data_ = inside_;
+};
 
 // The error that a completed request reports: the error of posting it, or
 // MPI's.
@@ -25,20 +51,25 @@ inline int errorOf(const Pending *p, int mpiError) {
 // with their error.
 struct RequestSet {
   jsize n = 0;
-  std::vector<jlong> records;
-  std::vector<MPI_Request> requests;
-  std::vector<MPI_Status> statuses;
-  std::vector<int> indices;
+  SmallArray<jlong> records;
+  SmallArray<MPI_Request> requests;
+  SmallArray<MPI_Status> statuses;
+  SmallArray<int> indices;
   bool failedPost = false;  // some record holds the error of its posting
 
+  // Reads the records; false with an OutOfMemoryError pending (nothing
+  // waited for) when a large set finds no memory.
   bool load(JNIEnv *env, jlongArray array) {
     n = env->GetArrayLength(array);
-    records.resize(n);
+    if (!records.resize(n) || !requests.resize(n) || !statuses.resize(n) || !indices.resize(n)) {
+      throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the set of requests");
+      return false;
+    }
     env->GetLongArrayRegion(array, 0, n, records.data());
-    requests.assign(n, MPI_REQUEST_NULL);
-    statuses.assign(n, emptyStatus());
-    indices.assign(n, 0);
     for (jsize i = 0; i < n; i++) {
+      requests[i] = MPI_REQUEST_NULL;
+      statuses[i] = emptyStatus();
+      indices[i] = 0;
       Pending *p = toPending(records[i]);
       if (p != nullptr) {
         requests[i] = p->request;
@@ -90,7 +121,17 @@ void storeStatuses(JNIEnv *env, jobjectArray out, jsize count, const MPI_Status 
 // Completes a set whose requests all completed (Waitall, and Testall when
 // its flag is set): every record is finished and every status made.
 void finishAll(JNIEnv *env, RequestSet &set, int rc, jlongArray records, jobjectArray out) {
-  std::vector<int> where(set.n), errors(set.n);
+  SmallArray<int> where, errors;
+  if (!where.resize(set.n) || !errors.resize(set.n)) {
+    // Finish the records all the same, so that no completed one is lost;
+    // the statuses stay unfilled and the error is raised.
+    for (jsize i = 0; i < set.n; i++) {
+      set.finish(env, i, set.statuses[i], errorOf(toPending(set.records[i]), setError(rc, set.statuses[i])));
+    }
+    set.store(env, records);
+    throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the statuses of the set");
+    return;
+  }
   for (jsize i = 0; i < set.n; i++) {
     where[i] = i;
     errors[i] = errorOf(toPending(set.records[i]), setError(rc, set.statuses[i]));
@@ -106,29 +147,45 @@ jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray r
   if (outcount == MPI_UNDEFINED) {
     outcount = 0;
   }
-  std::vector<MPI_Status> sts;
-  std::vector<int> where, errors;
-  std::vector<bool> named(set.n, false);
+  SmallArray<MPI_Status> sts;
+  SmallArray<int> where, errors;
+  SmallArray<bool> named;
+  if (!sts.resize(set.n) || !where.resize(set.n) || !errors.resize(set.n) || !named.resize(set.n)) {
+    // Finish what MPI completed all the same; the statuses stay unfilled.
+    for (int j = 0; j < outcount; j++) {
+      int i = set.indices[j];
+      set.finish(env, i, set.statuses[j], errorOf(toPending(set.records[i]), setError(rc, set.statuses[j])));
+    }
+    set.store(env, records);
+    throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the statuses of the set");
+    return 0;
+  }
+  jsize done = 0;
+  for (jsize i = 0; i < set.n; i++) {
+    named[i] = false;
+  }
   for (int j = 0; j < outcount; j++) {
     int i = set.indices[j];
     named[i] = true;
-    sts.push_back(set.statuses[j]);
-    where.push_back(i);
-    errors.push_back(errorOf(toPending(set.records[i]), setError(rc, set.statuses[j])));
+    sts[done] = set.statuses[j];
+    where[done] = i;
+    errors[done] = errorOf(toPending(set.records[i]), setError(rc, set.statuses[j]));
+    done++;
   }
   for (jsize i = 0; i < set.n; i++) {
     if (!named[i] && set.failed(i)) {
-      sts.push_back(emptyStatus());
-      where.push_back(i);
-      errors.push_back(errorOf(toPending(set.records[i]), MPI_SUCCESS));
+      sts[done] = emptyStatus();
+      where[done] = i;
+      errors[done] = errorOf(toPending(set.records[i]), MPI_SUCCESS);
+      done++;
     }
   }
-  for (size_t j = 0; j < where.size(); j++) {
+  for (jsize j = 0; j < done; j++) {
     set.finish(env, where[j], sts[j], errors[j]);
   }
   set.store(env, records);
-  storeStatuses(env, out, static_cast<jsize>(where.size()), sts.data(), where.data(), errors.data());
-  return static_cast<jint>(where.size());
+  storeStatuses(env, out, done, sts.data(), where.data(), errors.data());
+  return done;
 }
 
 // The first record of a set that failed to post, or -1.
@@ -211,7 +268,7 @@ JNIEXPORT void JNICALL Java_mpi_Request_testOrphans(JNIEnv *env, jclass) {
 // failed to post first), or MPI_UNDEFINED when none is active.
 JNIEXPORT jint JNICALL Java_mpi_Request_waitany(JNIEnv *env, jclass, jlongArray records, jobject status) {
   RequestSet set;
-  set.load(env, records);
+  if (!set.load(env, records)) return MPI_UNDEFINED;  // OutOfMemoryError pending, nothing waited for
   jsize failed = firstFailed(set);
   if (failed >= 0) {
     finishOne(env, set, failed, emptyStatus(), MPI_SUCCESS, records, status);
@@ -232,7 +289,7 @@ JNIEXPORT jint JNICALL Java_mpi_Request_waitany(JNIEnv *env, jclass, jlongArray 
 // none is active (index MPI_UNDEFINED), false when none has completed yet.
 JNIEXPORT jboolean JNICALL Java_mpi_Request_testany(JNIEnv *env, jclass, jlongArray records, jobject status) {
   RequestSet set;
-  set.load(env, records);
+  if (!set.load(env, records)) return JNI_FALSE;  // OutOfMemoryError pending, nothing waited for
   jsize failed = firstFailed(set);
   if (failed >= 0) {
     finishOne(env, set, failed, emptyStatus(), MPI_SUCCESS, records, status);
@@ -256,7 +313,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_testany(JNIEnv *env, jclass, jlongAr
 // is filled, index its position.
 JNIEXPORT void JNICALL Java_mpi_Request_waitall(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
   RequestSet set;
-  set.load(env, records);
+  if (!set.load(env, records)) return;  // OutOfMemoryError pending, nothing waited for
   int rc = MPI_Waitall(set.n, set.requests.data(), set.statuses.data());
   finishAll(env, set, rc, records, out);
 }
@@ -265,7 +322,7 @@ JNIEXPORT void JNICALL Java_mpi_Request_waitall(JNIEnv *env, jclass, jlongArray 
 // with nothing completed.
 JNIEXPORT jboolean JNICALL Java_mpi_Request_testall(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
   RequestSet set;
-  set.load(env, records);
+  if (!set.load(env, records)) return JNI_FALSE;  // OutOfMemoryError pending, nothing waited for
   int flag = 0;
   int rc = MPI_Testall(set.n, set.requests.data(), &flag, set.statuses.data());
   if (!flag && rc == MPI_SUCCESS) {
@@ -279,7 +336,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_testall(JNIEnv *env, jclass, jlongAr
 // completed already); returns how many statuses of out it filled.
 JNIEXPORT jint JNICALL Java_mpi_Request_waitsome(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
   RequestSet set;
-  set.load(env, records);
+  if (!set.load(env, records)) return MPI_UNDEFINED;  // OutOfMemoryError pending, nothing waited for
   int outcount = 0;
   int rc = set.failedPost
                ? MPI_Testsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data())
@@ -290,7 +347,7 @@ JNIEXPORT jint JNICALL Java_mpi_Request_waitsome(JNIEnv *env, jclass, jlongArray
 // MPI_Testsome; returns how many statuses of out it filled (maybe none).
 JNIEXPORT jint JNICALL Java_mpi_Request_testsome(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
   RequestSet set;
-  set.load(env, records);
+  if (!set.load(env, records)) return MPI_UNDEFINED;  // OutOfMemoryError pending, nothing waited for
   int outcount = 0;
   int rc = MPI_Testsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
   return finishSome(env, set, rc, outcount, records, out);
