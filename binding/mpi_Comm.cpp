@@ -89,6 +89,21 @@ inline jlong receivedBytes(const MPI_Status &st, jlong room) {
   return got < 0 ? room : std::min<jlong>(got, room);
 }
 
+// Ends the loan of a receive span of bytes from byte from of buf, whose
+// items start at byte at of the span: after a failed receive nothing is
+// stored; a derived datatype's span is stored whole (it was copied in, so
+// its holes keep their values); a basic one's received bytes alone.
+void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
+                bool derived, int rc, const MPI_Status &st) {
+  if (rc != MPI_SUCCESS) {
+    endSpan(loan, env, buf, esize, from, 0, 0);
+  } else if (derived) {
+    endSpan(loan, env, buf, esize, from, 0, bytes);
+  } else {
+    endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -164,13 +179,7 @@ JNIEXPORT void JNICALL Java_mpi_Comm_recv(JNIEnv *env, jobject self, jobject buf
   MPI_Status st = emptyStatus();
   int rc = MPI_Recv(itemsAt(base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), source, tag, comm,
                     &st);
-  if (rc != MPI_SUCCESS) {
-    endSpan(loan, env, buf, esize, from, 0, 0);
-  } else if (derived) {
-    endSpan(loan, env, buf, esize, from, 0, bytes);
-  } else {
-    endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
-  }
+  endReceive(loan, env, buf, esize, from, at, bytes, derived, rc, st);
   fillStatus(env, status, st, MPI_UNDEFINED, rc);
 }
 
@@ -195,13 +204,7 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
                         dest, sendtag, itemsAt(rbase, recvoffset, recvlo, resize), recvcount,
                         longToHandle<MPI_Datatype>(recvtype), source, recvtag, comm, &st);
   endSpan(sloan, env, sendbuf, sesize, sfrom, 0, 0);
-  if (rc != MPI_SUCCESS) {
-    endSpan(rloan, env, recvbuf, resize, rfrom, 0, 0);
-  } else if (recvderived) {
-    endSpan(rloan, env, recvbuf, resize, rfrom, 0, rbytes);
-  } else {
-    endSpan(rloan, env, recvbuf, resize, rfrom, rat, receivedBytes(st, rbytes - rat));
-  }
+  endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, rc, st);
   fillStatus(env, status, st, MPI_UNDEFINED, rc);
 }
 

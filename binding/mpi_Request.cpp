@@ -209,6 +209,19 @@ void finishOne(JNIEnv *env, RequestSet &set, jsize index, const MPI_Status &st, 
   fillStatus(env, status, st, index, error);
 }
 
+// Ends Waitany or Testany after MPI gave index and st: completes that
+// record, or, when no request was active, gives the status index
+// MPI_UNDEFINED. Returns the index, MPI_UNDEFINED for none.
+jint finishAny(JNIEnv *env, RequestSet &set, int index, const MPI_Status &st, int rc, jlongArray records,
+               jobject status) {
+  if (index == MPI_UNDEFINED || index < 0 || index >= set.n) {
+    fillStatus(env, status, st, MPI_UNDEFINED, rc);
+    return MPI_UNDEFINED;
+  }
+  finishOne(env, set, index, st, rc, records, status);
+  return index;
+}
+
 }  // namespace
 
 extern "C" {
@@ -277,12 +290,7 @@ JNIEXPORT jint JNICALL Java_mpi_Request_waitany(JNIEnv *env, jclass, jlongArray 
   int index = MPI_UNDEFINED;
   MPI_Status st = emptyStatus();
   int rc = MPI_Waitany(set.n, set.requests.data(), &index, &st);
-  if (index == MPI_UNDEFINED || index < 0 || index >= set.n) {
-    fillStatus(env, status, st, MPI_UNDEFINED, rc);
-    return MPI_UNDEFINED;
-  }
-  finishOne(env, set, index, st, rc, records, status);
-  return index;
+  return finishAny(env, set, index, st, rc, records, status);
 }
 
 // MPI_Testany; true with the status filled when a request has completed or
@@ -301,11 +309,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_testany(JNIEnv *env, jclass, jlongAr
   if (!flag && rc == MPI_SUCCESS) {
     return JNI_FALSE;
   }
-  if (index == MPI_UNDEFINED || index < 0 || index >= set.n) {
-    fillStatus(env, status, st, MPI_UNDEFINED, rc);
-    return JNI_TRUE;
-  }
-  finishOne(env, set, index, st, rc, records, status);
+  finishAny(env, set, index, st, rc, records, status);
   return JNI_TRUE;
 }
 

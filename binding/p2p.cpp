@@ -191,21 +191,35 @@ int isendInMode(jint mode, const void *buf, int count, MPI_Datatype type, int de
   }
 }
 
-Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, MPI_Datatype type, jint code,
-                  jint lo, jint n, jint dest, jint tag, MPI_Comm comm) {
+// A record for a span of buf (elements lo to lo + n - 1 of base type code,
+// the items from element offset on), with room for the span's bytes when buf
+// is an array; *direct and *memory tell whether buf is a direct buffer and
+// its memory. Null with an OutOfMemoryError pending when memory runs out.
+Pending *newRecord(JNIEnv *env, jobject buf, jint offset, jint code, jint lo, jint n, bool *direct,
+                   char **memory) {
   int esize = elementBytes(code);
-  char *memory = nullptr;
-  bool direct = directBuffer(env, buf, &memory);
+  *direct = directBuffer(env, buf, memory);
   jlong bytes = static_cast<jlong>(n) * esize;
-  Pending *p = newPending(direct ? 0 : bytes);
+  Pending *p = newPending(*direct ? 0 : bytes);
   if (p == nullptr) {
-    throwOutOfMemory(env, "no native memory for the send's copy");
+    throwOutOfMemory(env, "no native memory for the span of a non-blocking operation");
     return nullptr;  // exception pending
   }
   p->esize = esize;
   p->from = static_cast<jlong>(lo) * esize;
   p->at = static_cast<jlong>(offset - lo) * esize;
   p->bytes = bytes;
+  return p;
+}
+
+Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, MPI_Datatype type, jint code,
+                  jint lo, jint n, jint dest, jint tag, MPI_Comm comm) {
+  bool direct = false;
+  char *memory = nullptr;
+  Pending *p = newRecord(env, buf, offset, code, lo, n, &direct, &memory);
+  if (p == nullptr) {
+    return nullptr;  // exception pending
+  }
   const char *items;
   if (direct) {
     if (!holdBuffer(env, p, buf, true)) {
@@ -214,9 +228,9 @@ Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, 
       return nullptr;  // exception pending
     }
     p->memory = nullptr;
-    items = memory != nullptr ? memory + static_cast<jlong>(offset) * esize : nullptr;
+    items = memory != nullptr ? memory + static_cast<jlong>(offset) * p->esize : nullptr;
   } else {
-    arrayToNative(env, buf, esize, p->from, bytes, p->memory);
+    arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory);
     items = p->memory + p->at;
   }
   int rc = isendInMode(mode, items, count, type, dest, tag, comm, &p->request);
@@ -229,20 +243,13 @@ Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, 
 
 Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, jint code, jint lo,
                      jint n, bool derived, jint source, jint tag, MPI_Comm comm) {
-  int esize = elementBytes(code);
+  bool direct = false;
   char *memory = nullptr;
-  bool direct = directBuffer(env, buf, &memory);
-  jlong bytes = static_cast<jlong>(n) * esize;
-  Pending *p = newPending(direct ? 0 : bytes);
+  Pending *p = newRecord(env, buf, offset, code, lo, n, &direct, &memory);
   if (p == nullptr) {
-    throwOutOfMemory(env, "no native memory to receive into");
     return nullptr;  // exception pending
   }
   p->receive = true;
-  p->esize = esize;
-  p->from = static_cast<jlong>(lo) * esize;
-  p->at = static_cast<jlong>(offset - lo) * esize;
-  p->bytes = bytes;
   p->count = count;
   if (!holdBuffer(env, p, buf, direct)) {
     freePending(env, p);
@@ -252,14 +259,14 @@ Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Data
   char *items;
   if (direct) {
     p->memory = nullptr;
-    items = memory != nullptr ? memory + static_cast<jlong>(offset) * esize : nullptr;
+    items = memory != nullptr ? memory + static_cast<jlong>(offset) * p->esize : nullptr;
   } else {
     if (derived) {
       // The items are carried into the array one by one at completion; the
       // rest of the span starts as the array holds it now.
       p->derived = true;
       MPI_Type_dup(type, &p->type);
-      arrayToNative(env, buf, esize, p->from, bytes, p->memory);
+      arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory);
     }
     items = p->memory + p->at;
   }
