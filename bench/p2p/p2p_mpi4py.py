@@ -97,19 +97,19 @@ def expect(ok, what):
 
 
 def ping_pong(buf):
-    spec = [buf, MPI.INT]
+    message = [buf, MPI.INT]
 
     def loop(iters):
         comm.Barrier()
         t0 = MPI.Wtime()
         if rank == 0:
             for _ in range(iters):
-                comm.Send(spec, dest=1, tag=TAG)
-                comm.Recv(spec, source=1, tag=TAG)
+                comm.Send(message, dest=1, tag=TAG)
+                comm.Recv(message, source=1, tag=TAG)
         elif rank == 1:
             for _ in range(iters):
-                comm.Recv(spec, source=0, tag=TAG)
-                comm.Send(spec, dest=0, tag=TAG)
+                comm.Recv(message, source=0, tag=TAG)
+                comm.Send(message, dest=0, tag=TAG)
         comm.Barrier()
         return MPI.Wtime() - t0
     return loop
@@ -127,11 +127,11 @@ def point_to_point():
     peer = 1 - rank
     send = np.array([rank + 100], dtype=np.intc)
     recv = np.zeros(1, dtype=np.intc)
-    sspec, rspec = [send, MPI.INT], [recv, MPI.INT]
+    smessage, rmessage = [send, MPI.INT], [recv, MPI.INT]
     waitall = MPI.Request.Waitall
 
     def exchange():
-        waitall([comm.Irecv(rspec, source=peer, tag=TAG), comm.Isend(sspec, dest=peer, tag=TAG)])
+        waitall([comm.Irecv(rmessage, source=peer, tag=TAG), comm.Isend(smessage, dest=peer, tag=TAG)])
 
     row("isend", "exchange", "isend/irecv 1 int", 4, iters, 1,
         lambda it: timed(0 if rank > 1 else it, exchange),
@@ -144,13 +144,13 @@ def collectives():
     per = count // size
     send = np.arange(count, dtype=np.intc)
     recv = np.zeros(count, dtype=np.intc)
-    sspec, rspec = [send, MPI.INT], [recv, MPI.INT]
+    smessage, rmessage = [send, MPI.INT], [recv, MPI.INT]
     at = count - 1
     row("collective", "allreduce", "allreduce 1Mi", count * 4, iters, 1,
-        lambda it: timed(it, lambda: comm.Allreduce(sspec, rspec, op=MPI.SUM)),
+        lambda it: timed(it, lambda: comm.Allreduce(smessage, rmessage, op=MPI.SUM)),
         lambda: expect(recv[at] == at * size, "allreduce"), "p2pbench_allreduce", count)
     row("collective", "bcast", "bcast 1Mi", count * 4, iters, 1,
-        lambda it: timed(it, lambda: comm.Bcast(sspec, root=0)),
+        lambda it: timed(it, lambda: comm.Bcast(smessage, root=0)),
         lambda: expect(send[at] == at, "bcast"), "p2pbench_bcast", count)
     a2s, a2r = [send, per, MPI.INT], [recv, per, MPI.INT]
     last_block = (size - 1) * per
