@@ -3,8 +3,6 @@
 // and the intercommunicator test; the point-to-point calls.
 #include "mpi_Comm.h"
 
-#include <algorithm>
-
 #include "mpi_buffers.h"
 #include "mpibind.h"
 #include "p2p.h"
@@ -80,13 +78,6 @@ namespace {
 // The MPI address of element offset of a span lent from element lo.
 inline char *itemsAt(char *base, jint offset, jint lo, int esize) {
   return base != nullptr ? base + static_cast<jlong>(offset - lo) * esize : nullptr;
-}
-
-// Bytes of a basic receive to store back: what MPI counted, at most the span.
-inline jlong receivedBytes(const MPI_Status &st, jlong room) {
-  int got = 0;
-  MPI_Get_count(&st, MPI_BYTE, &got);
-  return got < 0 ? room : std::min<jlong>(got, room);
 }
 
 // Ends the loan of a receive span of bytes from byte from of buf, whose

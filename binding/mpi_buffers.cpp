@@ -202,20 +202,19 @@ Loan *loanOfArea(void *area) {
   return loan;
 }
 
-int elementSize(jint code) {
-  return code >= 0 && code < kCodes ? elementSizes[code] : 1;
-}
-
 // java.nio.Buffer, looked up once: the one test that tells a buffer from an
 // array. (GetDirectBufferAddress makes the same test, but says null both for
 // an array and for a buffer of no memory.)
 jclass bufferClass = nullptr;
 
-// Whether buf is a java.nio buffer rather than a Java array; *memory is then
-// its address (null only for a buffer of no memory, made by
-// NewDirectByteBuffer; the Java front passes no heap buffer). An array costs
-// one JNI test.
-bool isDirect(JNIEnv *env, jobject buf, char **memory) {
+}  // namespace
+
+int elementBytes(jint code) {
+  return code >= 0 && code < kCodes ? elementSizes[code] : 1;
+}
+
+// An array costs one JNI test; the Java front passes no heap buffer.
+bool directBuffer(JNIEnv *env, jobject buf, char **memory) {
   if (bufferClass == nullptr) {
     jclass cls = env->FindClass("java/nio/Buffer");
     bufferClass = static_cast<jclass>(env->NewGlobalRef(cls));
@@ -229,6 +228,8 @@ bool isDirect(JNIEnv *env, jobject buf, char **memory) {
   return true;
 }
 
+namespace {
+
 // The part of bytes [*from, *from + *n) that lies inside an array of
 // length elements of esize bytes (the count may come out 0).
 void clipBytes(jsize length, int esize, jlong *from, jlong *n) {
@@ -241,14 +242,14 @@ void clipBytes(jsize length, int esize, jlong *from, jlong *n) {
 // Copies n elements of the array from element start into dst (only those
 // inside the array; dst keeps its bytes for the others).
 void getRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, void *dst) {
-  int size = elementSize(code);
+  int size = elementBytes(code);
   arrayToNative(env, buf, size, static_cast<jlong>(start) * size, static_cast<jlong>(n) * size, dst);
 }
 
 // Copies n elements from src into the array from element start on (only
 // those that fall inside the array).
 void setRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, const void *src) {
-  int size = elementSize(code);
+  int size = elementBytes(code);
   nativeToArray(env, buf, size, static_cast<jlong>(start) * size, static_cast<jlong>(n) * size, src);
 }
 
@@ -264,7 +265,7 @@ jsize plainElements(MPI_Datatype type, jint code, jint count, int packed) {
   if (static_cast<long long>(count) * typeSize != packed) {
     return -1;
   }
-  return packed / elementSize(code);
+  return packed / elementBytes(code);
 }
 
 // The array elements that count items of a derived datatype at offset touch:
@@ -317,10 +318,6 @@ MPI_Datatype elementDatatype(jint code) {
   return code == 9 ? MPI_INT : baseDatatype(code);
 }
 
-bool directBuffer(JNIEnv *env, jobject buf, char **memory) {
-  return isDirect(env, buf, memory);
-}
-
 void *loanPlanMemory(jlong *bytes) {
   *bytes = sizeof plan;
   return &plan;
@@ -332,10 +329,6 @@ unsigned long long arrayBytesCopied() {
 
 size_t scratchBytesHeld() {
   return slots[0].area.capacity + slots[1].area.capacity + staging.capacity;
-}
-
-int elementBytes(jint code) {
-  return elementSize(code);
 }
 
 void arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst) {
@@ -367,7 +360,7 @@ void nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, c
 char *lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn) {
   loan.slot = nullptr;
   char *memory = nullptr;
-  loan.direct = isDirect(env, buf, &memory);
+  loan.direct = directBuffer(env, buf, &memory);
   if (loan.direct) {
     loan.base = memory != nullptr ? memory + from : nullptr;
     return loan.base;
@@ -413,10 +406,10 @@ int init_native_Datatype(void) {
 void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
   const PlanEntry *planned = nextPlanned();
   char *memory = nullptr;
-  if (isDirect(env, buf, &memory)) {
+  if (directBuffer(env, buf, &memory)) {
     loansOut++;
     *ref = &inPlace;
-    return memory != nullptr ? memory + static_cast<size_t>(offset) * elementSize(code) : nullptr;
+    return memory != nullptr ? memory + static_cast<size_t>(offset) * elementBytes(code) : nullptr;
   }
   jsize length = env->GetArrayLength(static_cast<jarray>(buf));
   jsize n = offset >= 0 && offset <= length ? length - offset : 0;  // the front checks offsets
@@ -434,7 +427,7 @@ void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
   }
   loansOut++;
   Loan *loan = takeLoan();
-  grow(loan->area, static_cast<size_t>(n) * elementSize(code));
+  grow(loan->area, static_cast<size_t>(n) * elementBytes(code));
   loan->start = offset;
   loan->count = n;
   loan->copyBack = !sendSide;
@@ -475,9 +468,9 @@ void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
   MPI_Pack_size(count, type, comm, &packed);
   *size = packed;
   jsize plain = plainElements(type, code, count, packed);
-  int esize = elementSize(code);
+  int esize = elementBytes(code);
   char *memory = nullptr;
-  bool direct = isDirect(env, buf, &memory);
+  bool direct = directBuffer(env, buf, &memory);
   loansOut++;
   if (direct && plain >= 0) {
     return memory != nullptr ? memory + static_cast<size_t>(offset) * esize : nullptr;
@@ -519,7 +512,7 @@ void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Dataty
     return;  // a direct buffer's own memory: nothing to store back
   }
   jsize plain = plainElements(type, code, count, size);
-  int esize = elementSize(code);
+  int esize = elementBytes(code);
   if (loan->direct) {
     auto *memory = static_cast<char *>(env->GetDirectBufferAddress(buf));
     int position = 0;

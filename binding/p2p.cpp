@@ -88,20 +88,6 @@ void throwOutOfMemory(JNIEnv *env, const char *what) {
   throwJava(env, "java/lang/OutOfMemoryError", what);
 }
 
-// Makes p hold buf: for a direct buffer, a global reference to it and its
-// memory in place of the record's own. False when memory runs out.
-bool holdBuffer(JNIEnv *env, Pending *p, jobject buf, bool direct) {
-  p->buffer = env->NewGlobalRef(buf);
-  if (p->buffer == nullptr) {
-    return false;
-  }
-  if (direct && p->ownMemory) {
-    free(p->memory);
-    p->ownMemory = false;
-  }
-  return true;
-}
-
 // Stores a derived receive's items from the record into the array: the
 // array's span is staged, the items are carried over with MPI_Pack and
 // MPI_Unpack, and the span is stored back, so the elements between the
@@ -137,14 +123,17 @@ void storeReceived(JNIEnv *env, Pending *p, const MPI_Status &st) {
     storeDerived(env, p);
     return;
   }
-  int got = 0;
-  MPI_Get_count(&st, MPI_BYTE, &got);
-  jlong room = p->bytes - p->at;
-  jlong n = got < 0 ? room : std::min<jlong>(got, room);
-  nativeToArray(env, p->buffer, p->esize, p->from + p->at, n, p->memory + p->at);
+  nativeToArray(env, p->buffer, p->esize, p->from + p->at, receivedBytes(st, p->bytes - p->at),
+                p->memory + p->at);
 }
 
 }  // namespace
+
+jlong receivedBytes(const MPI_Status &st, jlong room) {
+  int got = 0;
+  MPI_Get_count(&st, MPI_BYTE, &got);
+  return got < 0 ? room : std::min<jlong>(got, room);
+}
 
 int pendingRecordsAlive() {
   return recordsAlive;
@@ -192,15 +181,19 @@ int isendInMode(jint mode, const void *buf, int count, MPI_Datatype type, int de
 }
 
 // A record for a span of buf (elements lo to lo + n - 1 of base type code,
-// the items from element offset on), with room for the span's bytes when buf
-// is an array; *direct and *memory tell whether buf is a direct buffer and
-// its memory. Null with an OutOfMemoryError pending when memory runs out.
-Pending *newRecord(JNIEnv *env, jobject buf, jint offset, jint code, jint lo, jint n, bool *direct,
-                   char **memory) {
+// the items from element offset on). For an array it has room for the
+// span's bytes; a direct buffer is used in place (memory null). A direct
+// buffer is held by a global reference until the record ends, and so is an
+// array when holdArray is set (a receive stores into it at completion).
+// *items is where MPI finds element offset. Null with an OutOfMemoryError
+// pending when memory or the global reference cannot be had.
+Pending *newRecord(JNIEnv *env, jobject buf, jint offset, jint code, jint lo, jint n, bool holdArray,
+                   char **items) {
   int esize = elementBytes(code);
-  *direct = directBuffer(env, buf, memory);
+  char *memory = nullptr;
+  bool direct = directBuffer(env, buf, &memory);
   jlong bytes = static_cast<jlong>(n) * esize;
-  Pending *p = newPending(*direct ? 0 : bytes);
+  Pending *p = newPending(direct ? 0 : bytes);
   if (p == nullptr) {
     throwOutOfMemory(env, "no native memory for the span of a non-blocking operation");
     return nullptr;  // exception pending
@@ -209,72 +202,62 @@ Pending *newRecord(JNIEnv *env, jobject buf, jint offset, jint code, jint lo, ji
   p->from = static_cast<jlong>(lo) * esize;
   p->at = static_cast<jlong>(offset - lo) * esize;
   p->bytes = bytes;
+  if (direct || holdArray) {
+    p->buffer = env->NewGlobalRef(buf);
+    if (p->buffer == nullptr) {
+      freePending(env, p);
+      throwOutOfMemory(env, "no global reference for the buffer of a non-blocking operation");
+      return nullptr;  // exception pending
+    }
+  }
+  if (direct) {
+    p->memory = nullptr;
+    *items = memory != nullptr ? memory + static_cast<jlong>(offset) * esize : nullptr;
+  } else {
+    *items = p->memory + p->at;
+  }
   return p;
 }
 
-Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, MPI_Datatype type, jint code,
-                  jint lo, jint n, jint dest, jint tag, MPI_Comm comm) {
-  bool direct = false;
-  char *memory = nullptr;
-  Pending *p = newRecord(env, buf, offset, code, lo, n, &direct, &memory);
-  if (p == nullptr) {
-    return nullptr;  // exception pending
-  }
-  const char *items;
-  if (direct) {
-    if (!holdBuffer(env, p, buf, true)) {
-      freePending(env, p);
-      throwOutOfMemory(env, "no global reference for the send's buffer");
-      return nullptr;  // exception pending
-    }
-    p->memory = nullptr;
-    items = memory != nullptr ? memory + static_cast<jlong>(offset) * p->esize : nullptr;
-  } else {
-    arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory);
-    items = p->memory + p->at;
-  }
-  int rc = isendInMode(mode, items, count, type, dest, tag, comm, &p->request);
+// Notes how posting went: a failed post leaves the null request and its error.
+void posted(Pending *p, int rc) {
   if (rc != MPI_SUCCESS) {
     p->request = MPI_REQUEST_NULL;
     p->postError = rc;
   }
+}
+
+Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, MPI_Datatype type, jint code,
+                  jint lo, jint n, jint dest, jint tag, MPI_Comm comm) {
+  char *items = nullptr;
+  Pending *p = newRecord(env, buf, offset, code, lo, n, false, &items);
+  if (p == nullptr) {
+    return nullptr;  // exception pending
+  }
+  if (p->memory != nullptr) {
+    arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory);  // the send's own copy
+  }
+  posted(p, isendInMode(mode, items, count, type, dest, tag, comm, &p->request));
   return p;
 }
 
 Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, jint code, jint lo,
                      jint n, bool derived, jint source, jint tag, MPI_Comm comm) {
-  bool direct = false;
-  char *memory = nullptr;
-  Pending *p = newRecord(env, buf, offset, code, lo, n, &direct, &memory);
+  char *items = nullptr;
+  Pending *p = newRecord(env, buf, offset, code, lo, n, true, &items);
   if (p == nullptr) {
     return nullptr;  // exception pending
   }
   p->receive = true;
   p->count = count;
-  if (!holdBuffer(env, p, buf, direct)) {
-    freePending(env, p);
-    throwOutOfMemory(env, "no global reference for the receive's buffer");
-    return nullptr;  // exception pending
+  if (p->memory != nullptr && derived) {
+    // The items are carried into the array one by one at completion; the
+    // rest of the span starts as the array holds it now.
+    p->derived = true;
+    MPI_Type_dup(type, &p->type);
+    arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory);
   }
-  char *items;
-  if (direct) {
-    p->memory = nullptr;
-    items = memory != nullptr ? memory + static_cast<jlong>(offset) * p->esize : nullptr;
-  } else {
-    if (derived) {
-      // The items are carried into the array one by one at completion; the
-      // rest of the span starts as the array holds it now.
-      p->derived = true;
-      MPI_Type_dup(type, &p->type);
-      arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory);
-    }
-    items = p->memory + p->at;
-  }
-  int rc = MPI_Irecv(items, count, type, source, tag, comm, &p->request);
-  if (rc != MPI_SUCCESS) {
-    p->request = MPI_REQUEST_NULL;
-    p->postError = rc;
-  }
+  posted(p, MPI_Irecv(items, count, type, source, tag, comm, &p->request));
   return p;
 }
 

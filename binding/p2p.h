@@ -26,6 +26,10 @@ MPI_Status emptyStatus();
 // error are set.
 void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, int error);
 
+// The bytes a receive brought, as MPI counts them in st, at most room (the
+// bytes of the receive's span from its first item on).
+jlong receivedBytes(const MPI_Status &st, jlong room);
+
 // The send modes of the Java front (Comm.STANDARD, ...).
 enum SendMode { kStandard = 0, kSynchronous = 1, kBuffered = 2, kReady = 3 };
 
