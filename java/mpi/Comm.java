@@ -603,12 +603,17 @@ public class Comm {
     }
   }
 
-  /** The number of ranks a point-to-point call may name: the size of the group. */
+  /** The number of ranks a point-to-point call may name, asked of MPI on first use. */
   int peers() {
     if (peers < 0) {
-      peers = Size();
+      peers = groupOfPeersSize();
     }
     return peers;
+  }
+
+  /** The size of the group that point-to-point ranks name: this communicator's own. */
+  int groupOfPeersSize() {
+    return Size();
   }
 
   private void checkSend(Object buf, int offset, int count, Datatype type, int dest, int tag) {

@@ -37,14 +37,9 @@ public class Intercomm extends Comm {
   }
 
   /** Point-to-point calls on an intercommunicator name ranks of the remote group. */
-  private int remotePeers = -1;
-
   @Override
-  int peers() {
-    if (remotePeers < 0) {
-      remotePeers = Remote_size();
-    }
-    return remotePeers;
+  int groupOfPeersSize() {
+    return Remote_size();
   }
 
   /**

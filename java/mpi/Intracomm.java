@@ -28,8 +28,7 @@ package mpi;
  * null communicator (a process outside the new communicator).
  */
 public class Intracomm extends Comm {
-  /** Size of the communicator and rank of this process, asked once (they never change). */
-  private int size = -1;
+  /** Rank of this process, asked once (it never changes). */
   private int rank = -1;
 
   /**
@@ -60,12 +59,9 @@ public class Intracomm extends Comm {
     return h == nullHandle() ? null : new Intracomm(h);
   }
 
-  /** The number of processes, asked of MPI on first use. */
+  /** The number of processes, asked of MPI on first use (the ranks point-to-point calls name). */
   int size() {
-    if (size < 0) {
-      size = Size();
-    }
-    return size;
+    return peers();
   }
 
   /** The rank of this process, asked of MPI on first use. */
