@@ -362,7 +362,7 @@ public class Comm {
                          int recvtag) {
     live();
     int n = peers();
-    CommArgs.message(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
+    CommArgs.itemsInArray(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.dest(dest, n);
     CommArgs.sendTag(sendtag, "sendtag");
     CommArgs.receiveBuffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
@@ -618,7 +618,7 @@ public class Comm {
 
   private void checkSend(Object buf, int offset, int count, Datatype type, int dest, int tag) {
     live();
-    CommArgs.message(buf, offset, count, type, "buf");
+    CommArgs.itemsInArray(buf, offset, count, type, "buf");
     CommArgs.dest(dest, peers());
     CommArgs.sendTag(tag, "tag");
   }

@@ -150,11 +150,12 @@ final class CommArgs {
   }
 
   /**
-   * count items of type at offset of buf, packed and unpacked from the whole
-   * array (broadcast): the items may reach below the offset, not below the
-   * array.
+   * count items of type at offset of buf, for a call that reaches the
+   * elements the items reach wherever they are in the array (broadcast packs
+   * from the whole array, the point-to-point calls lend exactly the items'
+   * span): the items may reach below the offset, not below element 0.
    */
-  static void packedBuffer(Object buf, int offset, long count, Datatype type, String name) {
+  static void itemsInArray(Object buf, int offset, long count, Datatype type, String name) {
     items(buf, offset, count, type, false, name);
   }
 
@@ -265,18 +266,9 @@ final class CommArgs {
 
   // ---- Point-to-point and direct buffers ----
 
-  /**
-   * count items of type at offset of buf for a point-to-point call. The
-   * call lends exactly the elements its items reach, so they may reach below
-   * the offset (a datatype with a negative lower bound), not below element 0.
-   */
-  static void message(Object buf, int offset, int count, Datatype type, String name) {
-    items(buf, offset, count, type, false, name);
-  }
-
-  /** As message, for a buffer that MPI writes: a read-only ByteBuffer is refused. */
+  /** As itemsInArray, for a buffer that MPI writes: a read-only ByteBuffer is refused. */
   static void receiveBuffer(Object buf, int offset, int count, Datatype type, String name) {
-    items(buf, offset, count, type, false, name);
+    itemsInArray(buf, offset, count, type, name);
     if (buf instanceof ByteBuffer && ((ByteBuffer) buf).isReadOnly()) {
       throw new ReadOnlyBufferException();
     }

@@ -203,7 +203,7 @@ public class Intracomm extends Comm {
    */
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
     CommArgs.root(root, size());
-    CommArgs.packedBuffer(buf, offset, count, type, "buf");
+    CommArgs.itemsInArray(buf, offset, count, type, "buf");
     bcast(buf, offset, count, type, root);
   }
 
