@@ -188,18 +188,6 @@ jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray r
   return done;
 }
 
-// The first record of a set that failed to post, or -1.
-jsize firstFailed(const RequestSet &set) {
-  if (set.failedPost) {
-    for (jsize i = 0; i < set.n; i++) {
-      if (set.failed(i)) {
-        return i;
-      }
-    }
-  }
-  return -1;
-}
-
 // Completes record index of a set for Waitany and Testany, with its status.
 void finishOne(JNIEnv *env, RequestSet &set, jsize index, const MPI_Status &st, int rc, jlongArray records,
                jobject status) {
@@ -220,6 +208,19 @@ jint finishAny(JNIEnv *env, RequestSet &set, int index, const MPI_Status &st, in
   }
   finishOne(env, set, index, st, rc, records, status);
   return index;
+}
+
+// Waitany and Testany report a record that failed to post before anything
+// MPI completes (MPI holds no request for it): completes the first such
+// record with its status and returns its index, or -1 when there is none.
+jsize finishFailed(JNIEnv *env, RequestSet &set, jlongArray records, jobject status) {
+  for (jsize i = 0; set.failedPost && i < set.n; i++) {
+    if (set.failed(i)) {
+      finishOne(env, set, i, emptyStatus(), MPI_SUCCESS, records, status);
+      return i;
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -282,9 +283,8 @@ JNIEXPORT void JNICALL Java_mpi_Request_testOrphans(JNIEnv *env, jclass) {
 JNIEXPORT jint JNICALL Java_mpi_Request_waitany(JNIEnv *env, jclass, jlongArray records, jobject status) {
   RequestSet set;
   if (!set.load(env, records)) return MPI_UNDEFINED;  // OutOfMemoryError pending, nothing waited for
-  jsize failed = firstFailed(set);
+  jsize failed = finishFailed(env, set, records, status);
   if (failed >= 0) {
-    finishOne(env, set, failed, emptyStatus(), MPI_SUCCESS, records, status);
     return failed;
   }
   int index = MPI_UNDEFINED;
@@ -298,9 +298,7 @@ JNIEXPORT jint JNICALL Java_mpi_Request_waitany(JNIEnv *env, jclass, jlongArray 
 JNIEXPORT jboolean JNICALL Java_mpi_Request_testany(JNIEnv *env, jclass, jlongArray records, jobject status) {
   RequestSet set;
   if (!set.load(env, records)) return JNI_FALSE;  // OutOfMemoryError pending, nothing waited for
-  jsize failed = firstFailed(set);
-  if (failed >= 0) {
-    finishOne(env, set, failed, emptyStatus(), MPI_SUCCESS, records, status);
+  if (finishFailed(env, set, records, status) >= 0) {
     return JNI_TRUE;
   }
   int index = MPI_UNDEFINED, flag = 0;
