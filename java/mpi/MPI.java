@@ -86,6 +86,19 @@ public class MPI {
    * MAXLOC.
    */
   public static Datatype BYTE, CHAR, SHORT, BOOLEAN, INT, LONG, FLOAT, DOUBLE, PACKED, INT2;
+  /**
+   * The pairs of a value and an index for {@link #MINLOC} and
+   * {@link #MAXLOC} beside {@link #INT2}: in {@code short[]},
+   * {@code long[]}, {@code float[]} and {@code double[]} arrays, two
+   * elements per item (see {@link Datatype}).
+   */
+  public static Datatype SHORT2, LONG2, FLOAT2, DOUBLE2;
+  /**
+   * The orders of the dimensions of {@link Datatype#Subarray}, with the
+   * linked library's values: ORDER_C (row-major, the last dimension varies
+   * fastest) and ORDER_FORTRAN (column-major, the first does).
+   */
+  public static int ORDER_C, ORDER_FORTRAN;
   /** The predefined reduction operations (see {@link Op}). */
   public static Op MAX, MIN, SUM, PROD, LAND, BAND, LOR, BOR, LXOR, BXOR, MINLOC, MAXLOC;
   /** The predefined error handlers (see {@link Errhandler}). */
@@ -214,12 +227,18 @@ public class MPI {
     }
   }
 
-  /** Notes that MPI runs at level, for the calling thread as its main thread. */
+  /**
+   * Notes that MPI runs at level, for the calling thread as its main
+   * thread, and makes what the binding makes once MPI runs (the pair
+   * datatypes SHORT2 and LONG2, and their MINLOC and MAXLOC).
+   */
   private static void started(int level) {
     mainThread = Thread.currentThread();
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
     initDone = true;
+    Datatype.started();
+    Op.started();
   }
 
   /**
@@ -313,6 +332,13 @@ public class MPI {
     DOUBLE = new Datatype(Datatype.DOUBLE);
     PACKED = new Datatype(Datatype.PACKED);
     INT2 = new Datatype(Datatype.INT2);
+    SHORT2 = new Datatype(Datatype.SHORT2);
+    LONG2 = new Datatype(Datatype.LONG2);
+    FLOAT2 = new Datatype(Datatype.FLOAT2);
+    DOUBLE2 = new Datatype(Datatype.DOUBLE2);
+    int[] orders = Datatype.orders();
+    ORDER_C = orders[0];
+    ORDER_FORTRAN = orders[1];
 
     MAX = new Op(Op.MAX);
     MIN = new Op(Op.MIN);
