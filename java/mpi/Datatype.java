@@ -200,7 +200,12 @@ public class Datatype {
     this.name = name;
     derived = true;
     long[] b = new long[5];
-    bounds(handle, b);
+    try {
+      bounds(handle, b);
+    } catch (RuntimeException | Error e) {
+      new Datatype(handle, baseType, false).free();
+      throw e;
+    }
     lb = b[0];
     extent = b[1];
     trueLb = b[2];
@@ -330,7 +335,7 @@ public class Datatype {
     nonNegative(count, "count");
     String name = "Contiguous(" + count + ", " + oldtype + ")";
     Layout.of(name).block(0, count, oldtype).check();
-    return oldtype.derived(oldtype.Contiguous(count), oldtype.baseType, name);
+    return wrap(oldtype.Contiguous(count), oldtype.baseType, name);
   }
 
   /**
@@ -356,7 +361,7 @@ public class Datatype {
     }
     String name = "Vector(" + count + ", " + blocklength + ", " + stride + ", " + oldtype + ")";
     Layout.of(name).strided(count, blocklength, stride, oldtype.extent, oldtype).check();
-    return oldtype.derived(oldtype.Vector(count, blocklength, stride), oldtype.baseType, name);
+    return wrap(oldtype.Vector(count, blocklength, stride), oldtype.baseType, name);
   }
 
   /**
@@ -382,7 +387,7 @@ public class Datatype {
     String name = "Hvector(" + count + ", " + blocklength + ", " + strideBytes + ", " + oldtype + ")";
     Layout.of(name).strided(count, blocklength, strideBytes, 1, oldtype).check();
     MPI.enter();
-    return oldtype.derived(hvector(count, blocklength, strideBytes, oldtype.handle), oldtype.baseType, name);
+    return wrap(hvector(count, blocklength, strideBytes, oldtype.handle), oldtype.baseType, name);
   }
 
   /**
@@ -416,7 +421,7 @@ public class Datatype {
     }
     layout.check();
     MPI.enter();
-    return oldtype.derived(indexed(blocklengths.clone(), displacements.clone(), oldtype.handle), oldtype.baseType,
+    return wrap(indexed(blocklengths.clone(), displacements.clone(), oldtype.handle), oldtype.baseType,
                            name);
   }
 
@@ -444,7 +449,7 @@ public class Datatype {
     }
     layout.check();
     MPI.enter();
-    return oldtype.derived(indexedBlock(blocklength, displacements.clone(), oldtype.handle), oldtype.baseType,
+    return wrap(indexedBlock(blocklength, displacements.clone(), oldtype.handle), oldtype.baseType,
                            name);
   }
 
@@ -477,7 +482,7 @@ public class Datatype {
     }
     layout.check();
     MPI.enter();
-    return oldtype.derived(hindexed(blocklengths.clone(), displacementsBytes.clone(), oldtype.handle),
+    return wrap(hindexed(blocklengths.clone(), displacementsBytes.clone(), oldtype.handle),
                            oldtype.baseType, name);
   }
 
@@ -522,8 +527,7 @@ public class Datatype {
     layout.padded().check();
     int code = structCode(blocklengths, t);
     MPI.enter();
-    return t.length > 0 ? t[0].derived(struct(blocklengths.clone(), displacementsBytes.clone(), handles), code, name)
-        : MPI.BYTE.derived(struct(new int[0], new long[0], handles), code, name);
+    return wrap(struct(blocklengths.clone(), displacementsBytes.clone(), handles), code, name);
   }
 
   /**
@@ -573,7 +577,7 @@ public class Datatype {
         + (order == MPI.ORDER_C ? "ORDER_C" : "ORDER_FORTRAN") + ", " + oldtype + ")";
     Layout.of(name).subarray(sizes, subsizes, starts, order == MPI.ORDER_C, oldtype).check();
     MPI.enter();
-    return oldtype.derived(subarray(sizes.clone(), subsizes.clone(), starts.clone(), order, oldtype.handle),
+    return wrap(subarray(sizes.clone(), subsizes.clone(), starts.clone(), order, oldtype.handle),
                            oldtype.baseType, name);
   }
 
@@ -596,7 +600,7 @@ public class Datatype {
     String name = "Resized(" + oldtype + ", " + lb + ", " + extent + ")";
     Layout.of(name).resized(oldtype, lb, extent).check();
     MPI.enter();
-    return oldtype.derived(resized(oldtype.handle, lb, extent), oldtype.baseType, name);
+    return wrap(resized(oldtype.handle, lb, extent), oldtype.baseType, name);
   }
 
   /**
@@ -608,11 +612,11 @@ public class Datatype {
   public Datatype Dup() {
     checkUsable("datatype");
     MPI.enter();
-    return derived(dup(handle), baseType, "Dup(" + this + ")");
+    return wrap(dup(handle), baseType, "Dup(" + this + ")");
   }
 
-  /** Wraps h, a new committed datatype of base type code built from this one, named name. */
-  private Datatype derived(long h, int code, String name) {
+  /** Wraps h, a new committed datatype of base type code, named name. */
+  private static Datatype wrap(long h, int code, String name) {
     return new Datatype(h, code, name);
   }
 

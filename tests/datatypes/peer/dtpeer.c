@@ -284,6 +284,29 @@ static void mpi4pyLoops(void) {
         MPI_Type_create_resized(d, newLb, newExt, &t);
         note(t);
       }
+    /* Duplicates, contiguous, struct and resized types built on one another; a struct of two of each. */
+    MPI_Datatype chain[7];
+    MPI_Type_dup(d, &chain[0]);
+    MPI_Type_contiguous(2, chain[0], &chain[1]);
+    MPI_Type_dup(chain[1], &chain[2]);
+    int one = 1;
+    MPI_Aint zero = 0;
+    MPI_Type_create_struct(1, &one, &zero, &chain[2], &chain[3]);
+    MPI_Type_dup(chain[3], &chain[4]);
+    MPI_Aint lb4, ext4;
+    MPI_Type_get_extent(chain[4], &lb4, &ext4);
+    MPI_Type_create_resized(chain[4], 0, ext4, &chain[5]);
+    MPI_Type_dup(chain[5], &chain[6]);
+    for (int i = 0; i < 7; i++) {
+      MPI_Aint lbi, exti;
+      MPI_Type_get_extent(chain[i], &lbi, &exti);
+      int bl[2] = {1, 1};
+      MPI_Aint displs[2] = {0, 2 * exti};
+      MPI_Datatype ts[2] = {chain[i], chain[i]};
+      MPI_Type_create_struct(2, bl, displs, ts, &t);
+      note(t);
+    }
+    for (int i = 0; i < 7; i++) MPI_Type_free(&chain[i]);
   }
   long n = nbounds;
   MPI_Send(&n, 1, MPI_LONG, 0, 9000, MPI_COMM_WORLD);

@@ -61,6 +61,14 @@ public class DatatypeTest {
     Datatype r = Datatype.Resized(v, 4, 12);
     Check.eq(new long[] {4, 12, 16, 24, -32, 40}, new long[] {r.Lb(), r.Extent(), r.Ub(), r.Size(), r.True_lb(),
                                                             r.True_extent()}, "queries of a resized vector");
+    // mpi4py's testContiguousBigMPI: Integer.MAX_VALUE bytes in one type.
+    Datatype big = Datatype.Contiguous(Integer.MAX_VALUE, MPI.BYTE);
+    Check.eq(Integer.MAX_VALUE, big.Size(), "Size of a Contiguous of Integer.MAX_VALUE bytes");
+    Datatype bigger = Datatype.Contiguous(2, big);
+    Check.eq(MPI.UNDEFINED, bigger.Size(), "Size of more than Integer.MAX_VALUE bytes");
+    Check.eq(2L * Integer.MAX_VALUE, bigger.Extent(), "Extent of more than Integer.MAX_VALUE bytes");
+    bigger.Free();
+    big.Free();
     Datatype empty = Datatype.Contiguous(0, MPI.DOUBLE);
     Check.eq(new long[] {0, 0, 0}, new long[] {empty.Extent(), empty.Size(), empty.True_extent()}, "an empty type");
     r.Free();

@@ -254,6 +254,21 @@ public class LayoutsTest {
           note(Datatype.Resized(d, lb, extent));
         }
       }
+      // Duplicates, contiguous, struct and resized types built on one another; a struct of two of each.
+      Datatype[] chain = new Datatype[7];
+      chain[0] = d.Dup();
+      chain[1] = Datatype.Contiguous(2, chain[0]);
+      chain[2] = chain[1].Dup();
+      chain[3] = Datatype.Struct(new int[] {1}, new long[] {0}, new Datatype[] {chain[2]});
+      chain[4] = chain[3].Dup();
+      chain[5] = Datatype.Resized(chain[4], 0, chain[4].Extent());
+      chain[6] = chain[5].Dup();
+      for (Datatype dt : chain) {
+        note(Datatype.Struct(new int[] {1, 1}, new long[] {0, dt.Extent() * 2}, new Datatype[] {dt, dt}));
+      }
+      for (Datatype dt : chain) {
+        dt.Free();
+      }
     }
     long[] theirs = new long[1];
     MPI.COMM_WORLD.Recv(theirs, 0, 1, MPI.LONG, javaRanks, 9000);
