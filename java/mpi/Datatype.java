@@ -161,7 +161,12 @@ public class Datatype {
   /** How the user would write the datatype: INT, Contiguous(3, INT), ... */
   private String name;
 
-  /** The basic datatypes by code (the first object of each code: those of MPI), for the user functions. */
+  /**
+   * The basic datatypes by code (the first object of each code: those of
+   * MPI), for the user functions. Written while MPI's class loads (and the
+   * handles of SHORT2 and LONG2 by MPI.Init, before it publishes that MPI
+   * runs), read afterwards: safe at every thread level.
+   */
   private static final Datatype[] BASIC = new Datatype[MIXED + 1];
   /**
    * The derived datatypes alive, by handle, for the user functions that MPI
@@ -524,7 +529,7 @@ public class Datatype {
     for (int i = 0; i < t.length; i++) {
       layout.block(displacementsBytes[i], blocklengths[i], t[i]);
     }
-    layout.padded().check();
+    layout.check();
     int code = structCode(blocklengths, t);
     MPI.enter();
     return wrap(struct(blocklengths.clone(), displacementsBytes.clone(), handles), code, name);
@@ -666,6 +671,8 @@ public class Datatype {
     private final String name;
     private long lb, ub, trueLb, trueUb, size;
     private boolean any;
+    /** Bytes MPI may add to ub (none for explicit bounds, Resized). */
+    private long padding = 16;
 
     private Layout(String name) {
       this.name = name;
@@ -757,21 +764,18 @@ public class Datatype {
     Layout resized(Datatype t, long newLb, long newExtent) {
       include(newLb, plus(newLb, newExtent), t.trueLb, plus(t.trueLb, t.trueExtent));
       size = t.size;
+      padding = 0;
       return this;
     }
 
-    /** Room for the padding of a struct's extent, which MPI adds to its upper bound. */
-    Layout padded() {
-      if (any) {
-        ub = plus(ub, 16);
-      }
-      return this;
-    }
-
-    /** The extents fit a long too; else the type is refused. */
+    /**
+     * The extents fit a long too, with room for the padding that MPI may add
+     * to the upper bound (the extent rounded up to the alignment of the
+     * elements, as C pads a struct); else the type is refused.
+     */
     void check() {
       try {
-        Math.subtractExact(ub, lb);
+        Math.subtractExact(Math.addExact(ub, padding), lb);
         Math.subtractExact(trueUb, trueLb);
       } catch (ArithmeticException e) {
         throw overflow();

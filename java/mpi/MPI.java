@@ -230,15 +230,16 @@ public class MPI {
   /**
    * Notes that MPI runs at level, for the calling thread as its main
    * thread, and makes what the binding makes once MPI runs (the pair
-   * datatypes SHORT2 and LONG2, and their MINLOC and MAXLOC).
+   * datatypes SHORT2 and LONG2, and their MINLOC and MAXLOC) first, so that
+   * the volatile writes below publish them to every thread.
    */
   private static void started(int level) {
+    Datatype.started();
+    Op.started();
     mainThread = Thread.currentThread();
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
     initDone = true;
-    Datatype.started();
-    Op.started();
   }
 
   /**

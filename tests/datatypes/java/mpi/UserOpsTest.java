@@ -31,6 +31,7 @@ public class UserOpsTest {
     if (!"mixed".equals(args.length > 0 ? args[0] : "")) {
       bufferKinds();
       holes();
+      oddLayouts();
       throwing();
       reduceLocal();
       limits();
@@ -293,6 +294,65 @@ public class UserOpsTest {
     Check.eq(want, b, "a user sum on a vector: the items summed, the holes kept");
     sum.Free();
     every3.Free();
+  }
+
+  /**
+   * Items off their elements (ints at bytes 2 and 9 of each item): the
+   * function gets the items' bytes in an int[] all the same, and only they
+   * come back. And many items: the function is called on parts of them,
+   * each a few MiB at most, and sees every item once.
+   */
+  static void oddLayouts() {
+    Datatype odd = Datatype.Hindexed(new int[] {1, 1}, new long[] {2, 9}, MPI.INT);  // data in bytes 2 to 13
+    Op copy = new Op((in, io, inout, ioo, count, type) -> {
+      int[] a = (int[]) in, b = (int[]) inout;
+      System.arraycopy(a, 0, b, 0, a.length);
+    }, false);
+    int[] x = new int[8], y = new int[8];
+    for (int i = 0; i < 8; i++) {
+      x[i] = 0x01020304 * (i + 1);
+      y[i] = -1;
+    }
+    copy.Reduce_local(x, 1, y, 1, 2, odd);
+    java.nio.ByteBuffer xb = java.nio.ByteBuffer.allocate(32).order(ByteOrder.nativeOrder());
+    java.nio.ByteBuffer yb = java.nio.ByteBuffer.allocate(32).order(ByteOrder.nativeOrder());
+    xb.asIntBuffer().put(x);
+    yb.asIntBuffer().put(y);
+    // The items' bytes run from the first item's first byte of data to the second's last (MPI pads
+    // the extent to the ints' alignment: 12 bytes).
+    long first = 4 + odd.True_lb(), end = 4 + odd.Extent() + odd.True_lb() + odd.True_extent();
+    Check.eq(new long[] {6, 29}, new long[] {first, end}, "the span of two items off their elements");
+    for (int at = 0; at < 32; at++) {
+      boolean inSpan = at >= first && at < end;
+      Check.eq(inSpan ? xb.get(at) : (byte) -1, yb.get(at), "items off their elements: byte " + at);
+    }
+    copy.Free();
+    odd.Free();
+
+    int total = 3 << 19;  // 12 MiB of doubles
+    int[] calls = new int[2];
+    Op sum = new Op((in, io, inout, ioo, count, type) -> {
+      calls[0]++;
+      calls[1] += count;
+      double[] a = (double[]) in, b = (double[]) inout;
+      for (int i = 0; i < count; i++) {
+        b[ioo + i] += a[io + i];
+      }
+    }, true);
+    double[] p = new double[total], q = new double[total];
+    for (int i = 0; i < total; i++) {
+      p[i] = i;
+      q[i] = 0.5;
+    }
+    sum.Reduce_local(p, 0, q, 0, total, MPI.DOUBLE);
+    Check.isTrue(calls[0] > 1, "many items: the function is called on parts of them (" + calls[0] + " calls)");
+    Check.eq(total, calls[1], "many items: every item once");
+    boolean right = true;
+    for (int i = 0; i < total; i++) {
+      right &= q[i] == i + 0.5;
+    }
+    Check.isTrue(right, "many items: the sums");
+    sum.Free();
   }
 
   /** A function that throws: the exception, the JVM alive, and the next call fine. */
