@@ -326,16 +326,26 @@ daemon_pid() {
   [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && echo "$pid"
 }
 
-# The pids of the daemons that run.
+# The pids of the daemons that run, and of slurmctld's helper slurmscriptd.
 slurm_daemon_pids() {
-  local name host file
+  local name host file pid p
   while read -r name host file; do
-    daemon_pid "$name" "$file"
+    pid=$(daemon_pid "$name" "$file") || continue
+    echo "$pid"
+    [ "$name" = slurmctld ] || continue
+    for p in /proc/[0-9]*; do
+      [ "$(cat "$p/comm" 2>/dev/null)" = slurmscriptd ] &&
+        [ "$(awk '{ print $4 }' "$p/stat" 2>/dev/null)" = "$pid" ] && echo "${p#/proc/}"
+    done
   done < <(slurm_daemons)
 }
 
 slurm_is_up() {
-  [ -f "$slurm/slurm.conf" ] && [ "$(slurm_daemon_pids | wc -l)" -eq $((nhosts + 2)) ]
+  local name host file
+  [ -f "$slurm/slurm.conf" ] || return 1
+  while read -r name host file; do
+    [ -n "$(daemon_pid "$name" "$file")" ] || return 1
+  done < <(slurm_daemons)
 }
 
 # Why the Slurm cluster cannot be made here (empty: it can).
@@ -605,14 +615,14 @@ cmd_slurm_test() {
   take_lock
   ensure_up
   ensure_slurm
-  local start=$SECONDS rc prefix=$slurm/prefix out=$slurm/binding-job.out
-  rm -rf "$prefix" "$out"
-  cmake --install "$build" --prefix "$prefix" >"$slurm/install.log" 2>&1 ||
+  local start=$SECONDS rc inst=$slurm/prefix out=$slurm/binding-job.out
+  rm -rf "$inst" "$out"
+  cmake --install "$build" --prefix "$inst" >"$slurm/install.log" 2>&1 ||
     { cat "$slurm/install.log"; say "could not install $build"; exit 1; }
-  say "sbatch tests/slurm/binding-job.sh (3 hosts, 6 ranks): $build, installed into $prefix"
+  say "sbatch tests/slurm/binding-job.sh (3 hosts, 6 ranks): $build, installed into $inst"
   # shellcheck disable=SC2046
   in_slurm env $(slurm_job_env) timeout --kill-after=10 "${CLUSTER_TIMEOUT:-900}" \
-    sbatch --wait --parsable -o "$out" -D "$slurm" "$root/tests/slurm/binding-job.sh" "$root" "$build" "$prefix" \
+    sbatch --wait --parsable -o "$out" -D "$slurm" "$root/tests/slurm/binding-job.sh" "$root" "$build" "$inst" \
     >"$slurm/sbatch.out" 9>&- &
   child=$!
   # The job's id, for scancel after an interrupt; sbatch prints it at once.
