@@ -21,35 +21,134 @@ import java.io.File;
 public class MPI {
   // The constants, set by SetConstant when the class loads. They have no
   // initialisers, so that nothing overwrites what the native stored.
+  /** MPI_ANY_SOURCE: the source of a receive or a probe that matches any sender; set when the class loads. */
+  public static int ANY_SOURCE;
+  /** MPI_ANY_TAG: the tag of a receive or a probe that matches any tag; set when the class loads. */
+  public static int ANY_TAG;
   /**
-   * MPI's values of its constants of the same names (MPI_ANY_SOURCE, ...),
-   * set when the class loads, before {@link #Init}: the wildcards of a
-   * receive, the null process, the topology kinds, the overhead of a
-   * buffered send in bytes, and the undefined value (counts, ranks, colors).
+   * MPI_PROC_NULL: the null process, as a source or destination: a send to it
+   * or a receive from it completes at once and moves nothing; set when the
+   * class loads.
    */
-  public static int ANY_SOURCE, ANY_TAG, PROC_NULL, GRAPH, CART, BSEND_OVERHEAD, UNDEFINED;
+  public static int PROC_NULL;
   /**
-   * MPI's values of its constants of the same names: the results of
-   * comparisons ({@link Group#Compare}) and the attribute keys TAG_UB, HOST
-   * and IO; set when the class loads.
+   * MPI_GRAPH: the topology kind (MPI_Topo_test's answer) of a communicator made by
+   * {@link Intracomm#Create_graph}; set when the class loads.
    */
-  public static int IDENT, CONGRUENT, SIMILAR, UNEQUAL, TAG_UB, HOST, IO;
+  public static int GRAPH;
+  /**
+   * MPI_CART: the topology kind (MPI_Topo_test's answer) of a communicator made by
+   * {@link Intracomm#Create_cart}; set when the class loads.
+   */
+  public static int CART;
+  /**
+   * MPI_BSEND_OVERHEAD: the bytes that a buffered send needs in the attached
+   * buffer besides its message; set when the class loads.
+   */
+  public static int BSEND_OVERHEAD;
+  /**
+   * MPI_UNDEFINED: the value of no count, rank or index (a partial item of
+   * {@link Status#Get_count}, a process outside a group), and the color of
+   * a process that joins no communicator in {@link Intracomm#Split}; set when
+   * the class loads.
+   */
+  public static int UNDEFINED;
+  /**
+   * MPI_IDENT: a comparison's result for groups of the same processes in the
+   * same order, or for the very same communicator; set when the class loads.
+   */
+  public static int IDENT;
+  /**
+   * MPI_CONGRUENT: a comparison's result for two communicators of the same
+   * processes in the same order, with different contexts; set when the class
+   * loads.
+   */
+  public static int CONGRUENT;
+  /**
+   * MPI_SIMILAR: a comparison's result for the same processes in another
+   * order; set when the class loads.
+   */
+  public static int SIMILAR;
+  /**
+   * MPI_UNEQUAL: a comparison's result for groups or communicators of
+   * different processes; set when the class loads.
+   */
+  public static int UNEQUAL;
+  /** MPI_TAG_UB: the attribute key of the largest tag value; set when the class loads. */
+  public static int TAG_UB;
+  /** MPI_HOST: the attribute key of the rank of the host process, if any; set when the class loads. */
+  public static int HOST;
+  /** MPI_IO: the attribute key of the rank of a process that can do I/O; set when the class loads. */
+  public static int IO;
 
   // Convenience objects, built by Init.
-  /** The communicator of all processes, and that of this process alone; built by {@link #Init}. */
-  public static Intracomm COMM_WORLD, COMM_SELF;
+  /** The communicator of all processes of the job; built by {@link #Init}. */
+  public static Intracomm COMM_WORLD;
+  /** The communicator of this process alone; built by {@link #Init}. */
+  public static Intracomm COMM_SELF;
+  /** The datatype of {@code byte[]} elements (see {@link Datatype}); built by {@link #Init}. */
+  public static Datatype BYTE;
+  /** The datatype of {@code char[]} elements (16-bit Java chars); built by {@link #Init}. */
+  public static Datatype CHAR;
+  /** The datatype of {@code short[]} elements; built by {@link #Init}. */
+  public static Datatype SHORT;
+  /** The datatype of {@code boolean[]} elements; built by {@link #Init}. */
+  public static Datatype BOOLEAN;
+  /** The datatype of {@code int[]} elements; built by {@link #Init}. */
+  public static Datatype INT;
+  /** The datatype of {@code long[]} elements; built by {@link #Init}. */
+  public static Datatype LONG;
+  /** The datatype of {@code float[]} elements; built by {@link #Init}. */
+  public static Datatype FLOAT;
+  /** The datatype of {@code double[]} elements; built by {@link #Init}. */
+  public static Datatype DOUBLE;
+  /** The datatype of packed bytes in a {@code byte[]}; built by {@link #Init}. */
+  public static Datatype PACKED;
   /**
-   * The basic datatypes, one per Java element type (see {@link Datatype}):
-   * {@code byte[]}, {@code char[]}, {@code short[]}, {@code boolean[]},
-   * {@code int[]}, {@code long[]}, {@code float[]}, {@code double[]}, packed
-   * bytes in a {@code byte[]}, and pairs of {@code int}s for MINLOC and
-   * MAXLOC; built by {@link #Init}.
+   * The datatype of (value, index) pairs of {@code int}s in an {@code int[]},
+   * two elements per item, for {@link #MINLOC} and {@link #MAXLOC}; built by
+   * {@link #Init}.
    */
-  public static Datatype BYTE, CHAR, SHORT, BOOLEAN, INT, LONG, FLOAT, DOUBLE, PACKED, INT2;
-  /** The predefined reduction operations (see {@link Op}); built by {@link #Init}. */
-  public static Op MAX, MIN, SUM, PROD, LAND, BAND, LOR, BOR, LXOR, BXOR, MINLOC, MAXLOC;
-  /** The predefined error handlers (see {@link Errhandler}); built by {@link #Init}. */
-  public static Errhandler ERRORS_RETURN, ERRORS_ARE_FATAL;
+  public static Datatype INT2;
+  /** The reduction that keeps the largest value (see {@link Op}); built by {@link #Init}. */
+  public static Op MAX;
+  /** The reduction that keeps the smallest value; built by {@link #Init}. */
+  public static Op MIN;
+  /** The reduction that adds the values; built by {@link #Init}. */
+  public static Op SUM;
+  /** The reduction that multiplies the values; built by {@link #Init}. */
+  public static Op PROD;
+  /** The reduction that is true where every value is (logical and); built by {@link #Init}. */
+  public static Op LAND;
+  /** The reduction that ands the bits of the values; built by {@link #Init}. */
+  public static Op BAND;
+  /** The reduction that is true where any value is (logical or); built by {@link #Init}. */
+  public static Op LOR;
+  /** The reduction that ors the bits of the values; built by {@link #Init}. */
+  public static Op BOR;
+  /** The reduction that is true where an odd number of values is (logical exclusive or); built by {@link #Init}. */
+  public static Op LXOR;
+  /** The reduction that exclusive-ors the bits of the values; built by {@link #Init}. */
+  public static Op BXOR;
+  /**
+   * The reduction of (value, index) pairs of {@link #INT2} that keeps the
+   * smallest value with the smallest index among those that hold it; built
+   * by {@link #Init}.
+   */
+  public static Op MINLOC;
+  /**
+   * The reduction of (value, index) pairs of {@link #INT2} that keeps the
+   * largest value with the smallest index among those that hold it; built by
+   * {@link #Init}.
+   */
+  public static Op MAXLOC;
+  /**
+   * MPI's error handler that makes a failed call return its error code (see
+   * {@link Errhandler}); built by {@link #Init}.
+   */
+  public static Errhandler ERRORS_RETURN;
+  /** MPI's error handler that aborts the job on a failed call, its default; built by {@link #Init}. */
+  public static Errhandler ERRORS_ARE_FATAL;
   /** The group of no process; built by {@link #Init}. */
   public static Group GROUP_EMPTY;
 
