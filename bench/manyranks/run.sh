@@ -44,6 +44,7 @@ cmake --build "$build" -j "${JOBS:-4}" --target manyranks_all >/dev/null
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 mem_kib=$(awk '/^MemTotal:/ { print $2 }' /proc/meminfo)
 cores=$(nproc)
+# shellcheck disable=SC2054
 shm=(--oversubscribe --bind-to none --mca btl self,vader --mca btl_vader_single_copy_mechanism none)
 
 # The option sets: "label|options"; HEAP stands for -Xmx and -Xms of N ranks.
@@ -94,19 +95,19 @@ job() {
 }
 
 for run in $(seq 1 "$runs"); do
-  echo "== many ranks on one host, run $run of $runs: $cores cores, $((mem_kib / 1024)) MiB of memory, $rounds rounds;" \
-       "load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "== many ranks on one host, run $run of $runs, $(date -u '+%Y-%m-%d %H:%M UTC'): $cores cores," \
+       "$((mem_kib / 1024)) MiB of memory, $rounds rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
   printf '%-5s %-44s %7s %9s %9s %9s %8s %9s\n' ranks options "job s" "rounds ms" "RSS MiB" "peak MiB" threads \
     "job GiB"
   for n in $ranks_list; do
     xmx=$((mem_kib / 2 / n / 1024)) xms=$((mem_kib / 64 / n / 1024))
     for set in "${sets[@]}"; do
-      label=${set%%|*} opts=${set#*|}
+      label=${set%%|*} words=${set#*|}
       [ -n "${ONLY:-}" ] && case $label in *"$ONLY"*) ;; *) continue ;; esac
-      opts=${opts//XMX/-Xmx${xmx}m}
-      opts=${opts//HEAP/-Xmx${xmx}m -Xms${xms}m}
+      words=${words//XMX/-Xmx${xmx}m}
+      words=${words//HEAP/-Xmx${xmx}m -Xms${xms}m}
       # shellcheck disable=SC2086
-      job "$n" "$label" yes $opts
+      job "$n" "$label" yes $words
     done
     if [ "$run" -eq 1 ] && [[ " $noyield " == *" $n "* ]]; then
       job "$n" "launcher defaults, no mpi_yield_when_idle" no DEFAULTS
