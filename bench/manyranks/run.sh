@@ -17,7 +17,7 @@
 #
 # Environment: RANKS (default "16 32 64"), RUNS (times the table is run,
 # default 1), ROUNDS (default 200), ONLY (rows whose label contains this
-# text), NOYIELD ("16 32" by default: rank counts that also run once without
+# text), NOYIELD ("16 32 64" by default: rank counts that also run once without
 # mpi_yield_when_idle; empty for none), TIMEOUT (seconds per job, default
 # 300; a job without mpi_yield_when_idle gets at most 120), JOBS (build jobs).
 # mpirun gets --oversubscribe --bind-to none, shared memory, and
@@ -33,7 +33,7 @@ case $build in /*) ;; *) build=$PWD/$build ;; esac
 ranks_list=${RANKS:-16 32 64}
 runs=${RUNS:-1}
 rounds=${ROUNDS:-200}
-noyield=${NOYIELD-16 32}
+noyield=${NOYIELD-16 32 64}
 timeout_s=${TIMEOUT:-300}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
