@@ -51,7 +51,8 @@
 # down ends them with the rest and removes the folder. A test or bench run
 # leaves the daemons of a Slurm cluster that it did not start running.
 #
-# test runs tests/mpijob with TAVREL_HOSTFILE and TAVREL_MPIRUN_OPTS set, so
+# test runs the JVM tests but those of one host (ctest -L jvm -LE onehost)
+# through tests/mpijob with TAVREL_HOSTFILE and TAVREL_MPIRUN_OPTS set, so
 # every job proves that its ranks ran on more than one host; at the end it
 # lists the ranks and hosts of each job.
 #
@@ -566,7 +567,7 @@ cmd_test() {
   say "running ctest -L jvm of $build across the hosts"
   run in_cluster TAVREL_JOB_TIMEOUT="${TAVREL_JOB_TIMEOUT:-150}" \
     timeout --kill-after=10 "${CLUSTER_TIMEOUT:-900}" \
-    ctest --test-dir "$build" -L jvm --output-on-failure -j "${JOBS:-3}" "$@"
+    ctest --test-dir "$build" -L jvm -LE onehost --output-on-failure -j "${JOBS:-3}" "$@"
   rc=$?
   if [ -f "$build/Testing/Temporary/LastTest.log" ]; then
     say "ranks and hosts of each job:"

@@ -61,16 +61,18 @@ echo "== srun --mpi=pmix tavrel-java Hello"
 srun --mpi=pmix "$prefix/bin/tavrel-java" -Xcheck:jni -cp "$examples/binding_examples.jar" Hello >"$out" 2>&1
 hello srun "$out" $?
 
-# The binding's tests; the device's are not the binding's.
+# The binding's tests; the device's are not the binding's, and those of
+# label onehost test many ranks on one host.
 tests='^(binding|comm|p2p|example)_'
 not_binding='^example_device_'
 
 echo "== the binding's JVM tests, each test job started by mpirun"
-ctest --test-dir "$build" -L jvm -R "$tests" -E "$not_binding" --output-on-failure || fails=$((fails + 1))
+ctest --test-dir "$build" -L jvm -LE onehost -R "$tests" -E "$not_binding" --output-on-failure || fails=$((fails + 1))
 
 # srun starts one program per job: the jobs with a C peer need mpirun.
 echo "== the binding's JVM tests, the ranks of each job started by srun"
-TAVREL_LAUNCH=srun ctest --test-dir "$build" -L jvm -R "$tests" -E "$not_binding|_c_peer_" --output-on-failure ||
+TAVREL_LAUNCH=srun ctest --test-dir "$build" -L jvm -LE onehost -R "$tests" -E "$not_binding|_c_peer_" \
+  --output-on-failure ||
   fails=$((fails + 1))
 
 if [ $fails -gt 0 ]; then
