@@ -59,19 +59,30 @@ bool cached(JNIEnv *env) {
 // message has gone, so its pinned dynamic bytes are released, then the header
 // request is waited for through its iwait(). opTag 1 finishes a receive.
 // Anything else has nothing left to do.
+//
+// Once its work is done, typeTag becomes 0 (nothing left), so that waiting on
+// a completed request again does nothing more. A receive's is done at once:
+// its message is taken, whatever comes of its dynamic bytes. A send's is done
+// once its header request's iwait has returned; when that throws, a later
+// iwait on the data request waits for the header request again.
 void tavrel_complete(JNIEnv *env, jobject request, int source, MPI_Status status) {
   if (env->GetIntField(request, tavrel_typeTagID) != 1) return;
   int op = env->GetIntField(request, tavrel_opTagID);
   if (op == 0) {
     pinned::release(env, request);
     jobject header = env->GetObjectField(request, tavrel_hdrReqID);
-    if (header == nullptr) return;  // no header request to wait for
-    jobject headerStatus = env->CallObjectMethod(header, tavrel_iwaitID);
-    if (env->ExceptionCheck()) return;  // the header request's iwait threw: pending for the caller
-    env->DeleteLocalRef(headerStatus);  // not used
+    if (header != nullptr) {
+      jobject headerStatus = env->CallObjectMethod(header, tavrel_iwaitID);
+      if (env->ExceptionCheck()) return;  // the header request's iwait threw: pending, work left
+      env->DeleteLocalRef(headerStatus);  // not used
+    }
+    env->SetIntField(request, tavrel_typeTagID, 0);
     return;
   }
-  if (op == 1) finishReceive(env, request, source, status);
+  if (op == 1) {
+    env->SetIntField(request, tavrel_typeTagID, 0);
+    finishReceive(env, request, source, status);
+  }
 }
 
 // Waits for the request, stores the finished handle (MPI_REQUEST_NULL) back,

@@ -24,7 +24,8 @@ import testkit.Check;
  *   finishes the header; dynamic bytes of a received frame that get no
  *   array, or whose array cannot be pinned, leave byte_buf as it was, and
  *   their second message is received and dropped, so that the next frame
- *   from the sender is taken whole (through recv, iwait and iwaitany); a
+ *   from the sender is taken whole (through recv, iwait and iwaitany; iwait
+ *   on the completed request again does nothing); a
  *   String[] that initNative cannot make after MPI has started comes out as
  *   the OutOfMemoryError, and the next initNative starts nothing.
  *
@@ -262,11 +263,17 @@ public final class FailedAllocationsTest {
         byte[] before = {1};
         in.ensureCapacity(CAPACITY);
         in.byte_buf = before;
+        Request r = way.equals("recv") ? null : Comm.WORLD.irecv(in, 1, caseTag);
         Probe.refuse(function, 0);
-        Check.throwsExactly(OutOfMemoryError.class, message, () -> receive(in, way), what);
+        Check.throwsExactly(OutOfMemoryError.class, message, () -> complete(in, way, r), what);
         Check.isTrue(in.byte_buf == before, what + ": byte_buf unchanged");
+        if (r != null) {
+          Status again = r.iwait();
+          Check.eq(Probe.anySource(), again.source, what + ": iwait again returns an empty status");
+          Check.isTrue(in.byte_buf == before, what + ": and takes nothing");
+        }
         in.ensureCapacity(CAPACITY);
-        receive(in, way);
+        complete(in, way, way.equals("recv") ? null : Comm.WORLD.irecv(in, 1, caseTag));
         Check.eq(Frames.bytes(length + 1, 8 + i), in.receivedBytes(), what + ": the next frame is taken whole");
         in.readObjectHeader(length + 1);
       }
@@ -274,13 +281,14 @@ public final class FailedAllocationsTest {
     in.free();
   }
 
-  static void receive(ObjectReadBuffer in, String way) {
+  /** Receives a frame into in by recv (r null), or completes r in the given way. */
+  static void complete(ObjectReadBuffer in, String way, Request r) {
     if (way.equals("recv")) {
       Comm.WORLD.recv(in, 1, caseTag);
     } else if (way.equals("irecv/iwait")) {
-      Comm.WORLD.irecv(in, 1, caseTag).iwait();
+      r.iwait();
     } else {
-      Request.iwaitany(new Request[] {Comm.WORLD.irecv(in, 1, caseTag)});
+      Request.iwaitany(new Request[] {r});
     }
   }
 
