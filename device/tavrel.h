@@ -46,6 +46,7 @@ TAVREL_EXPORT extern jfieldID tavrel_sourceID;               // int source
 TAVREL_EXPORT extern jfieldID tavrel_tagID;                  // int tag
 TAVREL_EXPORT extern jfieldID tavrel_indexID;                // int index: position reported by iwaitany
 TAVREL_EXPORT extern jobject tavrel_staticStatusObject;      // global ref: the one Status that iwaitany returns
+// (every iwaitany writes its fields: one thread at a time, as the device's contract has it)
 
 // tavrel.Request
 TAVREL_EXPORT extern jmethodID tavrel_request_constructorID;  // Request()
