@@ -44,8 +44,9 @@ public class Comm {
    * single-thread level, at which only the thread that calls this may call
    * MPI. Call it once per process, before any transfer. When the binding
    * has started MPI in this process already ({@link mpi.MPI#Init}, or
-   * {@code MPI.Init_thread} at any thread level), it starts nothing and
-   * leaves the level as it is: the device runs on that MPI.
+   * {@link mpi.MPI#Init_thread} at any thread level), it starts nothing and
+   * leaves the level as it is: the device runs on that MPI. A program that
+   * uses threads starts MPI that way first (see the package description).
    *
    * @param args the program's arguments; neither the array nor an element
    *     may be null

@@ -40,20 +40,27 @@
  * <li>{@link tavrel.Comm#initNative} starts MPI with {@code MPI_Init}, the
  * single-thread level, and so does the binding's {@link mpi.MPI#Init}: make
  * every device call from the thread that started MPI. The device does not
- * check which thread calls it.</li>
- * <li>When the binding started MPI with {@code MPI.Init_thread},
+ * check which thread calls it. A binding's {@link mpi.MPI#Init_thread} after
+ * the device's start starts nothing and keeps that level: to use threads,
+ * start MPI with {@link mpi.MPI#Init_thread} first, then call
+ * {@link tavrel.Comm#initNative}.</li>
+ * <li>When the binding started MPI with {@link mpi.MPI#Init_thread},
  * {@link tavrel.Comm#initNative} starts nothing and leaves that level as it
- * is. At {@code THREAD_FUNNELED} only the thread that started MPI calls the
- * device. At {@code THREAD_SERIALIZED} and {@code THREAD_MULTIPLE} any
- * thread may, one at a time: a program whose threads use the device
- * serializes its device calls itself, with one lock held around every
- * device call and around the use of what it returns (the shared status of
- * iwaitany), or by handing all device work to one thread. A blocking call
- * ({@code recv}, {@code iwait}, {@code iwaitany}, a large {@code send})
- * holds that lock while it waits, so the device's other users wait too. At
- * {@code THREAD_SERIALIZED} the binding's calls count among the calls to
- * serialize; at {@code THREAD_MULTIPLE} they may run on other threads
- * meanwhile. The binding's {@code COMM_WORLD} and the device's
+ * is. At {@link mpi.MPI#THREAD_FUNNELED} only the thread that started MPI
+ * calls the device. At {@link mpi.MPI#THREAD_SERIALIZED} and
+ * {@link mpi.MPI#THREAD_MULTIPLE} any thread may, one at a time: a program
+ * whose threads use the device serializes its device calls itself, with
+ * one lock held around every device call and around the use of what it
+ * returns (the shared status of iwaitany), or by handing all device work to
+ * one thread. Every wait of the device blocks ({@code recv}, {@code iwait},
+ * {@code iwaitany}, a large {@code send}) and holds that lock while it
+ * waits: a thread must not wait there for a frame that a peer sends only
+ * after another thread's call, held up by the lock, has reached it. Threads
+ * that take turns in the same order on every rank, or one thread that owns
+ * the device, keep clear of that.</li>
+ * <li>At {@link mpi.MPI#THREAD_SERIALIZED} the binding's calls count among
+ * the calls to serialize; at {@link mpi.MPI#THREAD_MULTIPLE} they may run on
+ * other threads meanwhile. The binding's {@code COMM_WORLD} and the device's
  * {@link tavrel.Comm#WORLD} are one MPI communicator: when both front ends
  * receive on it, give the device its own with {@link tavrel.Comm#dup}.</li>
  * </ul>
