@@ -11,19 +11,33 @@
 
 // A new object of the result class at path (mpi.CartParms, ...), made with
 // its no-argument constructor; *cls is the class, for the field lookups.
-// null with the exception pending when the constructor threw.
+// null with the exception pending when the class or its constructor is
+// missing (the JVM's error names it) or the constructor threw.
 inline jobject newResultObject(JNIEnv *env, const char *path, jclass *cls) {
   *cls = env->FindClass(path);
+  if (*cls == nullptr) return nullptr;  // NoClassDefFoundError pending
   jmethodID ctor = env->GetMethodID(*cls, "<init>", "()V");
+  if (ctor == nullptr) return nullptr;  // NoSuchMethodError pending
   jobject result = env->NewObject(*cls, ctor);
   if (env->ExceptionCheck()) return nullptr;
   return result;
 }
 
-// C int flags for MPI from a pinned Java boolean[] of len elements: 1 where
-// the element is JNI_TRUE, 0 for any other value.
-inline void flagsFromJava(int *flags, const jboolean *java, jsize len) {
-  for (jsize i = 0; i < len; i++) flags[i] = java[i] == JNI_TRUE ? 1 : 0;
+// Stores value into the object field name (signature sig) of obj, of class
+// cls; false with NoSuchFieldError pending, naming the field, when it is missing.
+inline bool setObjectField(JNIEnv *env, jobject obj, jclass cls, const char *name, const char *sig, jobject value) {
+  jfieldID field = env->GetFieldID(cls, name, sig);
+  if (field == nullptr) return false;  // exception pending
+  env->SetObjectField(obj, field, value);
+  return true;
+}
+
+// As setObjectField, for an int field.
+inline bool setIntField(JNIEnv *env, jobject obj, jclass cls, const char *name, jint value) {
+  jfieldID field = env->GetFieldID(cls, name, "I");
+  if (field == nullptr) return false;  // exception pending
+  env->SetIntField(obj, field, value);
+  return true;
 }
 
 #endif

@@ -2,8 +2,8 @@
 // topology, the sub-grid communicator, and the factoring of a process count
 // into grid dimensions. Periodicity and remain flags cross between Java
 // boolean[] and C int arrays; every pinned array is released with copy back.
-// Where the communicator's error handler returns, a failed MPI call's
-// outputs are not used: the natives return before sizing arrays from them.
+// A failed MPI call's outputs are not used: the natives raise its error
+// before sizing arrays from them.
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,43 +13,46 @@
 extern "C" {
 
 // MPI_Cartdim_get and MPI_Cart_get into a new mpi.CartParms: dims, periods
-// and the caller's coords. null where either MPI call fails.
+// and the caller's coords.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
   jclass cls;
   jobject parms = newResultObject(env, "mpi/CartParms", &cls);
-  if (parms == nullptr) return nullptr;  // exception pending: the constructor threw
-  if (freeListThrew(env)) {  // exception pending
-    env->DeleteLocalRef(parms);
-    return nullptr;
-  }
+  if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
+  if (callRefused(env)) return nullptr;  // exception pending
   int ndims = 0;
-  if (MPI_Cartdim_get(getComm(env, self), &ndims) != MPI_SUCCESS) {
-    env->DeleteLocalRef(parms);
-    return nullptr;
+  if (mpiFailed(env, MPI_Cartdim_get(getComm(env, self), &ndims), "MPI_Cartdim_get", "Cartcomm.Get")) {
+    return nullptr;  // exception pending
   }
-  jintArray dims = env->NewIntArray(ndims);
+  jint *jdims = nullptr, *jcoords = nullptr;
   jbooleanArray periods = env->NewBooleanArray(ndims);
-  jintArray coords = env->NewIntArray(ndims);
-  int *flags = static_cast<int *>(malloc(ndims * sizeof(int)));
-  jint *jdims = env->GetIntArrayElements(dims, nullptr);
-  jint *jcoords = env->GetIntArrayElements(coords, nullptr);
-  int rc = MPI_Cart_get(getComm(env, self), ndims, jdims, flags, jcoords);
-  if (rc != MPI_SUCCESS) {
-    env->ReleaseIntArrayElements(dims, jdims, 0);
-    env->ReleaseIntArrayElements(coords, jcoords, 0);
-    free(flags);
-    env->DeleteLocalRef(parms);
-    return nullptr;
+  jintArray dims = periods != nullptr ? newPinnedInts(env, ndims, &jdims) : nullptr;
+  jintArray coords = dims != nullptr ? newPinnedInts(env, ndims, &jcoords) : nullptr;
+  int *flags = coords != nullptr ? static_cast<int *>(malloc((ndims > 0 ? ndims : 1) * sizeof(int))) : nullptr;
+  if (flags == nullptr) {
+    if (coords != nullptr) env->ReleaseIntArrayElements(coords, jcoords, JNI_ABORT);
+    if (dims != nullptr) env->ReleaseIntArrayElements(dims, jdims, JNI_ABORT);
+    throwOutOfMemoryError(env, "no memory for the parameters of a Cartesian grid");
+    return nullptr;  // exception pending
   }
-  jboolean *jperiods = env->GetBooleanArrayElements(periods, nullptr);
-  for (int i = 0; i < ndims; i++) jperiods[i] = flags[i] != 0 ? JNI_TRUE : JNI_FALSE;
-  env->SetObjectField(parms, env->GetFieldID(cls, "dims", "[I"), dims);
-  env->SetObjectField(parms, env->GetFieldID(cls, "periods", "[Z"), periods);
-  env->SetObjectField(parms, env->GetFieldID(cls, "coords", "[I"), coords);
+  int rc = MPI_Cart_get(getComm(env, self), ndims, jdims, flags, jcoords);
   env->ReleaseIntArrayElements(dims, jdims, 0);
-  env->ReleaseBooleanArrayElements(periods, jperiods, 0);
   env->ReleaseIntArrayElements(coords, jcoords, 0);
+  if (rc == MPI_SUCCESS) {
+    jboolean *jperiods = env->GetBooleanArrayElements(periods, nullptr);
+    if (jperiods != nullptr) {
+      for (int i = 0; i < ndims; i++) jperiods[i] = flags[i] != 0 ? JNI_TRUE : JNI_FALSE;
+      env->ReleaseBooleanArrayElements(periods, jperiods, 0);
+    }
+  }
   free(flags);
+  if (mpiFailed(env, rc, "MPI_Cart_get", "Cartcomm.Get") || env->ExceptionCheck()) {
+    return nullptr;  // exception pending
+  }
+  if (!setObjectField(env, parms, cls, "dims", "[I", dims) ||
+      !setObjectField(env, parms, cls, "periods", "[Z", periods) ||
+      !setObjectField(env, parms, cls, "coords", "[I", coords)) {
+    return nullptr;  // NoSuchFieldError pending
+  }
   return parms;
 }
 
@@ -60,39 +63,44 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jint direction, jint disp) {
   jclass cls;
   jobject parms = newResultObject(env, "mpi/ShiftParms", &cls);
-  if (parms == nullptr) return nullptr;  // exception pending: the constructor threw
-  if (freeListThrew(env)) {  // exception pending
-    env->DeleteLocalRef(parms);
-    return nullptr;
-  }
+  if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
+  if (callRefused(env)) return nullptr;  // exception pending
   int ndims = 0;
-  // Where MPI_Cartdim_get fails (no grid), MPI_Cart_shift fails too.
-  if (MPI_Cartdim_get(getComm(env, self), &ndims) == MPI_SUCCESS && (direction < 0 || direction >= ndims)) {
+  if (mpiFailed(env, MPI_Cartdim_get(getComm(env, self), &ndims), "MPI_Cartdim_get", "Cartcomm.Shift")) {
+    return nullptr;  // exception pending
+  }
+  if (direction < 0 || direction >= ndims) {
     char message[96];
     snprintf(message, sizeof message, "direction %d is outside the grid's %d %s", direction, ndims,
              ndims == 1 ? "dimension" : "dimensions");
-    env->DeleteLocalRef(parms);
     throwJava(env, "java/lang/IllegalArgumentException", message);
     return nullptr;  // exception pending
   }
   int source = MPI_UNDEFINED, dest = MPI_UNDEFINED;
-  MPI_Cart_shift(getComm(env, self), direction, disp, &source, &dest);
-  env->SetIntField(parms, env->GetFieldID(cls, "rank_source", "I"), source);
-  env->SetIntField(parms, env->GetFieldID(cls, "rank_dest", "I"), dest);
+  if (mpiFailed(env, MPI_Cart_shift(getComm(env, self), direction, disp, &source, &dest), "MPI_Cart_shift",
+                "Cartcomm.Shift")) {
+    return nullptr;  // exception pending
+  }
+  if (!setIntField(env, parms, cls, "rank_source", source) || !setIntField(env, parms, cls, "rank_dest", dest)) {
+    return nullptr;  // NoSuchFieldError pending
+  }
   return parms;
 }
 
 // MPI_Cartdim_get and MPI_Cart_coords: the coordinates of rank, in a new
-// int[]. null where an MPI call fails. A rank outside the grid (of
-// MPI_Comm_size processes) raises IllegalArgumentException: MPI gives
-// coordinates for the rank just past the grid, and aborts on others. Coords
-// is a public native, so the check is here.
+// int[]. A rank outside the grid (of MPI_Comm_size processes) raises
+// IllegalArgumentException: MPI gives coordinates for the rank just past the
+// grid, and aborts on others. Coords is a public native, so the check is here.
 JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, jint rank) {
-  if (freeListThrew(env)) return nullptr;  // exception pending
+  if (callRefused(env)) return nullptr;  // exception pending
   int ndims = 0;
-  if (MPI_Cartdim_get(getComm(env, self), &ndims) != MPI_SUCCESS) return nullptr;
+  if (mpiFailed(env, MPI_Cartdim_get(getComm(env, self), &ndims), "MPI_Cartdim_get", "Cartcomm.Coords")) {
+    return nullptr;  // exception pending
+  }
   int size = 0;
-  if (MPI_Comm_size(getComm(env, self), &size) != MPI_SUCCESS) return nullptr;
+  if (mpiFailed(env, MPI_Comm_size(getComm(env, self), &size), "MPI_Comm_size", "Cartcomm.Coords")) {
+    return nullptr;  // exception pending
+  }
   if (rank < 0 || rank >= size) {
     char message[96];
     snprintf(message, sizeof message, "rank %d is outside the grid of %d %s", rank, size,
@@ -100,64 +108,84 @@ JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, 
     throwJava(env, "java/lang/IllegalArgumentException", message);
     return nullptr;  // exception pending
   }
-  jintArray coords = env->NewIntArray(ndims);
-  jint *jcoords = env->GetIntArrayElements(coords, nullptr);
+  jint *jcoords = nullptr;
+  jintArray coords = newPinnedInts(env, ndims, &jcoords);
+  if (coords == nullptr) return nullptr;  // OutOfMemoryError pending
   int rc = MPI_Cart_coords(getComm(env, self), rank, ndims, jcoords);
   env->ReleaseIntArrayElements(coords, jcoords, 0);
-  if (rc != MPI_SUCCESS) {
-    env->DeleteLocalRef(coords);
-    return nullptr;
+  if (mpiFailed(env, rc, "MPI_Cart_coords", "Cartcomm.Coords")) {
+    return nullptr;  // exception pending
   }
   return coords;
 }
 
 // MPI_Cart_map of dims.length dimensions: the caller's rank in the mapped
-// grid, MPI_UNDEFINED where it has no place there (or the call fails).
+// grid, MPI_UNDEFINED where it has no place there.
 JNIEXPORT jint JNICALL Java_mpi_Cartcomm_Map(JNIEnv *env, jobject self, jintArray dims, jbooleanArray periods) {
   jsize nperiods = env->GetArrayLength(periods);
-  int *flags = static_cast<int *>(calloc(nperiods, sizeof(int)));
-  if (freeListThrew(env)) {  // exception pending
+  int *flags = static_cast<int *>(calloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
+  if (flags == nullptr) {
+    throwOutOfMemoryError(env, "no native memory for the periods of a Cartesian grid");
+    return 0;  // exception pending
+  }
+  if (callRefused(env)) {  // exception pending
     free(flags);
     return 0;
   }
   jsize ndims = env->GetArrayLength(dims);
   jint *jdims = env->GetIntArrayElements(dims, nullptr);
-  jboolean *jperiods = env->GetBooleanArrayElements(periods, nullptr);
+  jboolean *jperiods = jdims != nullptr ? env->GetBooleanArrayElements(periods, nullptr) : nullptr;
+  if (jperiods == nullptr) {  // OutOfMemoryError pending
+    if (jdims != nullptr) env->ReleaseIntArrayElements(dims, jdims, JNI_ABORT);
+    free(flags);
+    return 0;
+  }
   flagsFromJava(flags, jperiods, nperiods);
   int newrank = MPI_UNDEFINED;
-  MPI_Cart_map(getComm(env, self), ndims, jdims, flags, &newrank);
+  int rc = MPI_Cart_map(getComm(env, self), ndims, jdims, flags, &newrank);
   env->ReleaseIntArrayElements(dims, jdims, 0);
   env->ReleaseBooleanArrayElements(periods, jperiods, 0);
   free(flags);
+  mpiFailed(env, rc, "MPI_Cart_map", "Cartcomm.Cart_map");
   return newrank;
 }
 
-// MPI_Cart_rank: the rank of the process at coords (MPI_UNDEFINED where the
-// call fails).
+// MPI_Cart_rank: the rank of the process at coords.
 JNIEXPORT jint JNICALL Java_mpi_Cartcomm_Rank(JNIEnv *env, jobject self, jintArray coords) {
-  if (freeListThrew(env)) return 0;  // exception pending
+  if (callRefused(env)) return 0;  // exception pending
   jint *jcoords = env->GetIntArrayElements(coords, nullptr);
+  if (jcoords == nullptr) return 0;  // OutOfMemoryError pending
   int rank = MPI_UNDEFINED;
-  MPI_Cart_rank(getComm(env, self), jcoords, &rank);
+  int rc = MPI_Cart_rank(getComm(env, self), jcoords, &rank);
   env->ReleaseIntArrayElements(coords, jcoords, 0);
+  mpiFailed(env, rc, "MPI_Cart_rank", "Cartcomm.Cart_rank");
   return rank;
 }
 
 // MPI_Cart_sub keeping the dimensions whose flag is true: the new
-// communicator's handle (MPI_COMM_NULL's where the call fails).
+// communicator's handle.
 JNIEXPORT jlong JNICALL Java_mpi_Cartcomm_sub(JNIEnv *env, jobject self, jbooleanArray remain) {
   jsize n = env->GetArrayLength(remain);
-  int *flags = static_cast<int *>(calloc(n, sizeof(int)));
-  if (freeListThrew(env)) {  // exception pending
+  int *flags = static_cast<int *>(calloc(n > 0 ? n : 1, sizeof(int)));
+  if (flags == nullptr) {
+    throwOutOfMemoryError(env, "no native memory for the flags of a sub-grid");
+    return 0;  // exception pending
+  }
+  if (callRefused(env)) {  // exception pending
     free(flags);
     return 0;
   }
   jboolean *jremain = env->GetBooleanArrayElements(remain, nullptr);
+  if (jremain == nullptr) {  // OutOfMemoryError pending
+    free(flags);
+    return 0;
+  }
   flagsFromJava(flags, jremain, n);
   MPI_Comm newcomm = MPI_COMM_NULL;
-  MPI_Cart_sub(getComm(env, self), flags, &newcomm);
+  int rc = MPI_Cart_sub(getComm(env, self), flags, &newcomm);
   env->ReleaseBooleanArrayElements(remain, jremain, 0);
   free(flags);
+  mpiFailed(env, rc, "MPI_Cart_sub", "Cartcomm.Sub");
   return handleToLong(newcomm);
 }
 
@@ -165,10 +193,12 @@ JNIEXPORT jlong JNICALL Java_mpi_Cartcomm_sub(JNIEnv *env, jobject self, jboolea
 // constraints, zero entries are filled in and copied back into dims.
 JNIEXPORT void JNICALL Java_mpi_Cartcomm_Dims_1create(JNIEnv *env, jclass, jint nnodes, jintArray dims) {
   jsize n = env->GetArrayLength(dims);
-  if (freeListThrew(env)) return;  // exception pending
+  if (callRefused(env)) return;  // exception pending
   jint *jdims = env->GetIntArrayElements(dims, nullptr);
-  MPI_Dims_create(nnodes, n, jdims);
-  env->ReleaseIntArrayElements(dims, jdims, 0);
+  if (jdims == nullptr) return;  // OutOfMemoryError pending
+  int rc = MPI_Dims_create(nnodes, n, jdims);
+  env->ReleaseIntArrayElements(dims, jdims, rc == MPI_SUCCESS ? 0 : JNI_ABORT);
+  mpiFailed(env, rc, "MPI_Dims_create", "Cartcomm.Create_dims");
 }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 // Natives of mpi.Comm: the field ID of its handle, the predefined
-// communicators by code, size, rank, group and free; dup, compare, abort
-// and the intercommunicator test; the point-to-point calls.
+// communicators by code, size, rank, group and free; dup, compare, abort,
+// the intercommunicator test and the error handler; the point-to-point calls.
 #include "mpi_Comm.h"
 
 #include "mpi_buffers.h"
@@ -25,43 +25,48 @@ JNIEXPORT void JNICALL Java_mpi_Comm_GetComm(JNIEnv *env, jobject self, jint cod
   }
 }
 
-// Number of processes in the communicator; MPI_UNDEFINED where the call
-// fails (and the error handler returns).
+// Number of processes in the communicator.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Size(JNIEnv *env, jobject self) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   int size = MPI_UNDEFINED;
-  MPI_Comm_size(getComm(env, self), &size);
+  mpiFailed(env, MPI_Comm_size(getComm(env, self), &size), "MPI_Comm_size", "Comm.Size");
   return size;
 }
 
-// Rank of the caller in the communicator; MPI_UNDEFINED where the call fails.
+// Rank of the caller in the communicator.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Rank(JNIEnv *env, jobject self) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   int rank = MPI_UNDEFINED;
-  MPI_Comm_rank(getComm(env, self), &rank);
+  mpiFailed(env, MPI_Comm_rank(getComm(env, self), &rank), "MPI_Comm_rank", "Comm.Rank");
   return rank;
 }
 
 // Handle of a new group of the communicator's processes.
 JNIEXPORT jlong JNICALL Java_mpi_Comm_group(JNIEnv *env, jobject self) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   MPI_Group group = MPI_GROUP_NULL;
-  MPI_Comm_group(getComm(env, self), &group);
+  mpiFailed(env, MPI_Comm_group(getComm(env, self), &group), "MPI_Comm_group", "Comm.Group");
   return handleToLong(group);
 }
 
 // Frees the communicator and stores MPI_COMM_NULL into handle. A releasing
-// native: never calls clearFreeList.
+// native: never calls clearFreeList. Refused once MPI has ended.
 JNIEXPORT void JNICALL Java_mpi_Comm_free(JNIEnv *env, jobject self) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
-  MPI_Comm_free(&comm);
-  setHandle(env, self, CommhandleID, MPI_COMM_NULL);
+  int rc = MPI_Comm_free(&comm);
+  if (rc == MPI_SUCCESS) {
+    setHandle(env, self, CommhandleID, MPI_COMM_NULL);
+  }
+  mpiFailed(env, rc, "MPI_Comm_free", "Comm.Free");
 }
 
 }  // extern "C"
@@ -81,18 +86,27 @@ inline char *itemsAt(char *base, jint offset, jint lo, int esize) {
 }
 
 // Ends the loan of a receive span of bytes from byte from of buf, whose
-// items start at byte at of the span: after a failed receive nothing is
-// stored; a derived datatype's span is stored whole (it was copied in, so
-// its holes keep their values); a basic one's received bytes alone.
+// items start at byte at of the span. A derived datatype's span is stored
+// whole (it was copied in, so its holes, and the items MPI did not write,
+// keep their values); a basic one's received bytes alone: what MPI reports
+// in st, also after a failed receive (the part of a truncated message that
+// MPI wrote; nothing where it reports nothing).
 void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
-                bool derived, int rc, const MPI_Status &st) {
-  if (rc != MPI_SUCCESS) {
-    endSpan(loan, env, buf, esize, from, 0, 0);
-  } else if (derived) {
+                bool derived, const MPI_Status &st) {
+  if (derived) {
     endSpan(loan, env, buf, esize, from, 0, bytes);
   } else {
     endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
   }
+}
+
+// Fills the status of a receive, then reports MPI's result: the status
+// holds what MPI said, also when the call failed.
+void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, int rc, const char *call, const char *javaCall) {
+  if (!env->ExceptionCheck()) {
+    fillStatus(env, status, st, MPI_UNDEFINED, rc);
+  }
+  mpiFailed(env, rc, call, javaCall);
 }
 
 }  // namespace
@@ -100,78 +114,138 @@ void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from,
 extern "C" {
 
 // Caches the error field of mpi.Status, which the point-to-point natives
-// fill, and the count of freed sends in flight of mpi.Request.
+// fill, and the count of freed sends in flight of mpi.Request. A missing
+// class or field leaves the JVM's error pending, naming it.
 JNIEXPORT void JNICALL Java_mpi_Comm_initPointToPoint(JNIEnv *env, jclass) {
   jclass status = env->FindClass("mpi/Status");
   if (status == nullptr) {
     return;  // exception pending
   }
   statusErrorID = env->GetFieldID(status, "error", "I");
+  env->DeleteLocalRef(status);
+  if (statusErrorID == nullptr) {
+    return;  // NoSuchFieldError pending
+  }
   jclass request = env->FindClass("mpi/Request");
   if (request == nullptr) {
     return;  // exception pending
   }
   requestOrphansID = env->GetStaticFieldID(request, "orphans", "I");
-  requestClass = static_cast<jclass>(env->NewGlobalRef(request));
+  if (requestOrphansID != nullptr) {
+    requestClass = static_cast<jclass>(env->NewGlobalRef(request));
+  }
+  env->DeleteLocalRef(request);
 }
 
 // MPI_Comm_dup: the handle of a new communicator of the same group and topology.
 JNIEXPORT jlong JNICALL Java_mpi_Comm_dup(JNIEnv *env, jobject self) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
   MPI_Comm newcomm = MPI_COMM_NULL;
-  MPI_Comm_dup(getComm(env, self), &newcomm);
+  mpiFailed(env, MPI_Comm_dup(getComm(env, self), &newcomm), "MPI_Comm_dup", "Comm.Dup");
   return handleToLong(newcomm);
 }
 
-// MPI_Comm_compare of two handles; MPI_UNDEFINED if MPI fails and returns.
-JNIEXPORT jint JNICALL Java_mpi_Comm_compare(JNIEnv *, jclass, jlong comm1, jlong comm2) {
+// MPI_Comm_compare of two handles.
+JNIEXPORT jint JNICALL Java_mpi_Comm_compare(JNIEnv *env, jclass, jlong comm1, jlong comm2) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
   int result = MPI_UNDEFINED;
-  MPI_Comm_compare(longToHandle<MPI_Comm>(comm1), longToHandle<MPI_Comm>(comm2), &result);
+  mpiFailed(env, MPI_Comm_compare(longToHandle<MPI_Comm>(comm1), longToHandle<MPI_Comm>(comm2), &result),
+            "MPI_Comm_compare", "Comm.Compare");
   return result;
 }
 
 // MPI_Abort on the communicator.
 JNIEXPORT void JNICALL Java_mpi_Comm_abort(JNIEnv *env, jobject self, jint errorcode) {
-  MPI_Abort(getComm(env, self), errorcode);
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
+  mpiFailed(env, MPI_Abort(getComm(env, self), errorcode), "MPI_Abort", "Comm.Abort");
 }
 
 // MPI_Comm_test_inter.
 JNIEXPORT jboolean JNICALL Java_mpi_Comm_testInter(JNIEnv *env, jobject self) {
+  if (notRunning(env)) {
+    return JNI_FALSE;  // exception pending
+  }
   int flag = 0;
-  MPI_Comm_test_inter(getComm(env, self), &flag);
+  mpiFailed(env, MPI_Comm_test_inter(getComm(env, self), &flag), "MPI_Comm_test_inter", "Comm.Test_inter");
   return flag != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+// MPI_Comm_set_errhandler with the handle of an error handler.
+JNIEXPORT void JNICALL Java_mpi_Comm_setErrhandler(JNIEnv *env, jobject self, jlong errhandler) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
+  mpiFailed(env, MPI_Comm_set_errhandler(getComm(env, self), longToHandle<MPI_Errhandler>(errhandler)),
+            "MPI_Comm_set_errhandler", "Comm.Set_errhandler");
+}
+
+// MPI_Comm_get_errhandler: the handle of the communicator's error handler.
+// MPI counts a reference for the caller, which is given back at once: the
+// Java side maps the handle to its Errhandler object, and the communicator
+// holds its own reference.
+JNIEXPORT jlong JNICALL Java_mpi_Comm_getErrhandler(JNIEnv *env, jobject self) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Errhandler errhandler = MPI_ERRHANDLER_NULL;
+  if (mpiFailed(env, MPI_Comm_get_errhandler(getComm(env, self), &errhandler), "MPI_Comm_get_errhandler",
+                "Comm.Get_errhandler")) {
+    return 0;  // exception pending
+  }
+  jlong handle = handleToLong(errhandler);
+  mpiFailed(env, MPI_Errhandler_free(&errhandler), "MPI_Errhandler_free", "Comm.Get_errhandler");
+  return handle;
 }
 
 // A blocking send in the given mode of the span's items.
 JNIEXPORT void JNICALL Java_mpi_Comm_send(JNIEnv *env, jobject self, jint mode, jobject buf, jint offset,
                                           jint count, jlong type, jint code, jint lo, jint n, jint dest,
                                           jint tag) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   int esize = elementBytes(code);
   jlong from = static_cast<jlong>(lo) * esize;
   SpanLoan loan;
-  char *base = lendSpan(loan, env, buf, esize, from, static_cast<jlong>(n) * esize, true);
-  sendInMode(mode, itemsAt(base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), dest, tag, comm);
+  if (!lendSpan(loan, env, buf, esize, from, static_cast<jlong>(n) * esize, true)) {
+    return;  // exception pending, nothing lent
+  }
+  int rc = sendInMode(mode, itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), dest,
+                      tag, comm);
   endSpan(loan, env, buf, esize, from, 0, 0);
+  mpiFailed(env, rc, sendCallName(mode, false), sendJavaName(mode, false));
 }
 
 // A blocking receive into the span. A basic datatype's span is not copied
 // in: only the bytes that arrive are stored back. A derived datatype's span
 // is copied in and stored back whole, so the elements between its items
-// keep their values. After a failed receive nothing is stored.
+// keep their values.
 JNIEXPORT void JNICALL Java_mpi_Comm_recv(JNIEnv *env, jobject self, jobject buf, jint offset, jint count,
                                           jlong type, jint code, jint lo, jint n, jboolean derived, jint source,
                                           jint tag, jobject status) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   int esize = elementBytes(code);
   jlong from = static_cast<jlong>(lo) * esize, bytes = static_cast<jlong>(n) * esize;
   jlong at = static_cast<jlong>(offset - lo) * esize;
   SpanLoan loan;
-  char *base = lendSpan(loan, env, buf, esize, from, bytes, derived);
+  if (!lendSpan(loan, env, buf, esize, from, bytes, derived)) {
+    return;  // exception pending, nothing lent
+  }
   MPI_Status st = emptyStatus();
-  int rc = MPI_Recv(itemsAt(base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), source, tag, comm,
-                    &st);
-  endReceive(loan, env, buf, esize, from, at, bytes, derived, rc, st);
-  fillStatus(env, status, st, MPI_UNDEFINED, rc);
+  int rc = MPI_Recv(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), source, tag,
+                    comm, &st);
+  endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
+  endStatus(env, status, st, rc, "MPI_Recv", "Comm.Recv");
 }
 
 // MPI_Sendrecv of two spans: the receive side is lent first and ended last,
@@ -182,21 +256,30 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
                                               jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
                                               jint recvlo, jint recvn, jboolean recvderived, jint source,
                                               jint recvtag, jobject status) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   int resize = elementBytes(recvcode), sesize = elementBytes(sendcode);
   jlong rfrom = static_cast<jlong>(recvlo) * resize, rbytes = static_cast<jlong>(recvn) * resize;
   jlong rat = static_cast<jlong>(recvoffset - recvlo) * resize;
   jlong sfrom = static_cast<jlong>(sendlo) * sesize;
   SpanLoan rloan, sloan;
-  char *rbase = lendSpan(rloan, env, recvbuf, resize, rfrom, rbytes, recvderived);
-  char *sbase = lendSpan(sloan, env, sendbuf, sesize, sfrom, static_cast<jlong>(sendn) * sesize, true);
+  if (!lendSpan(rloan, env, recvbuf, resize, rfrom, rbytes, recvderived)) {
+    return;  // exception pending, nothing lent
+  }
+  if (!lendSpan(sloan, env, sendbuf, sesize, sfrom, static_cast<jlong>(sendn) * sesize, true)) {
+    endSpan(rloan, env, recvbuf, resize, rfrom, 0, 0);
+    return;  // exception pending, nothing lent
+  }
   MPI_Status st = emptyStatus();
-  int rc = MPI_Sendrecv(itemsAt(sbase, sendoffset, sendlo, sesize), sendcount, longToHandle<MPI_Datatype>(sendtype),
-                        dest, sendtag, itemsAt(rbase, recvoffset, recvlo, resize), recvcount,
+  int rc = MPI_Sendrecv(itemsAt(sloan.base, sendoffset, sendlo, sesize), sendcount,
+                        longToHandle<MPI_Datatype>(sendtype), dest, sendtag,
+                        itemsAt(rloan.base, recvoffset, recvlo, resize), recvcount,
                         longToHandle<MPI_Datatype>(recvtype), source, recvtag, comm, &st);
   endSpan(sloan, env, sendbuf, sesize, sfrom, 0, 0);
-  endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, rc, st);
-  fillStatus(env, status, st, MPI_UNDEFINED, rc);
+  endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, st);
+  endStatus(env, status, st, rc, "MPI_Sendrecv", "Comm.Sendrecv");
 }
 
 // MPI_Sendrecv_replace on one span, copied in and stored back whole (the
@@ -204,34 +287,44 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
 JNIEXPORT void JNICALL Java_mpi_Comm_sendrecvReplace(JNIEnv *env, jobject self, jobject buf, jint offset,
                                                      jint count, jlong type, jint code, jint lo, jint n, jint dest,
                                                      jint sendtag, jint source, jint recvtag, jobject status) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   int esize = elementBytes(code);
   jlong from = static_cast<jlong>(lo) * esize, bytes = static_cast<jlong>(n) * esize;
   SpanLoan loan;
-  char *base = lendSpan(loan, env, buf, esize, from, bytes, true);
+  if (!lendSpan(loan, env, buf, esize, from, bytes, true)) {
+    return;  // exception pending, nothing lent
+  }
   MPI_Status st = emptyStatus();
-  int rc = MPI_Sendrecv_replace(itemsAt(base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), dest,
-                                sendtag, source, recvtag, comm, &st);
-  endSpan(loan, env, buf, esize, from, 0, rc == MPI_SUCCESS ? bytes : 0);
-  fillStatus(env, status, st, MPI_UNDEFINED, rc);
+  int rc = MPI_Sendrecv_replace(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type),
+                                dest, sendtag, source, recvtag, comm, &st);
+  endSpan(loan, env, buf, esize, from, 0, bytes);
+  endStatus(env, status, st, rc, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
 }
 
 // MPI_Probe: the status of the next matching message, not received.
 JNIEXPORT void JNICALL Java_mpi_Comm_probe(JNIEnv *env, jobject self, jint source, jint tag, jobject status) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
   MPI_Status st = emptyStatus();
   int rc = MPI_Probe(source, tag, getComm(env, self), &st);
-  fillStatus(env, status, st, MPI_UNDEFINED, rc);
+  endStatus(env, status, st, rc, "MPI_Probe", "Comm.Probe");
 }
 
 // MPI_Iprobe: fills the status and returns true when a matching message is
-// waiting (or the probe failed and returned); false, the status untouched,
-// when none is.
+// waiting; false, the status untouched, when none is.
 JNIEXPORT jboolean JNICALL Java_mpi_Comm_iprobe(JNIEnv *env, jobject self, jint source, jint tag,
                                                 jobject status) {
+  if (notRunning(env)) {
+    return JNI_FALSE;  // exception pending
+  }
   MPI_Status st = emptyStatus();
   int flag = 0;
   int rc = MPI_Iprobe(source, tag, getComm(env, self), &flag, &st);
-  if (!flag && rc == MPI_SUCCESS) {
+  if (mpiFailed(env, rc, "MPI_Iprobe", "Comm.Iprobe") || !flag) {
     return JNI_FALSE;
   }
   fillStatus(env, status, st, MPI_UNDEFINED, rc);
@@ -239,20 +332,26 @@ JNIEXPORT jboolean JNICALL Java_mpi_Comm_iprobe(JNIEnv *env, jobject self, jint 
 }
 
 // Posts a non-blocking send in the given mode; returns its record (0 with
-// an OutOfMemoryError pending when native memory runs out).
+// the exception pending when native memory runs out or MPI refuses it).
 JNIEXPORT jlong JNICALL Java_mpi_Comm_isend(JNIEnv *env, jobject self, jint mode, jobject buf, jint offset,
                                             jint count, jlong type, jint code, jint lo, jint n, jint dest,
                                             jint tag) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
   Pending *p = postSend(env, mode, buf, offset, count, longToHandle<MPI_Datatype>(type), code, lo, n, dest, tag,
                         getComm(env, self));
   return handleToLong(p);
 }
 
-// Posts a non-blocking receive; returns its record (0 with an
-// OutOfMemoryError pending when native memory runs out).
+// Posts a non-blocking receive; returns its record (0 with the exception
+// pending when native memory runs out or MPI refuses it).
 JNIEXPORT jlong JNICALL Java_mpi_Comm_irecv(JNIEnv *env, jobject self, jobject buf, jint offset, jint count,
                                             jlong type, jint code, jint lo, jint n, jboolean derived, jint source,
                                             jint tag) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
   Pending *p = postReceive(env, buf, offset, count, longToHandle<MPI_Datatype>(type), code, lo, n, derived != 0,
                            source, tag, getComm(env, self));
   return handleToLong(p);

@@ -1,71 +1,78 @@
 // Natives of mpi.Graphcomm: queries of a communicator with a graph topology.
-// Every pinned array is released with copy back. Where the communicator's
-// error handler returns, a failed MPI call's outputs are not used: the
-// natives return before sizing arrays from them.
+// Every pinned array is released with copy back. A failed MPI call's outputs
+// are not used: the natives raise its error before sizing arrays from them.
 #include "comm_common.h"
 #include "mpi_Graphcomm.h"
 
 extern "C" {
 
 // MPI_Graphdims_get and MPI_Graph_get into a new mpi.GraphParms: index and
-// edges. null where either MPI call fails.
+// edges.
 JNIEXPORT jobject JNICALL Java_mpi_Graphcomm_Get(JNIEnv *env, jobject self) {
   jclass cls;
   jobject parms = newResultObject(env, "mpi/GraphParms", &cls);
-  if (parms == nullptr) return nullptr;  // exception pending: the constructor threw
-  if (freeListThrew(env)) {  // exception pending
-    env->DeleteLocalRef(parms);
-    return nullptr;
-  }
+  if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
+  if (callRefused(env)) return nullptr;  // exception pending
   int nnodes = 0, nedges = 0;
-  if (MPI_Graphdims_get(getComm(env, self), &nnodes, &nedges) != MPI_SUCCESS) {
-    env->DeleteLocalRef(parms);
-    return nullptr;
+  if (mpiFailed(env, MPI_Graphdims_get(getComm(env, self), &nnodes, &nedges), "MPI_Graphdims_get",
+                "Graphcomm.Get")) {
+    return nullptr;  // exception pending
   }
-  jintArray index = env->NewIntArray(nnodes);
-  jintArray edges = env->NewIntArray(nedges);
-  jint *jindex = env->GetIntArrayElements(index, nullptr);
-  jint *jedges = env->GetIntArrayElements(edges, nullptr);
+  jint *jindex = nullptr, *jedges = nullptr;
+  jintArray index = newPinnedInts(env, nnodes, &jindex);
+  jintArray edges = index != nullptr ? newPinnedInts(env, nedges, &jedges) : nullptr;
+  if (edges == nullptr) {
+    if (index != nullptr) env->ReleaseIntArrayElements(index, jindex, JNI_ABORT);
+    return nullptr;  // OutOfMemoryError pending
+  }
   int rc = MPI_Graph_get(getComm(env, self), nnodes, nedges, jindex, jedges);
   env->ReleaseIntArrayElements(index, jindex, 0);
   env->ReleaseIntArrayElements(edges, jedges, 0);
-  if (rc != MPI_SUCCESS) {
-    env->DeleteLocalRef(parms);
-    return nullptr;
+  if (mpiFailed(env, rc, "MPI_Graph_get", "Graphcomm.Get")) {
+    return nullptr;  // exception pending
   }
-  env->SetObjectField(parms, env->GetFieldID(cls, "index", "[I"), index);
-  env->SetObjectField(parms, env->GetFieldID(cls, "edges", "[I"), edges);
+  if (!setObjectField(env, parms, cls, "index", "[I", index) || !setObjectField(env, parms, cls, "edges", "[I", edges)) {
+    return nullptr;  // NoSuchFieldError pending
+  }
   return parms;
 }
 
 // MPI_Graph_neighbors_count and MPI_Graph_neighbors: the neighbours of rank in
-// a new int[] (empty for none). null where either MPI call fails.
+// a new int[] (empty for none).
 JNIEXPORT jintArray JNICALL Java_mpi_Graphcomm_Neighbours(JNIEnv *env, jobject self, jint rank) {
-  if (freeListThrew(env)) return nullptr;  // exception pending
+  if (callRefused(env)) return nullptr;  // exception pending
   int n = 0;
-  if (MPI_Graph_neighbors_count(getComm(env, self), rank, &n) != MPI_SUCCESS) return nullptr;
-  jintArray neighbours = env->NewIntArray(n);
-  jint *jneighbours = env->GetIntArrayElements(neighbours, nullptr);
+  if (mpiFailed(env, MPI_Graph_neighbors_count(getComm(env, self), rank, &n), "MPI_Graph_neighbors_count",
+                "Graphcomm.Neighbours")) {
+    return nullptr;  // exception pending
+  }
+  jint *jneighbours = nullptr;
+  jintArray neighbours = newPinnedInts(env, n, &jneighbours);
+  if (neighbours == nullptr) return nullptr;  // OutOfMemoryError pending
   int rc = MPI_Graph_neighbors(getComm(env, self), rank, n, jneighbours);
   env->ReleaseIntArrayElements(neighbours, jneighbours, 0);
-  if (rc != MPI_SUCCESS) {
-    env->DeleteLocalRef(neighbours);
-    return nullptr;
+  if (mpiFailed(env, rc, "MPI_Graph_neighbors", "Graphcomm.Neighbours")) {
+    return nullptr;  // exception pending
   }
   return neighbours;
 }
 
 // MPI_Graph_map of index.length nodes: the caller's rank in the mapped graph,
-// MPI_UNDEFINED where it has no place there (or the call fails).
+// MPI_UNDEFINED where it has no place there.
 JNIEXPORT jint JNICALL Java_mpi_Graphcomm_Map(JNIEnv *env, jobject self, jintArray index, jintArray edges) {
-  if (freeListThrew(env)) return 0;  // exception pending
+  if (callRefused(env)) return 0;  // exception pending
   jsize nnodes = env->GetArrayLength(index);
   jint *jindex = env->GetIntArrayElements(index, nullptr);
-  jint *jedges = env->GetIntArrayElements(edges, nullptr);
+  jint *jedges = jindex != nullptr ? env->GetIntArrayElements(edges, nullptr) : nullptr;
+  if (jedges == nullptr) {  // OutOfMemoryError pending
+    if (jindex != nullptr) env->ReleaseIntArrayElements(index, jindex, JNI_ABORT);
+    return 0;
+  }
   int newrank = MPI_UNDEFINED;
-  MPI_Graph_map(getComm(env, self), nnodes, jindex, jedges, &newrank);
+  int rc = MPI_Graph_map(getComm(env, self), nnodes, jindex, jedges, &newrank);
   env->ReleaseIntArrayElements(index, jindex, 0);
   env->ReleaseIntArrayElements(edges, jedges, 0);
+  mpiFailed(env, rc, "MPI_Graph_map", "Graphcomm.Graph_map");
   return newrank;
 }
 

@@ -43,34 +43,33 @@ bool liveGroup(JNIEnv *env, jobject self, MPI_Group *group) {
 
 extern "C" {
 
-// Number of processes in the group; MPI_UNDEFINED where the call fails (and
-// the error handler returns). A freed group is refused with
+// Number of processes in the group. A freed group is refused with
 // IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   MPI_Group group = MPI_GROUP_NULL;
   if (!liveGroup(env, self, &group)) {
     return 0;  // exception pending: the group was freed
   }
   int size = MPI_UNDEFINED;
-  MPI_Group_size(group, &size);
+  mpiFailed(env, MPI_Group_size(group, &size), "MPI_Group_size", "Group.Size");
   return size;
 }
 
-// Rank of the caller in the group, or MPI_UNDEFINED (also where the call
-// fails). A freed group is refused with IllegalStateException.
+// Rank of the caller in the group, or MPI_UNDEFINED. A freed group is
+// refused with IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Rank(JNIEnv *env, jobject self) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   MPI_Group group = MPI_GROUP_NULL;
   if (!liveGroup(env, self, &group)) {
     return 0;  // exception pending: the group was freed
   }
   int rank = MPI_UNDEFINED;
-  MPI_Group_rank(group, &rank);
+  mpiFailed(env, MPI_Group_rank(group, &rank), "MPI_Group_rank", "Group.Rank");
   return rank;
 }
 
@@ -78,84 +77,90 @@ JNIEXPORT jint JNICALL Java_mpi_Group_Rank(JNIEnv *env, jobject self) {
 // it is what clearFreeList runs.
 JNIEXPORT void JNICALL Java_mpi_Group_free(JNIEnv *env, jobject self) {
   MPI_Group group = getGroup(env, self);
-  MPI_Group_free(&group);
+  int rc = MPI_Group_free(&group);
   setHandle(env, self, GrouphandleID, MPI_GROUP_NULL);
+  mpiFailed(env, rc, "MPI_Group_free", "Group.Free");
 }
 
 // The ranks in group2 of the processes with ranks ranks1 in group1, in a new
-// array (MPI_UNDEFINED where group2 lacks the process). null where the call
-// fails (and the error handler returns): an array of MPI_UNDEFINED would
-// read as a valid answer. The receiver is unused.
+// array (MPI_UNDEFINED where group2 lacks the process). The receiver is unused.
 JNIEXPORT jintArray JNICALL Java_mpi_Group_Translate_1ranks(JNIEnv *env, jclass, jobject group1,
                                                            jintArray ranks1, jobject group2) {
   jsize n = env->GetArrayLength(ranks1);
-  if (freeListThrew(env)) {
-    return nullptr;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return nullptr;  // exception pending
   }
   jint *in = env->GetIntArrayElements(ranks1, nullptr);
-  jintArray result = env->NewIntArray(n);
-  jint *out = env->GetIntArrayElements(result, nullptr);
+  if (in == nullptr) {
+    return nullptr;  // OutOfMemoryError pending
+  }
+  jint *out = nullptr;
+  jintArray result = newPinnedInts(env, n, &out);
+  if (result == nullptr) {
+    env->ReleaseIntArrayElements(ranks1, in, JNI_ABORT);
+    return nullptr;  // OutOfMemoryError pending
+  }
   MPI_Group second = getGroup(env, group2);
   MPI_Group first = getGroup(env, group1);
   int rc = MPI_Group_translate_ranks(first, n, in, second, out);
   env->ReleaseIntArrayElements(ranks1, in, 0);
   env->ReleaseIntArrayElements(result, out, 0);
-  if (rc != MPI_SUCCESS) {
+  if (mpiFailed(env, rc, "MPI_Group_translate_ranks", "Group.Translate_ranks")) {
     env->DeleteLocalRef(result);
-    return nullptr;
+    return nullptr;  // exception pending
   }
   return result;
 }
 
-// MPI_IDENT, MPI_SIMILAR or MPI_UNEQUAL; MPI_UNDEFINED where the call fails
-// (0 would read as MPI_IDENT). The receiver is unused.
+// MPI_IDENT, MPI_SIMILAR or MPI_UNEQUAL. The receiver is unused.
 JNIEXPORT jint JNICALL Java_mpi_Group_Compare(JNIEnv *env, jclass, jobject group1, jobject group2) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   int result = MPI_UNDEFINED;
   MPI_Group first = getGroup(env, group1);
   MPI_Group second = getGroup(env, group2);
-  MPI_Group_compare(first, second, &result);
+  mpiFailed(env, MPI_Group_compare(first, second, &result), "MPI_Group_compare", "Group.Compare");
   return result;
 }
 
-// Handle of the union of group1 and group2. The receiver is unused.
-JNIEXPORT jlong JNICALL Java_mpi_Group_union(JNIEnv *env, jclass, jobject group1, jobject group2) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+}  // extern "C"
+
+namespace {
+
+using PairCall = int (*)(MPI_Group, MPI_Group, MPI_Group *);
+
+// union, intersection and difference: the new group of two groups.
+jlong ofPair(JNIEnv *env, jobject group1, jobject group2, PairCall call, const char *name, const char *javaCall) {
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   MPI_Group result = MPI_GROUP_NULL;
   MPI_Group first = getGroup(env, group1);
   MPI_Group second = getGroup(env, group2);
-  MPI_Group_union(first, second, &result);
+  mpiFailed(env, call(first, second, &result), name, javaCall);
   return handleToLong(result);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Handle of the union of group1 and group2. The receiver is unused.
+JNIEXPORT jlong JNICALL Java_mpi_Group_union(JNIEnv *env, jclass, jobject group1, jobject group2) {
+  return ofPair(env, group1, group2, MPI_Group_union, "MPI_Group_union", "Group.Union");
 }
 
 // Handle of the intersection of group1 and group2. The receiver is unused.
 JNIEXPORT jlong JNICALL Java_mpi_Group_intersection(JNIEnv *env, jclass, jobject group1,
                                                     jobject group2) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
-  }
-  MPI_Group result = MPI_GROUP_NULL;
-  MPI_Group first = getGroup(env, group1);
-  MPI_Group second = getGroup(env, group2);
-  MPI_Group_intersection(first, second, &result);
-  return handleToLong(result);
+  return ofPair(env, group1, group2, MPI_Group_intersection, "MPI_Group_intersection", "Group.Intersection");
 }
 
 // Handle of group1 without the processes of group2. The receiver is unused.
 JNIEXPORT jlong JNICALL Java_mpi_Group_difference(JNIEnv *env, jclass, jobject group1,
                                                   jobject group2) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
-  }
-  MPI_Group result = MPI_GROUP_NULL;
-  MPI_Group first = getGroup(env, group1);
-  MPI_Group second = getGroup(env, group2);
-  MPI_Group_difference(first, second, &result);
-  return handleToLong(result);
+  return ofPair(env, group1, group2, MPI_Group_difference, "MPI_Group_difference", "Group.Difference");
 }
 
 }  // extern "C"
@@ -165,15 +170,20 @@ namespace {
 using RanksCall = int (*)(MPI_Group, int, const int[], MPI_Group *);
 
 // incl and excl: the subgroup by the ranks of a pinned int array.
-jlong byRanks(JNIEnv *env, jobject self, jintArray ranks, RanksCall call) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+jlong byRanks(JNIEnv *env, jobject self, jintArray ranks, RanksCall call, const char *name,
+              const char *javaCall) {
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   jsize n = env->GetArrayLength(ranks);
   jint *pinned = env->GetIntArrayElements(ranks, nullptr);
+  if (pinned == nullptr) {
+    return 0;  // OutOfMemoryError pending
+  }
   MPI_Group result = MPI_GROUP_NULL;
-  call(getGroup(env, self), n, pinned, &result);
+  int rc = call(getGroup(env, self), n, pinned, &result);
   env->ReleaseIntArrayElements(ranks, pinned, 0);
+  mpiFailed(env, rc, name, javaCall);
   return handleToLong(result);
 }
 
@@ -181,16 +191,29 @@ using RangesCall = int (*)(MPI_Group, int, int[][3], MPI_Group *);
 
 // range_incl and range_excl: the rows of ranges, each giving its first three
 // elements, flattened in row order into n native triplets.
-jlong byRanges(JNIEnv *env, jobject self, jobjectArray ranges, RangesCall call) {
+jlong byRanges(JNIEnv *env, jobject self, jobjectArray ranges, RangesCall call, const char *name,
+               const char *javaCall) {
   jsize n = env->GetArrayLength(ranges);
   auto *triplets = static_cast<int(*)[3]>(calloc(n > 0 ? n : 1, sizeof(int[3])));
-  if (freeListThrew(env)) {
+  if (triplets == nullptr) {
+    throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the rank ranges");
+    return 0;  // exception pending
+  }
+  if (callRefused(env)) {
     free(triplets);
-    return 0;  // exception pending from clearFreeList
+    return 0;  // exception pending
   }
   for (jsize i = 0; i < n; i++) {
     auto row = static_cast<jintArray>(env->GetObjectArrayElement(ranges, i));
-    jint *pinned = env->GetIntArrayElements(row, nullptr);
+    jint *pinned = row != nullptr ? env->GetIntArrayElements(row, nullptr) : nullptr;
+    if (pinned == nullptr) {
+      if (!env->ExceptionCheck()) {
+        throwJava(env, "java/lang/NullPointerException", "a row of the rank ranges is null");
+      }
+      env->DeleteLocalRef(row);
+      free(triplets);
+      return 0;  // exception pending
+    }
     triplets[i][0] = pinned[0];
     triplets[i][1] = pinned[1];
     triplets[i][2] = pinned[2];
@@ -198,8 +221,9 @@ jlong byRanges(JNIEnv *env, jobject self, jobjectArray ranges, RangesCall call) 
     env->DeleteLocalRef(row);  // only a few local references are guaranteed
   }
   MPI_Group result = MPI_GROUP_NULL;
-  call(getGroup(env, self), n, triplets, &result);
+  int rc = call(getGroup(env, self), n, triplets, &result);
   free(triplets);
+  mpiFailed(env, rc, name, javaCall);
   return handleToLong(result);
 }
 
@@ -209,23 +233,23 @@ extern "C" {
 
 // Handle of the subgroup of the processes with the given ranks, in that order.
 JNIEXPORT jlong JNICALL Java_mpi_Group_incl(JNIEnv *env, jobject self, jintArray ranks) {
-  return byRanks(env, self, ranks, MPI_Group_incl);
+  return byRanks(env, self, ranks, MPI_Group_incl, "MPI_Group_incl", "Group.Incl");
 }
 
 // Handle of the subgroup without the processes of the given ranks.
 JNIEXPORT jlong JNICALL Java_mpi_Group_excl(JNIEnv *env, jobject self, jintArray ranks) {
-  return byRanks(env, self, ranks, MPI_Group_excl);
+  return byRanks(env, self, ranks, MPI_Group_excl, "MPI_Group_excl", "Group.Excl");
 }
 
 // Handle of the subgroup of the rank triplets (first, last, stride), one per row;
 // elements after the third of a row are ignored.
 JNIEXPORT jlong JNICALL Java_mpi_Group_range_1incl(JNIEnv *env, jobject self, jobjectArray ranges) {
-  return byRanges(env, self, ranges, MPI_Group_range_incl);
+  return byRanges(env, self, ranges, MPI_Group_range_incl, "MPI_Group_range_incl", "Group.Range_incl");
 }
 
 // Handle of the subgroup outside the rank triplets (first, last, stride), one per row.
 JNIEXPORT jlong JNICALL Java_mpi_Group_range_1excl(JNIEnv *env, jobject self, jobjectArray ranges) {
-  return byRanges(env, self, ranges, MPI_Group_range_excl);
+  return byRanges(env, self, ranges, MPI_Group_range_excl, "MPI_Group_range_excl", "Group.Range_excl");
 }
 
 }  // extern "C"

@@ -21,27 +21,27 @@ extern "C" {
 
 // MPI_Comm_split; MPI_COMM_NULL's handle where color is MPI_UNDEFINED.
 JNIEXPORT jlong JNICALL Java_mpi_Intracomm_split(JNIEnv *env, jobject self, jint color, jint key) {
-  if (freeListThrew(env)) return 0;  // exception pending
+  if (callRefused(env)) return 0;  // exception pending
   MPI_Comm comm = getComm(env, self);
   MPI_Comm newcomm = MPI_COMM_NULL;
-  MPI_Comm_split(comm, color, key, &newcomm);
+  mpiFailed(env, MPI_Comm_split(comm, color, key, &newcomm), "MPI_Comm_split", "Intracomm.Split");
   return handleToLong(newcomm);
 }
 
 // MPI_Comm_create; MPI_COMM_NULL's handle on a process outside the group.
 JNIEXPORT jlong JNICALL Java_mpi_Intracomm_creat(JNIEnv *env, jobject self, jobject group) {
-  if (freeListThrew(env)) return 0;  // exception pending
+  if (callRefused(env)) return 0;  // exception pending
   MPI_Group grp = getGroup(env, group);
   MPI_Comm comm = getComm(env, self);
   MPI_Comm newcomm = MPI_COMM_NULL;
-  MPI_Comm_create(comm, grp, &newcomm);
+  mpiFailed(env, MPI_Comm_create(comm, grp, &newcomm), "MPI_Comm_create", "Intracomm.Creat");
   return handleToLong(newcomm);
 }
 
 // MPI_Barrier.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_Barrier(JNIEnv *env, jobject self) {
-  if (freeListThrew(env)) return;  // exception pending
-  MPI_Barrier(getComm(env, self));
+  if (callRefused(env)) return;  // exception pending
+  mpiFailed(env, MPI_Barrier(getComm(env, self)), "MPI_Barrier", "Intracomm.Barrier");
 }
 
 // MPI_Cart_create. The periodicity goes to MPI as a C int copy of the
@@ -51,20 +51,30 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_GetCart(JNIEnv *env, jobject self, ji
                                                    jbooleanArray periods, jboolean reorder) {
   jsize ndims = env->GetArrayLength(dims);
   jsize nperiods = env->GetArrayLength(periods);
-  int *flags = static_cast<int *>(calloc(nperiods, sizeof(int)));
-  if (freeListThrew(env)) {  // exception pending
+  int *flags = static_cast<int *>(calloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
+  if (flags == nullptr) {
+    throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the periods of a Cartesian grid");
+    return 0;  // exception pending
+  }
+  if (callRefused(env)) {  // exception pending
     free(flags);
     return 0;
   }
   jint *jdims = env->GetIntArrayElements(dims, nullptr);
-  jboolean *jperiods = env->GetBooleanArrayElements(periods, nullptr);
+  jboolean *jperiods = jdims != nullptr ? env->GetBooleanArrayElements(periods, nullptr) : nullptr;
+  if (jperiods == nullptr) {  // OutOfMemoryError pending
+    if (jdims != nullptr) env->ReleaseIntArrayElements(dims, jdims, JNI_ABORT);
+    free(flags);
+    return 0;
+  }
   flagsFromJava(flags, jperiods, nperiods);
   MPI_Comm comm = getComm(env, self);
   MPI_Comm newcomm = MPI_COMM_NULL;
-  MPI_Cart_create(comm, ndims, jdims, flags, static_cast<int>(reorder), &newcomm);
+  int rc = MPI_Cart_create(comm, ndims, jdims, flags, static_cast<int>(reorder), &newcomm);
   env->ReleaseIntArrayElements(dims, jdims, 0);
   env->ReleaseBooleanArrayElements(periods, jperiods, 0);
   free(flags);
+  mpiFailed(env, rc, "MPI_Cart_create", "Intracomm.Create_cart");
   return handleToLong(newcomm);
 }
 
@@ -73,14 +83,19 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_GetCart(JNIEnv *env, jobject self, ji
 JNIEXPORT jlong JNICALL Java_mpi_Intracomm_GetGraph(JNIEnv *env, jobject self, jintArray index,
                                                     jintArray edges, jboolean reorder) {
   jsize nnodes = env->GetArrayLength(index);
-  if (freeListThrew(env)) return 0;  // exception pending
+  if (callRefused(env)) return 0;  // exception pending
   jint *jindex = env->GetIntArrayElements(index, nullptr);
-  jint *jedges = env->GetIntArrayElements(edges, nullptr);
+  jint *jedges = jindex != nullptr ? env->GetIntArrayElements(edges, nullptr) : nullptr;
+  if (jedges == nullptr) {  // OutOfMemoryError pending
+    if (jindex != nullptr) env->ReleaseIntArrayElements(index, jindex, JNI_ABORT);
+    return 0;
+  }
   MPI_Comm comm = getComm(env, self);
   MPI_Comm newcomm = MPI_COMM_NULL;
-  MPI_Graph_create(comm, nnodes, jindex, jedges, static_cast<int>(reorder), &newcomm);
+  int rc = MPI_Graph_create(comm, nnodes, jindex, jedges, static_cast<int>(reorder), &newcomm);
   env->ReleaseIntArrayElements(index, jindex, 0);
   env->ReleaseIntArrayElements(edges, jedges, 0);
+  mpiFailed(env, rc, "MPI_Graph_create", "Intracomm.Create_graph");
   return handleToLong(newcomm);
 }
 
@@ -89,15 +104,21 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_GetGraph(JNIEnv *env, jobject self, j
 // MPI_COMM_NULL there.
 JNIEXPORT jlong JNICALL Java_mpi_Intracomm_Create_1intercomm(JNIEnv *env, jobject self, jint localLeader,
                                                              jobject peer, jint remoteLeader, jint tag) {
-  if (freeListThrew(env)) return 0;  // exception pending
+  if (callRefused(env)) return 0;  // exception pending
   MPI_Comm local = getComm(env, self);
   MPI_Comm peerComm = peer != nullptr ? getComm(env, peer) : MPI_COMM_NULL;
   MPI_Comm newcomm = MPI_COMM_NULL;
-  MPI_Intercomm_create(local, localLeader, peerComm, remoteLeader, tag, &newcomm);
+  mpiFailed(env, MPI_Intercomm_create(local, localLeader, peerComm, remoteLeader, tag, &newcomm),
+            "MPI_Intercomm_create", "Intracomm.Intercomm_create");
   return handleToLong(newcomm);
 }
 
 // ---- Collective data movement ----
+//
+// Each native reads its handles, opens (callRefused), lends its buffers
+// through a CallLoans (the receive side first; root-only sides only at the
+// root), makes its MPI call, ends every loan and pin in one place, and then
+// reports MPI's result: after a failed call nothing is stored into an array.
 
 // MPI_Bcast of the packed area of count items as MPI_BYTE. Every rank, the
 // root too, builds the area and stores it back into its array.
@@ -106,11 +127,17 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_bcast(JNIEnv *env, jobject self, jobje
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype mtype = getDatatype(env, type);
   jint code = getBaseType(env, type);
-  if (freeListThrew(env)) return;  // exception pending
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
   int size = 0;
-  void *area = getMPIBuf(&size, env, buf, offset, count, mtype, comm, code);
-  MPI_Bcast(area, size, MPI_BYTE, root, comm);
-  releaseMPIBuf(env, buf, offset, count, mtype, comm, area, size, code);
+  void *area = nullptr;
+  if (!loans.packed(buf, offset, count, mtype, comm, code, &area, &size)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Bcast(area, size, MPI_BYTE, root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Bcast", "Intracomm.Bcast");
 }
 
 // MPI_Gather. Only the root lends the receive buffer and reads its base-type
@@ -122,21 +149,20 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_gather(JNIEnv *env, jobject self, jobj
   MPI_Datatype stype = getDatatype(env, sendtype);
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint scode = getBaseType(env, sendtype);
-  if (freeListThrew(env)) return;  // exception pending
+  if (callRefused(env)) return;  // exception pending
   int rank = kNoRank;
-  MPI_Comm_rank(comm, &rank);
+  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Gather")) return;
   bool atRoot = rank == root;
-  jint rcode = 0;
-  void *rref = nullptr, *raddr = nullptr;
-  if (atRoot) {
-    rcode = getBaseType(env, recvtype);
-    raddr = getBufPtr(&rref, env, recvbuf, rcode, recvoffset);
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if ((atRoot && !loans.receive(recvbuf, getBaseType(env, recvtype), recvoffset, &raddr)) ||
+      !loans.send(sendbuf, scode, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
   }
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, scode, sendoffset);
-  MPI_Gather(saddr, sendcount, stype, raddr, recvcount, rtype, root, comm);
-  releaseBufPtr(env, sendbuf, sref, scode);
-  if (atRoot) releaseBufPtr(env, recvbuf, rref, rcode);
+  int rc = MPI_Gather(saddr, sendcount, stype, raddr, recvcount, rtype, root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Gather", "Intracomm.Gather");
 }
 
 // MPI_Gatherv. Off the root the receive buffer, counts, displacements and
@@ -149,30 +175,27 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_gatherv(JNIEnv *env, jobject self, job
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype stype = getDatatype(env, sendtype);
   jint scode = getBaseType(env, sendtype);
-  if (freeListThrew(env)) return;  // exception pending
+  if (callRefused(env)) return;  // exception pending
   int rank = kNoRank;
-  MPI_Comm_rank(comm, &rank);
+  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Gatherv")) return;
   bool atRoot = rank == root;
   jint *rcounts = nullptr, *rdispls = nullptr;
   MPI_Datatype rtype = MPI_DATATYPE_NULL;
-  jint rcode = 0;
-  void *rref = nullptr, *raddr = nullptr;
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  bool lent = true;
   if (atRoot) {
-    rcounts = env->GetIntArrayElements(recvcounts, nullptr);
-    rdispls = env->GetIntArrayElements(displs, nullptr);
+    lent = loans.pinInts(recvcounts, &rcounts) && loans.pinInts(displs, &rdispls);
     rtype = getDatatype(env, recvtype);
-    rcode = getBaseType(env, recvtype);
-    raddr = getBufPtr(&rref, env, recvbuf, rcode, recvoffset);
+    lent = lent && loans.receive(recvbuf, getBaseType(env, recvtype), recvoffset, &raddr);
   }
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, scode, sendoffset);
-  MPI_Gatherv(saddr, sendcount, stype, raddr, rcounts, rdispls, rtype, root, comm);
-  releaseBufPtr(env, sendbuf, sref, scode);
-  if (atRoot) {
-    releaseBufPtr(env, recvbuf, rref, rcode);
-    env->ReleaseIntArrayElements(recvcounts, rcounts, JNI_ABORT);
-    env->ReleaseIntArrayElements(displs, rdispls, JNI_ABORT);
+  if (!lent || !loans.send(sendbuf, scode, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
   }
+  int rc = MPI_Gatherv(saddr, sendcount, stype, raddr, rcounts, rdispls, rtype, root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Gatherv", "Intracomm.Gatherv");
 }
 
 // MPI_Scatter. Only the root lends the send buffer and reads its base-type
@@ -184,19 +207,20 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_scatter(JNIEnv *env, jobject self, job
   MPI_Datatype stype = getDatatype(env, sendtype);
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint rcode = getBaseType(env, recvtype);
-  if (freeListThrew(env)) return;  // exception pending
+  if (callRefused(env)) return;  // exception pending
   int rank = kNoRank;
-  MPI_Comm_rank(comm, &rank);
+  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Scatter")) return;
   bool atRoot = rank == root;
-  jint scode = 0;
-  if (atRoot) scode = getBaseType(env, sendtype);
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, rcode, recvoffset);
-  void *sref = nullptr, *saddr = nullptr;
-  if (atRoot) saddr = getBufPtr(&sref, env, sendbuf, scode, sendoffset);
-  MPI_Scatter(saddr, sendcount, stype, raddr, recvcount, rtype, root, comm);
-  if (atRoot) releaseBufPtr(env, sendbuf, sref, scode);
-  releaseBufPtr(env, recvbuf, rref, rcode);
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, rcode, recvoffset, &raddr) ||
+      (atRoot && !loans.send(sendbuf, getBaseType(env, sendtype), sendoffset, &saddr))) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Scatter(saddr, sendcount, stype, raddr, recvcount, rtype, root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Scatter", "Intracomm.Scatter");
 }
 
 // MPI_Scatterv. Off the root nothing of the send side is touched (it may be
@@ -208,30 +232,29 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_scatterv(JNIEnv *env, jobject self, jo
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint rcode = getBaseType(env, recvtype);
-  if (freeListThrew(env)) return;  // exception pending
+  if (callRefused(env)) return;  // exception pending
   int rank = kNoRank;
-  MPI_Comm_rank(comm, &rank);
+  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Scatterv")) return;
   bool atRoot = rank == root;
   MPI_Datatype stype = MPI_DATATYPE_NULL;
   jint scode = 0;
   jint *scounts = nullptr, *sdispls = nullptr;
+  CallLoans loans(env);
+  bool lent = true;
   if (atRoot) {
     stype = getDatatype(env, sendtype);
     scode = getBaseType(env, sendtype);
-    scounts = env->GetIntArrayElements(sendcounts, nullptr);
-    sdispls = env->GetIntArrayElements(displs, nullptr);
+    lent = loans.pinInts(sendcounts, &scounts) && loans.pinInts(displs, &sdispls);
   }
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, rcode, recvoffset);
-  void *sref = nullptr, *saddr = nullptr;
-  if (atRoot) saddr = getBufPtr(&sref, env, sendbuf, scode, sendoffset);
-  MPI_Scatterv(saddr, scounts, sdispls, stype, raddr, recvcount, rtype, root, comm);
-  if (atRoot) releaseBufPtr(env, sendbuf, sref, scode);
-  releaseBufPtr(env, recvbuf, rref, rcode);
-  if (atRoot) {
-    env->ReleaseIntArrayElements(sendcounts, scounts, JNI_ABORT);
-    env->ReleaseIntArrayElements(displs, sdispls, JNI_ABORT);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!lent || !loans.receive(recvbuf, rcode, recvoffset, &raddr) ||
+      (atRoot && !loans.send(sendbuf, scode, sendoffset, &saddr))) {
+    loans.release(false);
+    return;  // exception pending
   }
+  int rc = MPI_Scatterv(saddr, scounts, sdispls, stype, raddr, recvcount, rtype, root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Scatterv", "Intracomm.Scatterv");
 }
 
 // MPI_Allgather.
@@ -243,14 +266,16 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_allgather(JNIEnv *env, jobject self, j
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint scode = getBaseType(env, sendtype);
   jint rcode = getBaseType(env, recvtype);
-  if (freeListThrew(env)) return;  // exception pending
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, rcode, recvoffset);
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, scode, sendoffset);
-  MPI_Allgather(saddr, sendcount, stype, raddr, recvcount, rtype, comm);
-  releaseBufPtr(env, sendbuf, sref, scode);
-  releaseBufPtr(env, recvbuf, rref, rcode);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, rcode, recvoffset, &raddr) || !loans.send(sendbuf, scode, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Allgather(saddr, sendcount, stype, raddr, recvcount, rtype, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Allgather", "Intracomm.Allgather");
 }
 
 // MPI_Allgatherv; the counts and displacements are released without copy back.
@@ -263,18 +288,18 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_allgatherv(JNIEnv *env, jobject self, 
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint scode = getBaseType(env, sendtype);
   jint rcode = getBaseType(env, recvtype);
-  if (freeListThrew(env)) return;  // exception pending
-  jint *rcounts = env->GetIntArrayElements(recvcounts, nullptr);
-  jint *rdispls = env->GetIntArrayElements(displs, nullptr);
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, rcode, recvoffset);
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, scode, sendoffset);
-  MPI_Allgatherv(saddr, sendcount, stype, raddr, rcounts, rdispls, rtype, comm);
-  releaseBufPtr(env, sendbuf, sref, scode);
-  releaseBufPtr(env, recvbuf, rref, rcode);
-  env->ReleaseIntArrayElements(recvcounts, rcounts, JNI_ABORT);
-  env->ReleaseIntArrayElements(displs, rdispls, JNI_ABORT);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  jint *rcounts = nullptr, *rdispls = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
+      !loans.receive(recvbuf, rcode, recvoffset, &raddr) || !loans.send(sendbuf, scode, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Allgatherv(saddr, sendcount, stype, raddr, rcounts, rdispls, rtype, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Allgatherv", "Intracomm.Allgatherv");
 }
 
 // MPI_Alltoall.
@@ -286,18 +311,20 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_alltoall(JNIEnv *env, jobject self, jo
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint scode = getBaseType(env, sendtype);
   jint rcode = getBaseType(env, recvtype);
-  if (freeListThrew(env)) return;  // exception pending
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, rcode, recvoffset);
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, scode, sendoffset);
-  MPI_Alltoall(saddr, sendcount, stype, raddr, recvcount, rtype, comm);
-  releaseBufPtr(env, sendbuf, sref, scode);
-  releaseBufPtr(env, recvbuf, rref, rcode);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, rcode, recvoffset, &raddr) || !loans.send(sendbuf, scode, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Alltoall(saddr, sendcount, stype, raddr, recvcount, rtype, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Alltoall", "Intracomm.Alltoall");
 }
 
 // MPI_Alltoallv; the four count and displacement arrays are released without
-// copy back, receive counts first.
+// copy back.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_alltoallv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                     jintArray sendcounts, jintArray sdispls, jobject sendtype,
                                                     jobject recvbuf, jint recvoffset, jintArray recvcounts,
@@ -307,22 +334,19 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_alltoallv(JNIEnv *env, jobject self, j
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint scode = getBaseType(env, sendtype);
   jint rcode = getBaseType(env, recvtype);
-  if (freeListThrew(env)) return;  // exception pending
-  jint *scounts = env->GetIntArrayElements(sendcounts, nullptr);
-  jint *rcounts = env->GetIntArrayElements(recvcounts, nullptr);
-  jint *sdisp = env->GetIntArrayElements(sdispls, nullptr);
-  jint *rdisp = env->GetIntArrayElements(rdispls, nullptr);
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, rcode, recvoffset);
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, scode, sendoffset);
-  MPI_Alltoallv(saddr, scounts, sdisp, stype, raddr, rcounts, rdisp, rtype, comm);
-  releaseBufPtr(env, sendbuf, sref, scode);
-  releaseBufPtr(env, recvbuf, rref, rcode);
-  env->ReleaseIntArrayElements(recvcounts, rcounts, JNI_ABORT);
-  env->ReleaseIntArrayElements(sendcounts, scounts, JNI_ABORT);
-  env->ReleaseIntArrayElements(sdispls, sdisp, JNI_ABORT);
-  env->ReleaseIntArrayElements(rdispls, rdisp, JNI_ABORT);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  jint *scounts = nullptr, *rcounts = nullptr, *sdisp = nullptr, *rdisp = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.pinInts(sendcounts, &scounts) || !loans.pinInts(recvcounts, &rcounts) ||
+      !loans.pinInts(sdispls, &sdisp) || !loans.pinInts(rdispls, &rdisp) ||
+      !loans.receive(recvbuf, rcode, recvoffset, &raddr) || !loans.send(sendbuf, scode, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Alltoallv(saddr, scounts, sdisp, stype, raddr, rcounts, rdisp, rtype, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Alltoallv", "Intracomm.Alltoallv");
 }
 
 // ---- Reductions: one datatype for both sides; the operation's handle is
@@ -336,18 +360,21 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce(JNIEnv *env, jobject self, jobj
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype mtype = getDatatype(env, type);
   jint code = getBaseType(env, type);
-  if (freeListThrew(env)) return;  // exception pending
+  if (callRefused(env)) return;  // exception pending
   int rank = kNoRank;
-  MPI_Comm_rank(comm, &rank);
+  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Reduce")) return;
   bool atRoot = rank == root;
-  void *rref = nullptr, *raddr = nullptr;
-  if (atRoot) raddr = getBufPtr(&rref, env, recvbuf, code, recvoffset);
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, code, sendoffset);
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if ((atRoot && !loans.receive(recvbuf, code, recvoffset, &raddr)) ||
+      !loans.send(sendbuf, code, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
   MPI_Op mop = getOp(env, op);
-  MPI_Reduce(saddr, raddr, count, mtype, mop, root, comm);
-  releaseBufPtr(env, sendbuf, sref, code);
-  if (atRoot) releaseBufPtr(env, recvbuf, rref, code);
+  int rc = MPI_Reduce(saddr, raddr, count, mtype, mop, root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Reduce", "Intracomm.Reduce");
 }
 
 // MPI_Allreduce.
@@ -357,15 +384,17 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_allreduce(JNIEnv *env, jobject self, j
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype mtype = getDatatype(env, type);
   jint code = getBaseType(env, type);
-  if (freeListThrew(env)) return;  // exception pending
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, code, recvoffset);
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, code, sendoffset);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
   MPI_Op mop = getOp(env, op);
-  MPI_Allreduce(saddr, raddr, count, mtype, mop, comm);
-  releaseBufPtr(env, sendbuf, sref, code);
-  releaseBufPtr(env, recvbuf, rref, code);
+  int rc = MPI_Allreduce(saddr, raddr, count, mtype, mop, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Allreduce", "Intracomm.Allreduce");
 }
 
 // MPI_Reduce_scatter; the receive counts are released without copy back.
@@ -375,17 +404,19 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce_1scatter(JNIEnv *env, jobject s
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype mtype = getDatatype(env, type);
   jint code = getBaseType(env, type);
-  if (freeListThrew(env)) return;  // exception pending
-  jint *rcounts = env->GetIntArrayElements(recvcounts, nullptr);
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, code, recvoffset);
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, code, sendoffset);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  jint *rcounts = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.pinInts(recvcounts, &rcounts) || !loans.receive(recvbuf, code, recvoffset, &raddr) ||
+      !loans.send(sendbuf, code, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
   MPI_Op mop = getOp(env, op);
-  MPI_Reduce_scatter(saddr, raddr, rcounts, mtype, mop, comm);
-  releaseBufPtr(env, sendbuf, sref, code);
-  releaseBufPtr(env, recvbuf, rref, code);
-  env->ReleaseIntArrayElements(recvcounts, rcounts, JNI_ABORT);
+  int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, mtype, mop, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
 }
 
 // MPI_Scan.
@@ -395,15 +426,17 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_scan(JNIEnv *env, jobject self, jobjec
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype mtype = getDatatype(env, type);
   jint code = getBaseType(env, type);
-  if (freeListThrew(env)) return;  // exception pending
-  void *rref = nullptr;
-  void *raddr = getBufPtr(&rref, env, recvbuf, code, recvoffset);
-  void *sref = nullptr;
-  void *saddr = getBufPtr(&sref, env, sendbuf, code, sendoffset);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
   MPI_Op mop = getOp(env, op);
-  MPI_Scan(saddr, raddr, count, mtype, mop, comm);
-  releaseBufPtr(env, sendbuf, sref, code);
-  releaseBufPtr(env, recvbuf, rref, code);
+  int rc = MPI_Scan(saddr, raddr, count, mtype, mop, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Scan", "Intracomm.Scan");
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // every other module calls before its MPI work.
 #include "mpi_MPI.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,45 +16,131 @@ extern "C" {
 int len = 0;
 char **sargs = nullptr;
 
+}  // extern "C"
+
+JavaVM *bindingVm = nullptr;
+
+extern "C" {
+
 void clearFreeList(JNIEnv *env) {
   // Looked up at every call: the natives hold no reference to mpi.MPI.
   jclass mpi = env->FindClass("mpi/MPI");
+  if (mpi == nullptr) {
+    return;  // NoClassDefFoundError pending
+  }
   jmethodID clear = env->GetStaticMethodID(mpi, "clearFreeList", "()V");
-  env->CallStaticVoidMethod(mpi, clear);
+  if (clear != nullptr) {
+    env->CallStaticVoidMethod(mpi, clear);
+  }
+  env->DeleteLocalRef(mpi);
   // The caller looks at the exception this may leave pending.
 }
+
+}  // extern "C"
+
+namespace {
+
+// Copies the Java arguments into len and sargs (no program name in front).
+// False with OutOfMemoryError pending when memory runs out (MPI not started).
+bool copyArguments(JNIEnv *env, jobjectArray args) {
+  jsize n = env->GetArrayLength(args);
+  char **vector = static_cast<char **>(calloc(n + 1, sizeof(char *)));
+  if (vector == nullptr) {
+    throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the arguments of MPI_Init");
+    return false;  // exception pending
+  }
+  for (jsize i = 0; i < n; i++) {
+    jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
+    const char *chars = arg != nullptr ? env->GetStringUTFChars(arg, nullptr) : nullptr;
+    char *copy = chars != nullptr ? static_cast<char *>(calloc(strlen(chars) + 1, 1)) : nullptr;
+    if (copy != nullptr) {
+      memcpy(copy, chars, strlen(chars) + 1);
+    }
+    if (chars != nullptr) {
+      env->ReleaseStringUTFChars(arg, chars);
+    }
+    env->DeleteLocalRef(arg);
+    if (copy == nullptr) {
+      for (jsize j = 0; j < i; j++) free(vector[j]);
+      free(vector);
+      if (!env->ExceptionCheck()) {
+        throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the arguments of MPI_Init");
+      }
+      return false;  // exception pending
+    }
+    vector[i] = copy;
+  }
+  len = n;
+  sargs = vector;
+  return true;
+}
+
+// The arguments as MPI_Init left them, in a new String[]; null with the
+// exception pending when the JVM has no memory for it.
+jobjectArray argumentsLeft(JNIEnv *env) {
+  jclass string = env->FindClass("java/lang/String");
+  if (string == nullptr) {
+    return nullptr;  // exception pending
+  }
+  jobjectArray left = env->NewObjectArray(len, string, nullptr);
+  env->DeleteLocalRef(string);
+  for (int i = 0; left != nullptr && i < len; i++) {
+    jstring arg = env->NewStringUTF(sargs[i]);
+    if (arg == nullptr) {
+      return nullptr;  // OutOfMemoryError pending
+    }
+    env->SetObjectArrayElement(left, i, arg);
+    env->DeleteLocalRef(arg);
+  }
+  return left;
+}
+
+bool mpiStarted() {
+  int running = 0;
+  MPI_Initialized(&running);
+  return running != 0;
+}
+
+}  // namespace
+
+extern "C" {
 
 // Starts MPI with a copy of the Java arguments (no program name in front) and
 // returns the arguments as MPI_Init left them. When MPI runs already (the
 // device's Comm.initNative started it), MPI_Init, which may run once per
 // process, is not called again: the arguments come back as given, and the
-// services are prepared all the same.
+// services are prepared all the same. Should memory run out, OutOfMemoryError
+// is raised before MPI starts.
 JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitNative(JNIEnv *env, jclass, jobjectArray args) {
-  len = env->GetArrayLength(args);
-  sargs = static_cast<char **>(calloc(len + 1, sizeof(char *)));
-  for (int i = 0; i < len; i++) {
-    jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
-    const char *chars = env->GetStringUTFChars(arg, nullptr);
-    size_t n = strlen(chars);
-    sargs[i] = static_cast<char *>(calloc(n + 1, 1));
-    memcpy(sargs[i], chars, n + 1);
-    env->ReleaseStringUTFChars(arg, chars);
-    env->DeleteLocalRef(arg);
+  if (!copyArguments(env, args)) {
+    return nullptr;  // exception pending, MPI not started
   }
+  if (!mpiStarted() && mpiFailed(env, MPI_Init(&len, &sargs), "MPI_Init", "MPI.Init")) {
+    return nullptr;  // exception pending
+  }
+  noteMpiRunning();
+  jobjectArray left = argumentsLeft(env);
+  init_native_Datatype();
+  return left;
+}
 
-  int running = 0;
-  MPI_Initialized(&running);
-  if (!running) {
-    MPI_Init(&len, &sargs);
+// As InitNative, with MPI_Init_thread and the thread level required; the
+// level MPI provides goes into provided[0] (when MPI runs already, the level
+// it was started with, MPI_Query_thread).
+JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitThreadNative(JNIEnv *env, jclass, jobjectArray args,
+                                                             jint required, jintArray provided) {
+  if (!copyArguments(env, args)) {
+    return nullptr;  // exception pending, MPI not started
   }
-
-  jclass string = env->FindClass("java/lang/String");
-  jobjectArray left = env->NewObjectArray(len, string, nullptr);
-  for (int i = 0; i < len; i++) {
-    jstring arg = env->NewStringUTF(sargs[i]);
-    env->SetObjectArrayElement(left, i, arg);
-    env->DeleteLocalRef(arg);
+  int level = MPI_THREAD_SINGLE;
+  int rc = !mpiStarted() ? MPI_Init_thread(&len, &sargs, required, &level) : MPI_Query_thread(&level);
+  if (mpiFailed(env, rc, "MPI_Init_thread", "MPI.Init_thread")) {
+    return nullptr;  // exception pending
   }
+  noteMpiRunning();
+  jint given = level;
+  env->SetIntArrayRegion(provided, 0, 1, &given);
+  jobjectArray left = argumentsLeft(env);
   init_native_Datatype();
   return left;
 }
@@ -97,7 +184,8 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetConstant(JNIEnv *env, jclass cls) {
 // Comm.finish), Finalize raises IllegalStateException instead of calling
 // MPI_Finalize, which would abort the job.
 JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
-  if (freeListThrew(env)) {
+  clearFreeList(env);
+  if (env->ExceptionCheck()) {
     return;  // exception pending from clearFreeList
   }
   int started = 0, ended = 0;
@@ -113,7 +201,9 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
               "MPI has ended already (MPI.Finalize or the device's Comm.finish ran)");
     return;  // exception pending
   }
-  MPI_Finalize();
+  int rc = MPI_Finalize();
+  noteMpiEnded();
+  mpiFailed(env, rc, "MPI_Finalize", "MPI.Finalize");
 }
 
 // Whether MPI has ended (MPI_Finalized, which may be asked at any time).
@@ -130,38 +220,46 @@ JNIEXPORT jboolean JNICALL Java_mpi_MPI_Finalized(JNIEnv *, jclass) {
 JNIEXPORT jint JNICALL Java_mpi_MPI_Get_1processor_1name(JNIEnv *env, jclass, jbyteArray name) {
   jsize room = env->GetArrayLength(name);
   jbyte *bytes = env->GetByteArrayElements(name, nullptr);
-  if (freeListThrew(env)) {
+  if (bytes == nullptr) {
+    return 0;  // OutOfMemoryError pending
+  }
+  if (callRefused(env)) {
     env->ReleaseByteArrayElements(name, bytes, 0);
-    return 0;  // exception pending from clearFreeList
+    return 0;  // exception pending
   }
   char full[MPI_MAX_PROCESSOR_NAME];
   int length = 0;
-  MPI_Get_processor_name(full, &length);
-  jsize copy = length < room ? length + 1 : room;
-  memcpy(bytes, full, copy);
+  int rc = MPI_Get_processor_name(full, &length);
+  if (rc == MPI_SUCCESS) {
+    jsize copy = length < room ? length + 1 : room;
+    memcpy(bytes, full, copy);
+  }
   env->ReleaseByteArrayElements(name, bytes, 0);
+  mpiFailed(env, rc, "MPI_Get_processor_name", "MPI.Get_processor_name");
   return length;
 }
 
 // The MPI wall-clock time in seconds.
 JNIEXPORT jdouble JNICALL Java_mpi_MPI_Wtime(JNIEnv *env, jclass) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   return MPI_Wtime();
 }
 
 // The resolution of Wtime in seconds.
 JNIEXPORT jdouble JNICALL Java_mpi_MPI_Wtick(JNIEnv *env, jclass) {
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   return MPI_Wtick();
 }
 
-// Whether MPI has been started.
+// Whether MPI has been started; may be asked at any time, before MPI starts
+// and after it has ended.
 JNIEXPORT jboolean JNICALL Java_mpi_MPI_Initialized(JNIEnv *env, jclass) {
-  if (freeListThrew(env)) {
+  clearFreeList(env);
+  if (env->ExceptionCheck()) {
     return JNI_FALSE;  // exception pending from clearFreeList
   }
   int flag = 0;
@@ -176,12 +274,17 @@ JNIEXPORT jboolean JNICALL Java_mpi_MPI_Initialized(JNIEnv *env, jclass) {
 JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1attach_1native(JNIEnv *env, jclass, jbyteArray buf) {
   jsize size = env->GetArrayLength(buf);
   jbyte *bytes = env->GetByteArrayElements(buf, nullptr);
-  if (freeListThrew(env)) {
-    env->ReleaseByteArrayElements(buf, bytes, 0);
-    return;  // exception pending from clearFreeList
+  if (bytes == nullptr) {
+    return;  // OutOfMemoryError pending
   }
-  if (MPI_Buffer_attach(bytes, size) != MPI_SUCCESS) {
+  if (callRefused(env)) {
     env->ReleaseByteArrayElements(buf, bytes, 0);
+    return;  // exception pending
+  }
+  int rc = MPI_Buffer_attach(bytes, size);
+  if (rc != MPI_SUCCESS) {
+    env->ReleaseByteArrayElements(buf, bytes, 0);
+    mpiFailed(env, rc, "MPI_Buffer_attach", "MPI.Buffer_attach");
   }
 }
 
@@ -189,15 +292,129 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1attach_1native(JNIEnv *env, jclass, 
 // address MPI gives back, copying MPI's bytes into the array. With no buffer
 // attached MPI gives back no address, and nothing is released.
 JNIEXPORT void JNICALL Java_mpi_MPI_Buffer_1detach_1native(JNIEnv *env, jclass, jbyteArray buf) {
-  if (freeListThrew(env)) {
-    return;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return;  // exception pending
   }
   void *bytes = nullptr;
   int size = 0;
-  MPI_Buffer_detach(&bytes, &size);
-  if (buf != nullptr && bytes != nullptr) {
+  int rc = MPI_Buffer_detach(&bytes, &size);
+  if (rc == MPI_SUCCESS && buf != nullptr && bytes != nullptr) {
     env->ReleaseByteArrayElements(buf, static_cast<jbyte *>(bytes), 0);
+  }
+  // With no buffer attached, Open MPI gives back no address and an internal
+  // code of its own, without calling an error handler: nothing was there to
+  // detach, which is no error.
+  if (rc != MPI_SUCCESS && bytes == nullptr && !knownErrorCode(rc)) {
+    return;
+  }
+  mpiFailed(env, rc, "MPI_Buffer_detach", "MPI.Buffer_detach");
+}
+
+// ---- Thread levels, error codes and the library's look-ups ----
+
+}  // extern "C"
+
+namespace {
+
+// IllegalArgumentException for an error code that MPI does not know, which
+// MPI's error handler would take (and end the job under the default one).
+void throwUnknownCode(JNIEnv *env, jint code) {
+  char message[96];
+  snprintf(message, sizeof message, "%d is not an error code of MPI (0 to MPI.ERR_LASTCODE, or one added)", code);
+  throwJava(env, "java/lang/IllegalArgumentException", message);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Publishes the thread levels and the error classes of the linked MPI
+// library into the static fields of mpi.MPI of the same names (THREAD_SINGLE
+// ..., SUCCESS, ERR_BUFFER, ...). No MPI call is made. A missing field is a
+// NoSuchFieldError naming it.
+JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls) {
+  struct Constant {
+    const char *name;
+    jint value;
+  };
+  const Constant constants[] = {
+      {"THREAD_SINGLE", MPI_THREAD_SINGLE}, {"THREAD_FUNNELED", MPI_THREAD_FUNNELED},
+      {"THREAD_SERIALIZED", MPI_THREAD_SERIALIZED}, {"THREAD_MULTIPLE", MPI_THREAD_MULTIPLE},
+      {"SUCCESS", MPI_SUCCESS}, {"ERR_BUFFER", MPI_ERR_BUFFER}, {"ERR_COUNT", MPI_ERR_COUNT},
+      {"ERR_TYPE", MPI_ERR_TYPE}, {"ERR_TAG", MPI_ERR_TAG}, {"ERR_COMM", MPI_ERR_COMM},
+      {"ERR_RANK", MPI_ERR_RANK}, {"ERR_REQUEST", MPI_ERR_REQUEST}, {"ERR_ROOT", MPI_ERR_ROOT},
+      {"ERR_GROUP", MPI_ERR_GROUP}, {"ERR_OP", MPI_ERR_OP}, {"ERR_TOPOLOGY", MPI_ERR_TOPOLOGY},
+      {"ERR_DIMS", MPI_ERR_DIMS}, {"ERR_ARG", MPI_ERR_ARG}, {"ERR_UNKNOWN", MPI_ERR_UNKNOWN},
+      {"ERR_TRUNCATE", MPI_ERR_TRUNCATE}, {"ERR_OTHER", MPI_ERR_OTHER}, {"ERR_INTERN", MPI_ERR_INTERN},
+      {"ERR_IN_STATUS", MPI_ERR_IN_STATUS}, {"ERR_PENDING", MPI_ERR_PENDING}, {"ERR_LASTCODE", MPI_ERR_LASTCODE},
+  };
+  for (const Constant &c : constants) {
+    jfieldID field = env->GetStaticFieldID(cls, c.name, "I");
+    if (field == nullptr) {
+      return;  // NoSuchFieldError pending, naming the field
+    }
+    env->SetStaticIntField(cls, field, c.value);
   }
 }
 
+// MPI_Query_thread: the thread level MPI runs at.
+JNIEXPORT jint JNICALL Java_mpi_MPI_queryThread(JNIEnv *env, jclass) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  int level = MPI_THREAD_SINGLE;
+  mpiFailed(env, MPI_Query_thread(&level), "MPI_Query_thread", "MPI.Query_thread");
+  return level;
+}
+
+// MPI_Is_thread_main: whether the calling thread started MPI.
+JNIEXPORT jboolean JNICALL Java_mpi_MPI_isThreadMain(JNIEnv *env, jclass) {
+  if (notRunning(env)) {
+    return JNI_FALSE;  // exception pending
+  }
+  int flag = 0;
+  mpiFailed(env, MPI_Is_thread_main(&flag), "MPI_Is_thread_main", "MPI.Is_thread_main");
+  return flag != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+// MPI_Error_string: MPI's text of an error code.
+JNIEXPORT jstring JNICALL Java_mpi_MPI_errorString(JNIEnv *env, jclass, jint code) {
+  if (!knownErrorCode(code)) {
+    throwUnknownCode(env, code);
+    return nullptr;  // exception pending
+  }
+  char text[MPI_MAX_ERROR_STRING] = "";
+  int length = 0;
+  if (mpiFailed(env, MPI_Error_string(code, text, &length), "MPI_Error_string", "MPI.Error_string")) {
+    return nullptr;  // exception pending
+  }
+  return env->NewStringUTF(text);
+}
+
+// MPI_Error_class: the class of an error code.
+JNIEXPORT jint JNICALL Java_mpi_MPI_errorClass(JNIEnv *env, jclass, jint code) {
+  if (!knownErrorCode(code)) {
+    throwUnknownCode(env, code);
+    return MPI_ERR_UNKNOWN;  // exception pending
+  }
+  int errorClass = MPI_ERR_UNKNOWN;
+  mpiFailed(env, MPI_Error_class(code, &errorClass), "MPI_Error_class", "MPI.Error_class");
+  return errorClass;
+}
+
 }  // extern "C"
+
+// Looks up, once, what the natives need beyond the fields of the classes
+// (java.nio.Buffer for the buffer services); the library does not load when
+// one is missing, and the JVM's error names it.
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *) {
+  JNIEnv *env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_8) != JNI_OK) {
+    return JNI_ERR;
+  }
+  if (!initServices(env)) {
+    return JNI_ERR;  // the JVM's error pending
+  }
+  bindingVm = vm;
+  return JNI_VERSION_1_8;
+}

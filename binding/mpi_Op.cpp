@@ -40,7 +40,7 @@ JNIEXPORT void JNICALL Java_mpi_Op_GetOp(JNIEnv *env, jobject self, jint code) {
 JNIEXPORT void JNICALL Java_mpi_Op_free(JNIEnv *env, jobject self) {
   MPI_Op op = getOp(env, self);
   if (op != MPI_OP_NULL) {
-    MPI_Op_free(&op);
+    mpiFailed(env, MPI_Op_free(&op), "MPI_Op_free", "Op.Free");
   }
 }
 

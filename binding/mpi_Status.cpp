@@ -27,6 +27,9 @@ jint countItems(MPI_Status *status, jint elements, int divisor, MPI_Datatype pac
   int bytes = elements;
   if (elements == -1) {
     MPI_Get_count(status, MPI_BYTE, &bytes);
+    if (bytes == MPI_UNDEFINED) {
+      return MPIBIND_UNDEFINED;
+    }
     bytes -= 4;
     if (bytes < 0) {
       return MPIBIND_UNDEFINED;
@@ -62,9 +65,14 @@ JNIEXPORT void JNICALL Java_mpi_Status_init(JNIEnv *env, jclass cls) {
   elementsID = env->GetFieldID(cls, "elements", "I");
 }
 
-// Allocates the native block (contents not initialised) into handle.
+// Allocates the native block into handle; OutOfMemoryError, with handle
+// unchanged, when there is no memory.
 JNIEXPORT void JNICALL Java_mpi_Status_alloc(JNIEnv *env, jobject self) {
   auto *status = static_cast<MPI_Status *>(malloc(sizeof(MPI_Status)));
+  if (status == nullptr) {
+    throwJava(env, "java/lang/OutOfMemoryError", "no native memory for a status block");
+    return;  // exception pending
+  }
   setHandle(env, self, stathandleID, status);
 }
 
@@ -78,19 +86,21 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1count(JNIEnv *env, jobject self, job
   MPI_Datatype datatype = getDatatype(env, type);
   MPI_Status *status = getStatus(env, self);
   jint elements = env->GetIntField(self, elementsID);
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   int size = 0;
-  MPI_Type_size(datatype, &size);
+  if (mpiFailed(env, MPI_Type_size(datatype, &size), "MPI_Type_size", "Status.Get_count")) {
+    return 0;  // exception pending
+  }
   return countItems(status, elements, size, datatype);
 }
 
 // Whether the operation of the status was cancelled. A status whose Free
 // left no block (handle 0) is refused with IllegalStateException.
 JNIEXPORT jboolean JNICALL Java_mpi_Status_Test_1cancelled(JNIEnv *env, jobject self) {
-  if (freeListThrew(env)) {
-    return JNI_FALSE;  // exception pending from clearFreeList
+  if (callRefused(env)) {
+    return JNI_FALSE;  // exception pending
   }
   MPI_Status *status = getStatus(env, self);
   if (status == nullptr) {
@@ -98,7 +108,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_Status_Test_1cancelled(JNIEnv *env, jobject 
     return JNI_FALSE;  // exception pending
   }
   int flag = 0;
-  MPI_Test_cancelled(status, &flag);
+  mpiFailed(env, MPI_Test_cancelled(status, &flag), "MPI_Test_cancelled", "Status.Test_cancelled");
   return flag != 0 ? JNI_TRUE : JNI_FALSE;
 }
 
@@ -109,9 +119,9 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1elements(JNIEnv *env, jobject self, 
   MPI_Status *status = getStatus(env, self);
   jint elements = env->GetIntField(self, elementsID);
   jint base = getBaseType(env, type);
-  int size = dt_sizes[base];
-  if (freeListThrew(env)) {
-    return 0;  // exception pending from clearFreeList
+  int size = base >= 0 && base < 10 ? dt_sizes[base] : 0;
+  if (callRefused(env)) {
+    return 0;  // exception pending
   }
   return countItems(status, elements, size, elementDatatype(base));
 }

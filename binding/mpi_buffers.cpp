@@ -31,11 +31,18 @@
 // released last: its copy-back lays MPI's results over the array whatever the
 // send side took.
 //
-// The slots are not locked: one Java thread calls MPI at a time.
+// Threads: the slots, the staging area, the plan and the count of loans out
+// belong to the calling thread (one set per thread, thread_local), so threads
+// that call MPI at once (MPI.THREAD_MULTIPLE) never share them and no lock is
+// taken; a thread's memory is freed when the thread ends. The count of bytes
+// copied, kept for the tests, is atomic. This holds at every thread level.
 #include <jni.h>
 #include <mpi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,69 +87,105 @@ struct Loan {
   Loan *next;     // the other loans of their own
 };
 
-Loan slots[2] = {};
-
-// Loans of their own now out, most recent first.
-Loan *extraLoans = nullptr;
-
-// Loans of getBufPtr and getMPIBuf now out, those made in place included.
-int loansOut = 0;
-
 // The plan of the loans of the next collective native, written by the Java
-// front (LoanPlan) through a direct buffer over this memory just before it
-// calls the native, and cleared right after. Entry k describes the native's
-// k-th getBufPtr: the offset, base-type code and array length it expects
-// (a check that the plan is this loan's), the elements from the offset that
-// the call's items reach, and the loan's side: a send side is not copied
-// back, a receive side that MPI writes whole (a basic datatype) is not
-// copied in. A loan that finds no plan, or one that does not match, lends
-// the array to its end.
+// front (LoanPlan) through a direct buffer over the calling thread's plan
+// just before it calls the native, and cleared when the native's loans end
+// (and by the front right after the call). Entry k describes the native's
+// k-th loan: its side (a send side is not copied back; a receive side that
+// MPI writes whole, a basic datatype, is not copied in), the offset, base-type
+// code and array length it expects (a check that the plan is this loan's),
+// and the elements from the offset that the call's items reach. A loan that
+// finds no plan, or one that does not match, lends the array to its end; a
+// loan of one side that meets an entry of the other fails loudly.
 enum PlanSide : jint { kPlanSend = 0, kPlanReceive = 1, kPlanOverwrite = 2 };
 struct PlanEntry {
+  jint side;    // a PlanSide
   jint offset;
   jint code;
   jint length;  // the array's length, -1 for a direct buffer
   jint reach;   // elements from the offset that the items reach
-  jint side;    // a PlanSide
 };
 struct LoanPlan {
   jint loans;  // entries armed for the next native, 0 for none
   jint taken;  // entries used so far
   PlanEntry entry[2];
 };
-LoanPlan plan = {};
+
+// The side a loan is taken for: named by the loans of a collective native
+// (CallLoans), unknown for a loan of getBufPtr called on its own.
+enum LoanSide : int { kSideUnknown = -1, kSideSend = kPlanSend, kSideReceive = kPlanReceive };
+
+// What one thread's loans use; see the threads paragraph at the top.
+struct ThreadLoans {
+  Loan slots[2];
+  Loan *extraLoans;  // loans of their own now out, most recent first
+  int loansOut;      // loans of getBufPtr and getMPIBuf now out, those made in place included
+  LoanPlan plan;
+  Scratch staging;   // the array elements around a derived datatype's items while they are packed
+
+  ~ThreadLoans() {
+    free(slots[0].area.data);
+    free(slots[1].area.data);
+    free(staging.data);
+    while (extraLoans != nullptr) {
+      Loan *next = extraLoans->next;
+      free(extraLoans->area.data);
+      free(extraLoans);
+      extraLoans = next;
+    }
+  }
+};
+
+thread_local ThreadLoans threadLoans = {};
+
+// The reference that getBufPtr hands out for a loan made in place; never written.
+Loan inPlace = {};
+
+// Bytes copied between Java arrays and native memory so far, for the tests.
+std::atomic<unsigned long long> bytesCopied{0};
+
+// java.nio.Buffer, looked up at load (initServices): the one test that tells
+// a buffer from an array. (GetDirectBufferAddress makes the same test, but
+// says null both for an array and for a buffer of no memory.)
+jclass bufferClass = nullptr;
 
 // The plan's entry for the loan being taken now, or null.
-const PlanEntry *nextPlanned() {
+const PlanEntry *nextPlanned(LoanPlan &plan) {
   if (plan.taken >= plan.loans || plan.taken >= 2) {
     return nullptr;
   }
   return &plan.entry[plan.taken++];
 }
 
-// The reference that getBufPtr hands out for a loan made in place.
-Loan inPlace = {};
+void throwOutOfMemory(JNIEnv *env, const char *what) {
+  if (!env->ExceptionCheck()) {
+    throwJava(env, "java/lang/OutOfMemoryError", what);
+  }
+}
 
-// The array elements around the items of a derived datatype while they are
-// packed or unpacked.
-Scratch staging = {};
-
-// Bytes copied between Java arrays and native memory so far, for the tests.
-unsigned long long bytesCopied = 0;
-
-// Makes room for at least bytes in s; old contents are lost on growth.
-void grow(Scratch &s, size_t bytes) {
+// Makes room for at least bytes in s; old contents are lost on growth. False
+// when memory runs out: s then holds nothing (and stays usable).
+bool grow(Scratch &s, size_t bytes) {
   if (bytes < 64) {
     bytes = 64;
   }
   if (s.capacity >= bytes) {
-    return;
+    return true;
   }
   free(s.data);
+  s = {};
+  if (bytes > SIZE_MAX - 4095) {
+    return false;
+  }
   bytes = (bytes + 4095) & ~static_cast<size_t>(4095);
-  // Zeroed, so that a failed call never hands the array bytes no call wrote.
-  s.data = calloc(1, bytes);
+  // Zeroed, so that an area never hands MPI or an array bytes of an earlier call.
+  void *data = calloc(1, bytes);
+  if (data == nullptr) {
+    return false;
+  }
+  s.data = data;
   s.capacity = bytes;
+  return true;
 }
 
 // Gives back the memory of s when it is larger than what is kept.
@@ -153,9 +196,10 @@ void trim(Scratch &s) {
   }
 }
 
-// A free slot, or a loan of its own when both slots are out.
-Loan *takeLoan() {
-  for (Loan &slot : slots) {
+// A free slot, or a loan of its own when both slots are out; null when
+// memory runs out.
+Loan *takeLoan(ThreadLoans &t) {
+  for (Loan &slot : t.slots) {
     if (!slot.busy) {
       slot.busy = true;
       slot.pooled = true;
@@ -164,21 +208,24 @@ Loan *takeLoan() {
     }
   }
   auto *loan = static_cast<Loan *>(calloc(1, sizeof(Loan)));
+  if (loan == nullptr) {
+    return nullptr;
+  }
   loan->busy = true;
-  loan->next = extraLoans;
-  extraLoans = loan;
+  loan->next = t.extraLoans;
+  t.extraLoans = loan;
   return loan;
 }
 
 // Ends a loan: a slot becomes free (its memory kept unless large), a loan
 // of its own is freed.
-void giveBack(Loan *loan) {
+void giveBack(ThreadLoans &t, Loan *loan) {
   if (loan->pooled) {
     loan->busy = false;
     trim(loan->area);
     return;
   }
-  Loan **link = &extraLoans;
+  Loan **link = &t.extraLoans;
   while (*link != loan) {
     link = &(*link)->next;
   }
@@ -187,27 +234,45 @@ void giveBack(Loan *loan) {
   free(loan);
 }
 
+// A loan with room for bytes, or null with OutOfMemoryError pending (nothing taken).
+Loan *takeLoanOf(JNIEnv *env, ThreadLoans &t, size_t bytes) {
+  Loan *loan = takeLoan(t);
+  if (loan == nullptr || !grow(loan->area, bytes)) {
+    if (loan != nullptr) {
+      giveBack(t, loan);
+    }
+    throwOutOfMemory(env, "no native memory for the copy of a Java array that MPI uses");
+    return nullptr;  // exception pending
+  }
+  return loan;
+}
+
 // The loan whose area starts at area; null for an area that is no loan's
 // (the memory of a direct buffer, lent in place).
-Loan *loanOfArea(void *area) {
-  for (Loan &slot : slots) {
+Loan *loanOfArea(ThreadLoans &t, void *area) {
+  for (Loan &slot : t.slots) {
     if (slot.busy && slot.area.data == area) {
       return &slot;
     }
   }
-  Loan *loan = extraLoans;
+  Loan *loan = t.extraLoans;
   while (loan != nullptr && loan->area.data != area) {
     loan = loan->next;
   }
   return loan;
 }
 
-// java.nio.Buffer, looked up once: the one test that tells a buffer from an
-// array. (GetDirectBufferAddress makes the same test, but says null both for
-// an array and for a buffer of no memory.)
-jclass bufferClass = nullptr;
-
 }  // namespace
+
+bool initServices(JNIEnv *env) {
+  jclass cls = env->FindClass("java/nio/Buffer");
+  if (cls == nullptr) {
+    return false;  // NoClassDefFoundError pending
+  }
+  bufferClass = static_cast<jclass>(env->NewGlobalRef(cls));
+  env->DeleteLocalRef(cls);
+  return bufferClass != nullptr;
+}
 
 int elementBytes(jint code) {
   return code >= 0 && code < kCodes ? elementSizes[code] : 1;
@@ -215,11 +280,6 @@ int elementBytes(jint code) {
 
 // An array costs one JNI test; the Java front passes no heap buffer.
 bool directBuffer(JNIEnv *env, jobject buf, char **memory) {
-  if (bufferClass == nullptr) {
-    jclass cls = env->FindClass("java/nio/Buffer");
-    bufferClass = static_cast<jclass>(env->NewGlobalRef(cls));
-    env->DeleteLocalRef(cls);
-  }
   if (!env->IsInstanceOf(buf, bufferClass)) {
     *memory = nullptr;
     return false;
@@ -241,16 +301,16 @@ void clipBytes(jsize length, int esize, jlong *from, jlong *n) {
 
 // Copies n elements of the array from element start into dst (only those
 // inside the array; dst keeps its bytes for the others).
-void getRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, void *dst) {
+bool getRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, void *dst) {
   int size = elementBytes(code);
-  arrayToNative(env, buf, size, static_cast<jlong>(start) * size, static_cast<jlong>(n) * size, dst);
+  return arrayToNative(env, buf, size, static_cast<jlong>(start) * size, static_cast<jlong>(n) * size, dst);
 }
 
 // Copies n elements from src into the array from element start on (only
 // those that fall inside the array).
-void setRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, const void *src) {
+bool setRegion(JNIEnv *env, jobject buf, jint code, jsize start, jsize n, const void *src) {
   int size = elementBytes(code);
-  nativeToArray(env, buf, size, static_cast<jlong>(start) * size, static_cast<jlong>(n) * size, src);
+  return nativeToArray(env, buf, size, static_cast<jlong>(start) * size, static_cast<jlong>(n) * size, src);
 }
 
 // Elements of a plain copy of count items of a basic datatype, or -1 when
@@ -261,7 +321,9 @@ jsize plainElements(MPI_Datatype type, jint code, jint count, int packed) {
     return -1;
   }
   int typeSize = 0;
-  MPI_Type_size(type, &typeSize);
+  if (MPI_Type_size(type, &typeSize) != MPI_SUCCESS) {
+    return -1;
+  }
   if (static_cast<long long>(count) * typeSize != packed) {
     return -1;
   }
@@ -269,31 +331,28 @@ jsize plainElements(MPI_Datatype type, jint code, jint count, int packed) {
 }
 
 // The array elements that count items of a derived datatype at offset touch:
-// before elements ahead of offset and after elements from offset on.
-void spanOf(MPI_Datatype type, jint count, int esize, jsize *before, jsize *after) {
+// before elements ahead of offset and after elements from offset on. False
+// when the span does not fit the elements of a Java array (a datatype whose
+// extent overflows), with IllegalArgumentException pending.
+bool spanOf(JNIEnv *env, MPI_Datatype type, jint count, int esize, jsize *before, jsize *after) {
   MPI_Aint lb = 0, extent = 0, trueLb = 0, trueExtent = 0;
   MPI_Type_get_extent(type, &lb, &extent);
   MPI_Type_get_true_extent(type, &trueLb, &trueExtent);
-  MPI_Aint lo = 0, hi = 0;
+  __int128 lo = 0, hi = 0;
   if (count > 0) {
-    MPI_Aint last = static_cast<MPI_Aint>(count - 1) * extent;
-    lo = std::min<MPI_Aint>({0, trueLb, trueLb + last});
-    hi = std::max<MPI_Aint>({0, trueLb + trueExtent, trueLb + last + trueExtent});
+    __int128 last = static_cast<__int128>(count - 1) * extent;
+    lo = std::min<__int128>({0, trueLb, trueLb + last});
+    hi = std::max<__int128>({0, static_cast<__int128>(trueLb) + trueExtent, trueLb + last + trueExtent});
   }
-  *before = static_cast<jsize>((-lo + esize - 1) / esize);
-  *after = static_cast<jsize>((hi + esize - 1) / esize);
-}
-
-// Copies the span's elements that lie inside the array into the staging
-// area, whose element 0 is array element first (which may lie before the
-// array).
-void stageIn(JNIEnv *env, jobject buf, jint code, jsize first, jsize n) {
-  getRegion(env, buf, code, first, n, staging.data);
-}
-
-// Copies the staging area back into the span's elements inside the array.
-void stageOut(JNIEnv *env, jobject buf, jint code, jsize first, jsize n) {
-  setRegion(env, buf, code, first, n, staging.data);
+  __int128 b = (-lo + esize - 1) / esize, a = (hi + esize - 1) / esize;
+  if (b > INT32_MAX || a > INT32_MAX || a + b > INT32_MAX) {
+    throwJava(env, "java/lang/IllegalArgumentException",
+              "the items of the datatype span more elements than a Java array holds");
+    return false;  // exception pending
+  }
+  *before = static_cast<jsize>(b);
+  *after = static_cast<jsize>(a);
+  return true;
 }
 
 }  // namespace
@@ -318,78 +377,282 @@ MPI_Datatype elementDatatype(jint code) {
   return code == 9 ? MPI_INT : baseDatatype(code);
 }
 
+int loanPlanLayout(jint *out, int n) {
+  const jint layout[] = {
+      static_cast<jint>(sizeof(LoanPlan)),
+      static_cast<jint>(offsetof(LoanPlan, loans)),
+      static_cast<jint>(offsetof(LoanPlan, taken)),
+      static_cast<jint>(offsetof(LoanPlan, entry)),
+      static_cast<jint>(sizeof(PlanEntry)),
+      static_cast<jint>(offsetof(PlanEntry, side)),
+      static_cast<jint>(offsetof(PlanEntry, offset)),
+      static_cast<jint>(offsetof(PlanEntry, code)),
+      static_cast<jint>(offsetof(PlanEntry, length)),
+      static_cast<jint>(offsetof(PlanEntry, reach)),
+      kPlanSend,
+      kPlanReceive,
+      kPlanOverwrite,
+      2,  // entries
+  };
+  int count = static_cast<int>(sizeof layout / sizeof layout[0]);
+  for (int i = 0; i < count && i < n; i++) {
+    out[i] = layout[i];
+  }
+  return count;
+}
+
 void *loanPlanMemory(jlong *bytes) {
-  *bytes = sizeof plan;
-  return &plan;
+  *bytes = sizeof(LoanPlan);
+  return &threadLoans.plan;
 }
 
 unsigned long long arrayBytesCopied() {
-  return bytesCopied;
+  return bytesCopied.load(std::memory_order_relaxed);
 }
 
 size_t scratchBytesHeld() {
-  return slots[0].area.capacity + slots[1].area.capacity + staging.capacity;
+  ThreadLoans &t = threadLoans;
+  return t.slots[0].area.capacity + t.slots[1].area.capacity + t.staging.capacity;
 }
 
-void arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst) {
+bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst) {
   auto jarr = static_cast<jarray>(array);
   jlong first = from, count = n;
   clipBytes(env->GetArrayLength(jarr), esize, &first, &count);
   if (count == 0) {
-    return;
+    return true;
   }
-  bytesCopied += count;
   auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
+  if (elements == nullptr) {
+    throwOutOfMemory(env, "the JVM could not lend a Java array to copy it");
+    return false;  // exception pending
+  }
   memcpy(static_cast<char *>(dst) + (first - from), elements + first, count);
   env->ReleasePrimitiveArrayCritical(jarr, elements, JNI_ABORT);
+  bytesCopied.fetch_add(count, std::memory_order_relaxed);
+  return true;
 }
 
-void nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, const void *src) {
+bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, const void *src) {
   auto jarr = static_cast<jarray>(array);
   jlong first = from, count = n;
   clipBytes(env->GetArrayLength(jarr), esize, &first, &count);
   if (count == 0) {
-    return;
+    return true;
   }
-  bytesCopied += count;
   auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
+  if (elements == nullptr) {
+    throwOutOfMemory(env, "the JVM could not lend a Java array to store into it");
+    return false;  // exception pending
+  }
   memcpy(elements + first, static_cast<const char *>(src) + (first - from), count);
   env->ReleasePrimitiveArrayCritical(jarr, elements, 0);
+  bytesCopied.fetch_add(count, std::memory_order_relaxed);
+  return true;
 }
 
-char *lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn) {
+bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn) {
   loan.slot = nullptr;
   char *memory = nullptr;
   loan.direct = directBuffer(env, buf, &memory);
   if (loan.direct) {
     loan.base = memory != nullptr ? memory + from : nullptr;
-    return loan.base;
+    return true;
   }
   if (n <= static_cast<jlong>(sizeof loan.small)) {
     loan.base = loan.small;
   } else {
-    Loan *slot = takeLoan();
-    grow(slot->area, static_cast<size_t>(n));
+    ThreadLoans &t = threadLoans;
+    Loan *slot = takeLoanOf(env, t, static_cast<size_t>(n));
+    if (slot == nullptr) {
+      return false;  // exception pending, nothing lent
+    }
     loan.slot = slot;
     loan.base = static_cast<char *>(slot->area.data);
   }
-  if (copyIn) {
-    arrayToNative(env, buf, esize, from, n, loan.base);
+  if (copyIn && !arrayToNative(env, buf, esize, from, n, loan.base)) {
+    endSpan(loan, env, buf, esize, from, 0, 0);
+    return false;  // exception pending, nothing lent
   }
-  return loan.base;
+  return true;
 }
 
-void endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n) {
+bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n) {
   if (loan.direct) {
-    return;
+    return true;
   }
-  if (n > 0) {
-    nativeToArray(env, buf, esize, from + at, n, loan.base + at);
+  bool stored = true;
+  if (n > 0 && !env->ExceptionCheck()) {
+    stored = nativeToArray(env, buf, esize, from + at, n, loan.base + at);
   }
   if (loan.slot != nullptr) {
-    giveBack(static_cast<Loan *>(loan.slot));
+    giveBack(threadLoans, static_cast<Loan *>(loan.slot));
   }
+  return stored;
 }
+
+namespace {
+
+// A loan of getBufPtr for the given side (kSideUnknown: as the count of
+// loans out says). Null with the exception pending when it fails: no memory
+// (OutOfMemoryError), or a loan of one side where the plan has the other
+// (InternalError); nothing is lent then.
+void *lendBuffer(void **ref, JNIEnv *env, jobject buf, jint code, jint offset, int side) {
+  ThreadLoans &t = threadLoans;
+  const PlanEntry *planned = nextPlanned(t.plan);
+  if (planned != nullptr && side != kSideUnknown &&
+      (side == kSideSend) != (planned->side == kPlanSend)) {
+    t.plan.loans = 0;
+    throwJava(env, "java/lang/InternalError",
+              side == kSideSend ? "loan plan: a send side was lent where the plan has the receive side"
+                                : "loan plan: a receive side was lent where the plan has the send side");
+    return nullptr;  // exception pending
+  }
+  char *memory = nullptr;
+  if (directBuffer(env, buf, &memory)) {
+    t.loansOut++;
+    *ref = &inPlace;
+    return memory != nullptr ? memory + static_cast<size_t>(offset) * elementBytes(code) : nullptr;
+  }
+  jsize length = env->GetArrayLength(static_cast<jarray>(buf));
+  jsize n = offset >= 0 && offset <= length ? length - offset : 0;  // the front checks offsets
+  bool sendSide = side != kSideUnknown ? side == kSideSend : t.loansOut == 1;
+  bool copyIn = true;
+  if (planned != nullptr) {
+    if (planned->offset == offset && planned->code == code && planned->length == length && planned->reach >= 0 &&
+        planned->reach <= n) {
+      n = planned->reach;
+      sendSide = planned->side == kPlanSend;
+      copyIn = planned->side != kPlanOverwrite;
+    } else {
+      t.plan.loans = 0;  // not this call's plan: no later loan trusts it either
+    }
+  }
+  Loan *loan = takeLoanOf(env, t, static_cast<size_t>(n) * elementBytes(code));
+  if (loan == nullptr) {
+    return nullptr;  // exception pending, nothing lent
+  }
+  loan->start = offset;
+  loan->count = n;
+  loan->copyBack = !sendSide;
+  if (copyIn && !getRegion(env, buf, code, offset, n, loan->area.data)) {
+    giveBack(t, loan);
+    return nullptr;  // exception pending, nothing lent
+  }
+  t.loansOut++;
+  *ref = loan;
+  return loan->area.data;
+}
+
+// Ends a loan of lendBuffer; store: whether to copy a receive side back.
+void endLoan(JNIEnv *env, jobject buf, void *ref, jint code, bool store) {
+  ThreadLoans &t = threadLoans;
+  t.loansOut--;
+  Loan *loan = static_cast<Loan *>(ref);
+  if (loan == &inPlace) {
+    return;
+  }
+  if (loan->copyBack && store && !env->ExceptionCheck()) {
+    setRegion(env, buf, code, loan->start, loan->count, loan->area.data);
+  }
+  giveBack(t, loan);
+}
+
+// Packs or unpacks count items of a derived datatype between the packed
+// area and the array's span, staged in native memory; unpacking stages the
+// span from the array first, so the elements between the items keep their
+// values. False with the exception pending.
+bool packStaged(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, jint code,
+                void *area, int size, bool unpack) {
+  ThreadLoans &t = threadLoans;
+  int esize = elementBytes(code);
+  jsize before = 0, after = 0;
+  if (!spanOf(env, type, count, esize, &before, &after)) {
+    return false;  // exception pending
+  }
+  if (!grow(t.staging, static_cast<size_t>(before + after) * esize)) {
+    throwOutOfMemory(env, "no native memory to stage a Java array for MPI_Pack");
+    return false;  // exception pending
+  }
+  char *items = static_cast<char *>(t.staging.data) + static_cast<size_t>(before) * esize;
+  bool ok = getRegion(env, buf, code, offset - before, before + after, t.staging.data);
+  int position = 0;
+  if (ok && !unpack) {
+    MPI_Pack(items, count, type, area, size, &position, comm);
+  } else if (ok) {
+    MPI_Unpack(area, size, &position, items, count, type, comm);
+    ok = setRegion(env, buf, code, offset - before, before + after, t.staging.data);
+  }
+  trim(t.staging);
+  return ok;
+}
+
+// The area of getMPIBuf, or null with the exception pending.
+void *lendPacked(int *size, JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm,
+                 jint code) {
+  ThreadLoans &t = threadLoans;
+  int packed = 0;
+  MPI_Pack_size(count, type, comm, &packed);
+  *size = packed;
+  jsize plain = plainElements(type, code, count, packed);
+  int esize = elementBytes(code);
+  char *memory = nullptr;
+  bool direct = directBuffer(env, buf, &memory);
+  if (direct && plain >= 0) {
+    t.loansOut++;
+    return memory != nullptr ? memory + static_cast<size_t>(offset) * esize : nullptr;
+  }
+  Loan *loan = takeLoanOf(env, t, static_cast<size_t>(packed));
+  if (loan == nullptr) {
+    return nullptr;  // exception pending
+  }
+  loan->start = offset;
+  loan->count = 0;
+  loan->direct = direct;
+  bool ok = true;
+  if (direct) {
+    int position = 0;
+    MPI_Pack(memory + static_cast<size_t>(offset) * esize, count, type, loan->area.data, packed, &position, comm);
+  } else if (plain > 0) {
+    ok = getRegion(env, buf, code, offset, plain, loan->area.data);
+  } else if (plain < 0) {
+    ok = packStaged(env, buf, offset, count, type, comm, code, loan->area.data, packed, false);
+  }
+  if (!ok) {
+    giveBack(t, loan);
+    return nullptr;  // exception pending
+  }
+  t.loansOut++;
+  return loan->area.data;
+}
+
+// Ends the area of getMPIBuf; store: whether to unpack it into buf.
+void endPacked(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, void *area,
+               int size, jint code, bool store) {
+  ThreadLoans &t = threadLoans;
+  t.loansOut--;
+  Loan *loan = loanOfArea(t, area);
+  if (loan == nullptr) {
+    return;  // a direct buffer's own memory: nothing to store back
+  }
+  store = store && !env->ExceptionCheck();
+  jsize plain = plainElements(type, code, count, size);
+  int esize = elementBytes(code);
+  if (!store) {
+    // nothing to store: the call failed, or never reached MPI
+  } else if (loan->direct) {
+    auto *memory = static_cast<char *>(env->GetDirectBufferAddress(buf));
+    int position = 0;
+    MPI_Unpack(area, size, &position, memory + static_cast<size_t>(offset) * esize, count, type, comm);
+  } else if (plain > 0) {
+    setRegion(env, buf, code, offset, plain, area);
+  } else if (plain < 0) {
+    packStaged(env, buf, offset, count, type, comm, code, area, size, true);
+  }
+  giveBack(t, loan);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -402,101 +665,28 @@ int init_native_Datatype(void) {
 
 // Lends a direct buffer in place, or an array as a copy in a scratch slot:
 // from element offset to the end, or as far as the Java front's plan says
-// the call's items reach (not copied in when MPI writes them all).
+// the call's items reach (not copied in when MPI writes them all). Null with
+// OutOfMemoryError pending when no memory is left.
 void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
-  const PlanEntry *planned = nextPlanned();
-  char *memory = nullptr;
-  if (directBuffer(env, buf, &memory)) {
-    loansOut++;
-    *ref = &inPlace;
-    return memory != nullptr ? memory + static_cast<size_t>(offset) * elementBytes(code) : nullptr;
-  }
-  jsize length = env->GetArrayLength(static_cast<jarray>(buf));
-  jsize n = offset >= 0 && offset <= length ? length - offset : 0;  // the front checks offsets
-  bool sendSide = loansOut == 1;
-  bool copyIn = true;
-  if (planned != nullptr) {
-    if (planned->offset == offset && planned->code == code && planned->length == length && planned->reach >= 0 &&
-        planned->reach <= n) {
-      n = planned->reach;
-      sendSide = planned->side == kPlanSend;
-      copyIn = planned->side != kPlanOverwrite;
-    } else {
-      plan.loans = 0;  // not this call's plan: no later loan trusts it either
-    }
-  }
-  loansOut++;
-  Loan *loan = takeLoan();
-  grow(loan->area, static_cast<size_t>(n) * elementBytes(code));
-  loan->start = offset;
-  loan->count = n;
-  loan->copyBack = !sendSide;
-  if (copyIn) {
-    getRegion(env, buf, code, offset, n, loan->area.data);
-  }
-  *ref = loan;
-  return loan->area.data;
+  return lendBuffer(ref, env, buf, code, offset, kSideUnknown);
 }
 
 // Copies the slot back into the array (not for a send side) and frees the
 // slot; a loan made in place ends with nothing to do.
 void releaseBufPtr(JNIEnv *env, jobject buf, void *ref, jint code) {
-  loansOut--;
-  Loan *loan = static_cast<Loan *>(ref);
-  if (loan == &inPlace) {
-    return;
-  }
-  if (loan->copyBack) {
-    setRegion(env, buf, code, loan->start, loan->count, loan->area.data);
-  }
-  giveBack(loan);
+  endLoan(env, buf, ref, code, true);
 }
-
-}  // extern "C"
-
-extern "C" {
 
 // count items of type from buf at offset, packed as MPI_Pack packs them on
 // comm, in an area of MPI_Pack_size bytes. For a basic datatype the packed
 // form is the elements themselves: a direct buffer's own memory, or one copy
 // from the array into a scratch slot. A derived datatype is packed with
 // MPI_Pack into a scratch slot, from the direct buffer's memory or from the
-// array's span staged in native memory.
-void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
-                MPI_Datatype type, MPI_Comm comm, jint code) {
-  int packed = 0;
-  MPI_Pack_size(count, type, comm, &packed);
-  *size = packed;
-  jsize plain = plainElements(type, code, count, packed);
-  int esize = elementBytes(code);
-  char *memory = nullptr;
-  bool direct = directBuffer(env, buf, &memory);
-  loansOut++;
-  if (direct && plain >= 0) {
-    return memory != nullptr ? memory + static_cast<size_t>(offset) * esize : nullptr;
-  }
-  Loan *loan = takeLoan();
-  grow(loan->area, static_cast<size_t>(packed));
-  loan->start = offset;
-  loan->count = 0;
-  loan->direct = direct;
-  if (direct) {
-    int position = 0;
-    MPI_Pack(memory + static_cast<size_t>(offset) * esize, count, type, loan->area.data, packed, &position,
-             comm);
-  } else if (plain > 0) {
-    getRegion(env, buf, code, offset, plain, loan->area.data);
-  } else if (plain < 0) {
-    jsize before = 0, after = 0;
-    spanOf(type, count, esize, &before, &after);
-    grow(staging, static_cast<size_t>(before + after) * esize);
-    stageIn(env, buf, code, offset - before, before + after);
-    int position = 0;
-    MPI_Pack(static_cast<char *>(staging.data) + static_cast<size_t>(before) * esize, count, type,
-             loan->area.data, packed, &position, comm);
-    trim(staging);
-  }
-  return loan->area.data;
+// array's span staged in native memory. Null with the exception pending when
+// it fails.
+void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm,
+                jint code) {
+  return lendPacked(size, env, buf, offset, count, type, comm, code);
 }
 
 // Unpacks the area into buf at offset as count items, as MPI_Unpack does,
@@ -504,34 +694,72 @@ void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
 // buffer itself: nothing to do. A derived datatype on an array is unpacked
 // into the array's span staged from the array first, so the elements
 // between its items keep their values.
-void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type,
-                   MPI_Comm comm, void *area, int size, jint code) {
-  loansOut--;
-  Loan *loan = loanOfArea(area);
-  if (loan == nullptr) {
-    return;  // a direct buffer's own memory: nothing to store back
-  }
-  jsize plain = plainElements(type, code, count, size);
-  int esize = elementBytes(code);
-  if (loan->direct) {
-    auto *memory = static_cast<char *>(env->GetDirectBufferAddress(buf));
-    int position = 0;
-    MPI_Unpack(area, size, &position, memory + static_cast<size_t>(offset) * esize, count, type, comm);
-  } else if (plain > 0) {
-    setRegion(env, buf, code, offset, plain, area);
-  } else if (plain < 0) {
-    jsize before = 0, after = 0;
-    spanOf(type, count, esize, &before, &after);
-    grow(staging, static_cast<size_t>(before + after) * esize);
-    stageIn(env, buf, code, offset - before, before + after);
-    int position = 0;
-    MPI_Unpack(area, size, &position,
-               static_cast<char *>(staging.data) + static_cast<size_t>(before) * esize, count, type,
-               comm);
-    stageOut(env, buf, code, offset - before, before + after);
-    trim(staging);
-  }
-  giveBack(loan);
+void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, void *area,
+                   int size, jint code) {
+  endPacked(env, buf, offset, count, type, comm, area, size, code, true);
 }
 
 }  // extern "C"
+
+// ---- CallLoans ----
+
+CallLoans::~CallLoans() {
+  assert(released_ && "CallLoans::release must end every loan");
+}
+
+bool CallLoans::lend(jobject buf, jint code, jint offset, int side, void **at) {
+  void *ref = nullptr;
+  void *address = lendBuffer(&ref, env_, buf, code, offset, side);
+  if (env_->ExceptionCheck()) {
+    return false;  // exception pending, nothing lent
+  }
+  lent_[nlent_++] = {buf, ref, code};
+  *at = address;
+  return true;
+}
+
+bool CallLoans::receive(jobject buf, jint code, jint offset, void **at) {
+  return lend(buf, code, offset, kSideReceive, at);
+}
+
+bool CallLoans::send(jobject buf, jint code, jint offset, void **at) {
+  return lend(buf, code, offset, kSideSend, at);
+}
+
+bool CallLoans::packed(jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, jint code,
+                       void **area, int *size) {
+  void *address = lendPacked(size, env_, buf, offset, count, type, comm, code);
+  if (env_->ExceptionCheck()) {
+    return false;  // exception pending, nothing lent
+  }
+  packed_ = {buf, offset, count, code, type, comm, address, *size};
+  hasPacked_ = true;
+  *area = address;
+  return true;
+}
+
+bool CallLoans::pinInts(jintArray array, jint **at) {
+  jint *elements = env_->GetIntArrayElements(array, nullptr);
+  if (elements == nullptr) {
+    throwOutOfMemory(env_, "the JVM could not pin a count or displacement array");
+    return false;  // exception pending
+  }
+  pins_[npins_++] = {array, elements};
+  *at = elements;
+  return true;
+}
+
+void CallLoans::release(bool store) {
+  for (int i = nlent_ - 1; i >= 0; i--) {
+    endLoan(env_, lent_[i].buf, lent_[i].ref, lent_[i].code, store);
+  }
+  if (hasPacked_) {
+    endPacked(env_, packed_.buf, packed_.offset, packed_.count, packed_.type, packed_.comm, packed_.area,
+              packed_.size, packed_.code, store);
+  }
+  for (int i = 0; i < npins_; i++) {
+    env_->ReleaseIntArrayElements(pins_[i].array, pins_[i].elements, JNI_ABORT);
+  }
+  threadLoans.plan.loans = 0;  // the plan served this call; no later call may use it
+  released_ = true;
+}

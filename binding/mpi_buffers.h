@@ -50,7 +50,9 @@ void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count,
 //
 // The point-to-point natives know the exact span of elements that a call
 // reaches (the Java front computes it), so they lend only that span; the
-// functions below work in bytes of the array's elements.
+// functions below work in bytes of the array's elements. Every function that
+// can fail (memory, or a JNI call) says so in its result, with the Java
+// exception pending: the native then ends what it took and returns.
 
 // Whether buf is a direct java.nio buffer rather than a Java array; *memory
 // is then its address (null only for a buffer of no memory).
@@ -62,17 +64,27 @@ int elementBytes(jint code);
 // Copies bytes [from, from + n) of the elements of array into dst, or src
 // into them; bytes outside an array of elements of esize bytes are skipped.
 // Each copy holds the array in a critical region for its memcpy alone.
-void arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst);
-void nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, const void *src);
+// False with OutOfMemoryError pending when the JVM cannot lend the array.
+bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst);
+bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, const void *src);
 
-// The memory of the plan of the next collective's loans (see getBufPtr),
-// which the Java front writes through a direct buffer; *bytes its size.
+// The layout of the plan of a collective's loans (see getBufPtr), for the
+// Java front (LoanPlan), which writes the plan through a direct buffer over
+// loanPlanMemory: the values of Datatype.loanPlanLayout, in its order. n is
+// the room in out; returns the number of values.
+int loanPlanLayout(jint *out, int n);
+
+// The memory of the calling thread's plan of the next collective's loans;
+// *bytes its size. Each thread has its own: a plan serves the calls of the
+// thread that wrote it, and no other.
 void *loanPlanMemory(jlong *bytes);
 
-// Bytes copied between Java arrays and native memory so far, for the tests.
+// Bytes copied between Java arrays and native memory so far, by every
+// thread, for the tests.
 unsigned long long arrayBytesCopied();
 
-// Bytes of scratch memory the services keep between calls, for the tests.
+// Bytes of scratch memory the services keep between calls for the calling
+// thread, for the tests.
 size_t scratchBytesHeld();
 
 // A loan of a byte span of an array or a direct buffer for the length of
@@ -87,11 +99,81 @@ struct SpanLoan {
 
 // Lends bytes [from, from + n) of buf (elements of esize bytes), copying
 // them in when copyIn is set (a send side, or a receive side whose holes
-// must keep their values). Returns the span's byte 0.
-char *lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn);
+// must keep their values); loan.base is the span's byte 0. False with
+// OutOfMemoryError pending when no memory is left (nothing is lent then).
+bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn);
 
 // Ends the loan, first copying back the span's bytes [at, at + n) into the
-// array (n = 0 copies nothing back, as for a send side).
-void endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n);
+// array (n = 0 copies nothing back, as for a send side). False with
+// OutOfMemoryError pending when the copy back failed (the loan ends all the
+// same).
+bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n);
+
+// ---- The loans of one collective native ----
+//
+// A collective native lends its message buffers (the receive side first,
+// the send side second), pins the count and displacement arrays that MPI
+// reads, makes its MPI call and ends all of it in one place, release: the
+// send side first, then the receive side, then the pins. Each loan names its
+// side, and an entry of the Java front's plan for the other side fails
+// loudly (InternalError), so that two loans taken in the wrong order cannot
+// silently copy the wrong way. Every step that can fail (memory, a JNI pin)
+// says so with the exception pending: the native then calls release(false)
+// and returns, with no MPI call.
+class CallLoans {
+ public:
+  explicit CallLoans(JNIEnv *env) : env_(env) {}
+  CallLoans(const CallLoans &) = delete;
+  CallLoans &operator=(const CallLoans &) = delete;
+  ~CallLoans();  // checks, in debug builds, that release ran
+
+  // Lends buf (elements of base type code) from element offset on as the
+  // receive side, or the send side; *at is the address MPI gets.
+  bool receive(jobject buf, jint code, jint offset, void **at);
+  bool send(jobject buf, jint code, jint offset, void **at);
+
+  // The broadcast's one area: count items of type from buf at offset, packed
+  // as getMPIBuf packs them on comm; *size its bytes.
+  bool packed(jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, jint code, void **area,
+              int *size);
+
+  // Pins an int array that MPI reads (counts, displacements); it is released
+  // without copy back.
+  bool pinInts(jintArray array, jint **at);
+
+  // Ends the loans and the pins. store: whether the call succeeded, so that
+  // its results are stored back into the receive sides; after a failed call
+  // (or one that never reached MPI) nothing is written into an array.
+  void release(bool store);
+
+ private:
+  struct Lent {
+    jobject buf;
+    void *ref;
+    jint code;
+  };
+  struct Packed {
+    jobject buf;
+    jint offset, count, code;
+    MPI_Datatype type;
+    MPI_Comm comm;
+    void *area;
+    int size;
+  };
+  struct Pin {
+    jintArray array;
+    jint *elements;
+  };
+  bool lend(jobject buf, jint code, jint offset, int side, void **at);
+
+  JNIEnv *env_;
+  Lent lent_[2] = {};  // the receive side and the send side, in the order taken
+  int nlent_ = 0;
+  Packed packed_ = {};
+  bool hasPacked_ = false;
+  Pin pins_[4] = {};
+  int npins_ = 0;
+  bool released_ = false;
+};
 
 #endif

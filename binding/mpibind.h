@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "errors.h"
 #include "mpi_buffers.h"
 
 extern "C" {
@@ -32,17 +33,18 @@ extern jfieldID elementsID;     // int elements: bytes received, or -1 (packed f
 
 // Runs the static Java method mpi.MPI.clearFreeList(). The caller checks
 // for a pending exception right after it and, if there is one, undoes what
-// it took and returns to Java without an MPI call.
+// it took and returns to Java without an MPI call (callRefused does both).
 void clearFreeList(JNIEnv *env);
 
 }  // extern "C"
 
-// Runs clearFreeList; true when it left an exception pending, in which case
-// the native undoes what it took and returns at once with no MPI call.
-inline bool freeListThrew(JNIEnv *env) {
-  clearFreeList(env);
-  return env->ExceptionCheck() == JNI_TRUE;
-}
+// The JVM that loaded the library (JNI_OnLoad), for code that MPI calls
+// back on a thread of its choice.
+extern JavaVM *bindingVm;
+
+// Looks up what the buffer services use (java.nio.Buffer), once, when the
+// library loads; false with the JVM's error pending when it is missing.
+bool initServices(JNIEnv *env);
 
 // Raises a new exception of class cls (a JNI class path such as
 // "java/lang/IllegalStateException") with message; the native returns to
@@ -53,6 +55,31 @@ inline void throwJava(JNIEnv *env, const char *cls, const char *message) {
     env->ThrowNew(c, message);
     env->DeleteLocalRef(c);
   }
+}
+
+// A new int[] of n elements, pinned into *elements; null with
+// OutOfMemoryError pending (nothing left to release) when the JVM has no
+// memory for it.
+inline jintArray newPinnedInts(JNIEnv *env, jsize n, jint **elements) {
+  jintArray array = env->NewIntArray(n);
+  if (array == nullptr) return nullptr;  // exception pending
+  *elements = env->GetIntArrayElements(array, nullptr);
+  if (*elements == nullptr) {
+    env->DeleteLocalRef(array);
+    return nullptr;  // exception pending
+  }
+  return array;
+}
+
+// Raises OutOfMemoryError unless an exception is pending already.
+inline void throwOutOfMemoryError(JNIEnv *env, const char *what) {
+  if (!env->ExceptionCheck()) throwJava(env, "java/lang/OutOfMemoryError", what);
+}
+
+// C int flags for MPI from a pinned Java boolean[] of len elements: 1 where
+// the element is JNI_TRUE, 0 for any other value.
+inline void flagsFromJava(int *flags, const jboolean *java, jsize len) {
+  for (jsize i = 0; i < len; i++) flags[i] = java[i] == JNI_TRUE ? 1 : 0;
 }
 
 // The MPI datatype of a base-type code (MPI_2INT for INT2), or

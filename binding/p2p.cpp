@@ -3,6 +3,8 @@
 #include "p2p.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,25 +19,41 @@ namespace {
 // Spans up to this size live inside their record: one allocation per request.
 constexpr jlong kInlineBytes = 256;
 
-// Records alive now, for the tests.
-int recordsAlive = 0;
+// Freed sends still in flight tested per call of testInFlight, the oldest first.
+constexpr int kTestsPerCall = 4;
 
-// Freed sends still in flight, most recent first. Their number is kept in
-// the Java field Request.orphans too, so the free list's drain knows when to
-// test them.
-Pending *inFlight = nullptr;
-int inFlightCount = 0;
+// Records alive now, for the tests; atomic, as records are made and ended
+// by any thread.
+std::atomic<int> recordsAlive{0};
 
-void countInFlight(JNIEnv *env, int delta) {
-  inFlightCount += delta;
-  env->SetStaticIntField(requestClass, requestOrphansID, inFlightCount);
+// Freed sends still in flight, oldest first, shared by all threads: under
+// inFlightLock, which guards the list and its count alone and is never held
+// across an MPI call (testInFlight takes records off the list, tests them
+// unlocked, and puts back those still in flight). The count is mirrored into
+// the Java field Request.orphans, written under the lock too, so the free
+// list's drain knows when to test them. Safe at every thread level.
+std::mutex inFlightLock;
+Pending *inFlightHead = nullptr;
+Pending *inFlightTail = nullptr;
+std::atomic<int> inFlightCount{0};
+
+// Appends records first to last (linked through next) to the list; inFlightLock held.
+void appendInFlight(JNIEnv *env, Pending *first, Pending *last, int n) {
+  last->next = nullptr;
+  if (inFlightTail != nullptr) {
+    inFlightTail->next = first;
+  } else {
+    inFlightHead = first;
+  }
+  inFlightTail = last;
+  inFlightCount += n;
+  env->SetStaticIntField(requestClass, requestOrphansID, inFlightCount.load());
 }
 
 // Keeps p, whose request MPI still holds, until the request has completed.
 void keepInFlight(JNIEnv *env, Pending *p) {
-  p->next = inFlight;
-  inFlight = p;
-  countInFlight(env, 1);
+  std::lock_guard<std::mutex> hold(inFlightLock);
+  appendInFlight(env, p, p, 1);
 }
 
 bool mpiFinalized() {
@@ -54,7 +72,6 @@ Pending *newPending(jlong bytes) {
   }
   p->request = MPI_REQUEST_NULL;
   p->type = MPI_DATATYPE_NULL;
-  recordsAlive++;
   if (inside) {
     p->memory = reinterpret_cast<char *>(p + 1);
   } else {
@@ -62,10 +79,10 @@ Pending *newPending(jlong bytes) {
     p->ownMemory = true;
     if (p->memory == nullptr) {
       free(p);
-      recordsAlive--;
       return nullptr;
     }
   }
+  recordsAlive.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
 
@@ -78,7 +95,7 @@ void freePending(JNIEnv *env, Pending *p) {
     free(p->memory);
   }
   free(p);
-  recordsAlive--;
+  recordsAlive.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void throwOutOfMemory(JNIEnv *env, const char *what) {
@@ -105,7 +122,11 @@ void storeDerived(JNIEnv *env, Pending *p) {
     nativeToArray(env, p->buffer, p->esize, p->from, p->bytes, p->memory);
     return;
   }
-  arrayToNative(env, p->buffer, p->esize, p->from, p->bytes, stage);
+  if (!arrayToNative(env, p->buffer, p->esize, p->from, p->bytes, stage)) {
+    free(packed);
+    free(stage);
+    return;  // exception pending
+  }
   int position = 0;
   MPI_Pack(p->memory + p->at, p->count, p->type, packed, packSize, &position, MPI_COMM_SELF);
   position = 0;
@@ -136,7 +157,7 @@ jlong receivedBytes(const MPI_Status &st, jlong room) {
 }
 
 int pendingRecordsAlive() {
-  return recordsAlive;
+  return recordsAlive.load(std::memory_order_relaxed);
 }
 
 MPI_Status emptyStatus() {
@@ -180,6 +201,20 @@ int isendInMode(jint mode, const void *buf, int count, MPI_Datatype type, int de
   }
 }
 
+const char *sendCallName(jint mode, bool nonblocking) {
+  static const char *const blocking[] = {"MPI_Send", "MPI_Ssend", "MPI_Bsend", "MPI_Rsend"};
+  static const char *const posted[] = {"MPI_Isend", "MPI_Issend", "MPI_Ibsend", "MPI_Irsend"};
+  jint m = mode >= kStandard && mode <= kReady ? mode : kStandard;
+  return nonblocking ? posted[m] : blocking[m];
+}
+
+const char *sendJavaName(jint mode, bool nonblocking) {
+  static const char *const blocking[] = {"Comm.Send", "Comm.Ssend", "Comm.Bsend", "Comm.Rsend"};
+  static const char *const posted[] = {"Comm.Isend", "Comm.Issend", "Comm.Ibsend", "Comm.Irsend"};
+  jint m = mode >= kStandard && mode <= kReady ? mode : kStandard;
+  return nonblocking ? posted[m] : blocking[m];
+}
+
 // A record for a span of buf (elements lo to lo + n - 1 of base type code,
 // the items from element offset on). For an array it has room for the
 // span's bytes; a direct buffer is used in place (memory null). A direct
@@ -219,12 +254,15 @@ Pending *newRecord(JNIEnv *env, jobject buf, jint offset, jint code, jint lo, ji
   return p;
 }
 
-// Notes how posting went: a failed post leaves the null request and its error.
-void posted(Pending *p, int rc) {
-  if (rc != MPI_SUCCESS) {
-    p->request = MPI_REQUEST_NULL;
-    p->postError = rc;
+// Ends a record whose post MPI refused (rc): frees it, with MPIException
+// pending. Returns null, the record that the Java side then never sees.
+Pending *refusedPost(JNIEnv *env, Pending *p, int rc, const char *call, const char *javaCall) {
+  if (p->type != MPI_DATATYPE_NULL) {
+    MPI_Type_free(&p->type);
   }
+  freePending(env, p);
+  mpiFailed(env, rc, call, javaCall);
+  return nullptr;  // exception pending
 }
 
 Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, MPI_Datatype type, jint code,
@@ -234,10 +272,14 @@ Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, 
   if (p == nullptr) {
     return nullptr;  // exception pending
   }
-  if (p->memory != nullptr) {
-    arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory);  // the send's own copy
+  if (p->memory != nullptr && !arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory)) {
+    freePending(env, p);
+    return nullptr;  // exception pending: the send's own copy could not be made
   }
-  posted(p, isendInMode(mode, items, count, type, dest, tag, comm, &p->request));
+  int rc = isendInMode(mode, items, count, type, dest, tag, comm, &p->request);
+  if (rc != MPI_SUCCESS) {
+    return refusedPost(env, p, rc, sendCallName(mode, true), sendJavaName(mode, true));
+  }
   return p;
 }
 
@@ -254,10 +296,20 @@ Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Data
     // The items are carried into the array one by one at completion; the
     // rest of the span starts as the array holds it now.
     p->derived = true;
-    MPI_Type_dup(type, &p->type);
-    arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory);
+    if (!arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory)) {
+      freePending(env, p);
+      return nullptr;  // exception pending
+    }
+    int rc = MPI_Type_dup(type, &p->type);
+    if (rc != MPI_SUCCESS) {
+      p->type = MPI_DATATYPE_NULL;
+      return refusedPost(env, p, rc, "MPI_Type_dup", "Comm.Irecv");
+    }
   }
-  posted(p, MPI_Irecv(items, count, type, source, tag, comm, &p->request));
+  int rc = MPI_Irecv(items, count, type, source, tag, comm, &p->request);
+  if (rc != MPI_SUCCESS) {
+    return refusedPost(env, p, rc, "MPI_Irecv", "Comm.Irecv");
+  }
   return p;
 }
 
@@ -268,7 +320,10 @@ void finishPending(JNIEnv *env, Pending *p, const MPI_Status &st, int error) {
     keepInFlight(env, p);
     return;
   }
-  if (p->receive && p->memory != nullptr && error == MPI_SUCCESS) {
+  if (p->receive && p->memory != nullptr && error != MPI_ERR_PENDING) {
+    // What MPI reports in the status: the whole message, or, after a failed
+    // receive (a truncated message), the part MPI wrote; nothing for a
+    // cancelled one.
     int cancelled = 0;
     MPI_Test_cancelled(&st, &cancelled);
     if (!cancelled) {
@@ -285,51 +340,73 @@ int releasePending(JNIEnv *env, Pending *p) {
   if (mpiFinalized()) {
     // MPI has ended: nothing is in flight any more, and no MPI call may be made.
     freePending(env, p);
-    return inFlightCount;
+    return inFlightCount.load();
   }
   MPI_Status st = emptyStatus();
-  int rc = MPI_SUCCESS;
   if (p->request == MPI_REQUEST_NULL) {
-    finishPending(env, p, st, p->postError);
-    return inFlightCount;
+    finishPending(env, p, st, MPI_SUCCESS);
+    return inFlightCount.load();
   }
   if (p->receive) {
     MPI_Cancel(&p->request);
-    rc = MPI_Wait(&p->request, &st);
+    int rc = MPI_Wait(&p->request, &st);
     finishPending(env, p, st, rc);
-    return inFlightCount;
+    return inFlightCount.load();
   }
   int done = 0;
-  rc = MPI_Test(&p->request, &done, &st);
+  int rc = MPI_Test(&p->request, &done, &st);
   if (done || p->request == MPI_REQUEST_NULL) {
     finishPending(env, p, st, rc);
   } else {
     keepInFlight(env, p);
   }
-  return inFlightCount;
+  return inFlightCount.load();
 }
 
 int testInFlight(JNIEnv *env) {
+  Pending *taken[kTestsPerCall];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(inFlightLock);
+    while (n < kTestsPerCall && inFlightHead != nullptr) {
+      taken[n++] = inFlightHead;
+      inFlightHead = inFlightHead->next;
+    }
+    if (inFlightHead == nullptr) {
+      inFlightTail = nullptr;
+    }
+    inFlightCount -= n;
+    env->SetStaticIntField(requestClass, requestOrphansID, inFlightCount.load());
+  }
   bool ended = mpiFinalized();
-  Pending **link = &inFlight;
-  while (*link != nullptr) {
-    Pending *p = *link;
+  Pending *keptFirst = nullptr, *keptLast = nullptr;
+  int kept = 0;
+  for (int i = 0; i < n; i++) {
+    Pending *p = taken[i];
     int done = 1;
     MPI_Status st = emptyStatus();
     if (!ended) {
       MPI_Test(&p->request, &done, &st);
     }
-    if (done || p->request == MPI_REQUEST_NULL) {
-      *link = p->next;
-      countInFlight(env, -1);
-      if (ended || p->request != MPI_REQUEST_NULL) {
-        freePending(env, p);
-      } else {
-        finishPending(env, p, st, MPI_SUCCESS);
-      }
+    if (ended) {
+      freePending(env, p);
+    } else if (done || p->request == MPI_REQUEST_NULL) {
+      p->request = MPI_REQUEST_NULL;
+      finishPending(env, p, st, MPI_SUCCESS);
     } else {
-      link = &p->next;
+      p->next = nullptr;
+      if (keptLast != nullptr) {
+        keptLast->next = p;
+      } else {
+        keptFirst = p;
+      }
+      keptLast = p;
+      kept++;
     }
   }
-  return inFlightCount;
+  std::lock_guard<std::mutex> hold(inFlightLock);
+  if (kept > 0) {
+    appendInFlight(env, keptFirst, keptLast, kept);  // to the back: the others are tested first next time
+  }
+  return inFlightCount.load();
 }

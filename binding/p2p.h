@@ -14,7 +14,7 @@ extern jfieldID statusErrorID;           // int error: the MPI error code of the
 
 // mpi.Request
 extern jclass requestClass;              // global reference to mpi.Request
-extern jfieldID requestOrphansID;        // static int orphans: freed sends still in flight
+extern jfieldID requestOrphansID;        // static volatile int orphans: freed sends still in flight
 
 // An MPI_Status as MPI leaves it for a null request: source MPI_ANY_SOURCE,
 // tag MPI_ANY_TAG, no data, no error. Every call starts from it, so that a
@@ -38,14 +38,18 @@ int sendInMode(jint mode, const void *buf, int count, MPI_Datatype type, int des
 int isendInMode(jint mode, const void *buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm,
                 MPI_Request *request);
 
+// The names of the MPI function and of the Java method of a send of a mode,
+// blocking or not, for the messages of MPIException.
+const char *sendCallName(jint mode, bool nonblocking);
+const char *sendJavaName(jint mode, bool nonblocking);
+
 // A non-blocking operation in flight. The Java Request holds its address.
 // A Java array's span lives in memory owned by the record (a send's copy,
 // or the place a receive lands before it is stored into the array); a
 // direct buffer is used in place and held by a global reference until the
 // operation has completed, so that it cannot be collected while MPI uses it.
 struct Pending {
-  MPI_Request request;  // MPI_REQUEST_NULL once MPI has completed it, or when posting failed
-  int postError;        // the error of posting, MPI_SUCCESS when it was posted
+  MPI_Request request;  // MPI_REQUEST_NULL once MPI has completed it
   bool receive;
   bool derived;         // a receive of a derived datatype: stored back item by item
   char *memory;         // the span's native copy; null for a direct buffer
@@ -61,7 +65,8 @@ struct Pending {
 };
 
 // Posts a non-blocking send of a span (the arguments of the Java native);
-// null with an OutOfMemoryError pending when memory runs out (nothing posted).
+// null with the exception pending when it fails: OutOfMemoryError when memory
+// runs out, MPIException when MPI refuses the post (nothing is left behind).
 Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, MPI_Datatype type, jint code,
                   jint lo, jint n, jint dest, jint tag, MPI_Comm comm);
 
@@ -70,18 +75,19 @@ Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Data
                      jint n, bool derived, jint source, jint tag, MPI_Comm comm);
 
 // Ends a record whose request MPI has completed with st and error: a
-// receive into an array that succeeded and was not cancelled stores its
-// data into the array. Frees the record (or, should MPI still hold its
+// receive into an array that was not cancelled stores into the array the
+// data MPI reports in st. Frees the record (or, should MPI still hold its
 // request, keeps it in flight until it has completed).
 void finishPending(JNIEnv *env, Pending *p, const MPI_Status &st, int error);
 
 // Releases a record whose Java request was freed or dropped while pending:
 // a receive is cancelled and completed at once, a send is left to go out and
-// kept until it has. Returns the number of sends still in flight.
+// kept until it has. No call waits for the completion, so MPI's errors of it
+// are not reported. Returns the number of sends still in flight.
 int releasePending(JNIEnv *env, Pending *p);
 
 // Tests the sends left in flight and ends those that have gone; returns how
-// many are left.
+// many are left. Any thread may call it, also while others post and release.
 int testInFlight(JNIEnv *env);
 
 // The number of records alive (posted and not yet ended), for the tests.

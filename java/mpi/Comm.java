@@ -19,8 +19,11 @@ import java.nio.ByteBuffer;
  * ArrayIndexOutOfBoundsException, IllegalStateException (a freed
  * communicator, datatype or status) or ReadOnlyBufferException (a read-only
  * ByteBuffer to receive into). An MPI error goes to the communicator's error
- * handler; with an error handler that returns, the call returns and the
- * status's {@link Status#Get_error} tells the error.
+ * handler ({@link #Set_errhandler}): under {@link MPI#ERRORS_ARE_FATAL},
+ * MPI's default, MPI ends the job; under {@link MPI#ERRORS_RETURN} the call
+ * throws {@link MPIException}, after storing what MPI reports (the part of a
+ * truncated message that MPI wrote, and, in a status passed in, the source,
+ * tag, count and error).
  *
  * <p>A direct ByteBuffer is used in place, with no copy. A Java array is
  * copied: a blocking call copies exactly the elements its items reach; a
@@ -40,9 +43,6 @@ public class Comm {
   static final int SYNCHRONOUS = 1;
   static final int BUFFERED = 2;
   static final int READY = 3;
-
-  /** A status kept for the next Iprobe that finds nothing, so a polling loop allocates nothing. */
-  private static Status spareProbeStatus;
 
   static {
     MPI.loadLibraries();
@@ -102,11 +102,53 @@ public class Comm {
 
   /**
    * Frees the communicator now. Collective: every process of the
-   * communicator calls it. The object may not be used afterwards; not for
-   * {@link MPI#COMM_WORLD} or {@link MPI#COMM_SELF}.
+   * communicator calls it. The object may not be used afterwards.
+   *
+   * @throws IllegalStateException if this communicator was freed already,
+   *     or is {@link MPI#COMM_WORLD} or {@link MPI#COMM_SELF}, which MPI
+   *     frees itself at the end
    */
   public void Free() {
+    live();
+    if (this == MPI.COMM_WORLD || this == MPI.COMM_SELF || handle == MPI.COMM_WORLD.handle
+        || handle == MPI.COMM_SELF.handle) {
+      throw new IllegalStateException("MPI.COMM_WORLD and MPI.COMM_SELF are not freed by the program: "
+          + "MPI frees them in MPI.Finalize");
+    }
+    MPI.enter();
     free();
+  }
+
+  /**
+   * Gives the communicator the error handler errhandler: with
+   * {@link MPI#ERRORS_RETURN}, every call on this communicator (and, on
+   * {@link MPI#COMM_WORLD}, every call that belongs to no communicator) that
+   * MPI fails throws {@link MPIException}; with
+   * {@link MPI#ERRORS_ARE_FATAL}, MPI's default, MPI ends the job inside the
+   * call. Duplicates made afterwards inherit the handler. Local.
+   *
+   * @param errhandler the error handler
+   * @throws NullPointerException if errhandler is null
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public void Set_errhandler(Errhandler errhandler) {
+    CommArgs.notNull(errhandler, "errhandler");
+    live();
+    MPI.enter();
+    setErrhandler(errhandler.handle);
+  }
+
+  /**
+   * The error handler of the communicator. Local.
+   *
+   * @return {@link MPI#ERRORS_RETURN} or {@link MPI#ERRORS_ARE_FATAL}, or a
+   *     new Errhandler object for another handler
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Errhandler Get_errhandler() {
+    live();
+    MPI.enter();
+    return Errhandler.of(getErrhandler());
   }
 
   // ---- Communicator basics ----
@@ -124,7 +166,7 @@ public class Comm {
    */
   public Comm Dup() {
     live();
-    FreeList.drain();
+    MPI.enter();
     long h = dup();
     return h == Intracomm.nullHandle() ? null : sameKind(h);
   }
@@ -148,7 +190,7 @@ public class Comm {
   public static int Compare(Comm comm1, Comm comm2) {
     CommArgs.notNull(comm1, "comm1");
     CommArgs.notNull(comm2, "comm2");
-    FreeList.drain();
+    MPI.enter();
     return compare(comm1.handle, comm2.handle);
   }
 
@@ -170,7 +212,7 @@ public class Comm {
    */
   public boolean Test_inter() {
     live();
-    FreeList.drain();
+    MPI.enter();
     return testInter();
   }
 
@@ -265,7 +307,7 @@ public class Comm {
 
   private void sendIn(int mode, Object buf, int offset, int count, Datatype type, int dest, int tag) {
     checkSend(buf, offset, count, type, dest, tag);
-    FreeList.drain();
+    MPI.enter();
     send(mode, buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
          CommArgs.spanLength(count, type), dest, tag);
   }
@@ -323,7 +365,7 @@ public class Comm {
   }
 
   private Status recvInto(Object buf, int offset, int count, Datatype type, int source, int tag, Status status) {
-    FreeList.drain();
+    MPI.enter();
     recv(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
          CommArgs.spanLength(count, type), type.derived, source, tag, status);
     return status;
@@ -369,7 +411,7 @@ public class Comm {
     CommArgs.source(source, n);
     CommArgs.receiveTag(recvtag, "recvtag");
     Status status = Status.fresh();
-    FreeList.drain();
+    MPI.enter();
     sendrecv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType,
              CommArgs.spanStart(sendoffset, sendcount, sendtype), CommArgs.spanLength(sendcount, sendtype), dest,
              sendtag, recvbuf, recvoffset, recvcount, recvtype.handle, recvtype.baseType,
@@ -409,7 +451,7 @@ public class Comm {
     CommArgs.source(source, n);
     CommArgs.receiveTag(recvtag, "recvtag");
     Status status = Status.fresh();
-    FreeList.drain();
+    MPI.enter();
     sendrecvReplace(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
                     CommArgs.spanLength(count, type), dest, sendtag, source, recvtag, status);
     return status;
@@ -429,7 +471,7 @@ public class Comm {
   public Status Probe(int source, int tag) {
     checkProbe(source, tag);
     Status status = Status.fresh();
-    FreeList.drain();
+    MPI.enter();
     probe(source, tag, status);
     return status;
   }
@@ -446,16 +488,16 @@ public class Comm {
    */
   public Status Iprobe(int source, int tag) {
     checkProbe(source, tag);
-    Status status = spareProbeStatus;
-    if (status == null) {
-      status = Status.fresh();
-    }
-    FreeList.drain();
+    // A status kept per thread for the next Iprobe that finds nothing, so a
+    // polling loop allocates nothing.
+    PerThread t = PerThread.get();
+    Status status = t.spareProbe != null ? t.spareProbe : Status.fresh();
+    MPI.enter();
     if (iprobe(source, tag, status)) {
-      spareProbeStatus = null;
+      t.spareProbe = null;
       return status;
     }
-    spareProbeStatus = status;
+    t.spareProbe = status;
     return null;
   }
 
@@ -559,7 +601,7 @@ public class Comm {
 
   private Request isendIn(int mode, Object buf, int offset, int count, Datatype type, int dest, int tag) {
     checkSend(buf, offset, count, type, dest, tag);
-    FreeList.drain();
+    MPI.enter();
     return new Request(isend(mode, buf, offset, count, type.handle, type.baseType,
                              CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type), dest, tag));
   }
@@ -589,7 +631,7 @@ public class Comm {
    */
   public Request Irecv(Object buf, int offset, int count, Datatype type, int source, int tag) {
     checkReceive(buf, offset, count, type, source, tag);
-    FreeList.drain();
+    MPI.enter();
     return new Request(irecv(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
                              CommArgs.spanLength(count, type), type.derived, source, tag));
   }
@@ -639,13 +681,19 @@ public class Comm {
   // ---- Natives of the calls above ----
   //
   // Unlike the natives of the collectives, these do not call clearFreeList
-  // themselves: the Java method drains the free list (FreeList.drain) just
-  // before it calls one, which costs a Java call instead of a JNI up-call
-  // and a class lookup. Buffers arrive checked; lo and n give the span of
+  // themselves: the Java method opens with MPI.enter (the thread check and
+  // the drain of the free list) just before it calls one, which costs a Java
+  // call instead of a JNI up-call and a class lookup. Each native refuses a
+  // call when MPI does not run, and raises MPIException for an error that
+  // MPI returns. Buffers arrive checked; lo and n give the span of
   // elements the items reach (from the start of the buffer), type and code
   // the datatype's handle and base-type code.
 
   private native long dup();
+
+  private native void setErrhandler(long errhandler);
+
+  private native long getErrhandler();
 
   private static native int compare(long comm1, long comm2);
 

@@ -226,7 +226,7 @@ final class CommArgs {
   };
 
   /** The handles of the predefined operations, index code - 1; read once MPI.Init has made them. */
-  private static long[] opHandles;
+  private static volatile long[] opHandles;
 
   /** The code of a predefined operation, by its handle; -1 for any other. */
   private static int opCode(Op op) {

@@ -133,8 +133,17 @@ public class Datatype {
   /** Frees the datatype; handle becomes DATATYPE_NULL. */
   native void free();
 
-  /** A direct buffer over the native plan of the next collective's loans (see LoanPlan). */
+  /** A direct buffer over the calling thread's native plan of the next collective's loans (see LoanPlan). */
   static native java.nio.ByteBuffer loanPlan();
+
+  /**
+   * The layout of the native plan, in this order: its size in bytes, the
+   * offsets of its fields loans, taken and entry (the first entry), the size
+   * of an entry, the offsets in an entry of its fields side, offset, code,
+   * length and reach, the side codes send, receive and overwrite, and the
+   * number of entries.
+   */
+  static native int[] loanPlanLayout();
 
   /**
    * A datatype of count items of oldtype, one after the other. Local: no

@@ -1,10 +1,21 @@
 package mpi;
 
 /**
- * An error handler: its MPI_Errhandler lives in handle. Only the predefined
- * ones exist, {@link MPI#ERRORS_RETURN} and {@link MPI#ERRORS_ARE_FATAL}.
- * The binding has no call that sets one: every communicator keeps MPI's
- * default, which aborts the job on an error.
+ * An error handler: its MPI_Errhandler lives in handle. The predefined ones
+ * are {@link MPI#ERRORS_RETURN} and {@link MPI#ERRORS_ARE_FATAL};
+ * {@link Comm#Set_errhandler} gives one to a communicator.
+ *
+ * <ul>
+ *   <li>{@link MPI#ERRORS_ARE_FATAL}, MPI's default on every communicator:
+ *       an error that MPI detects ends the whole job inside the call, with
+ *       MPI's message.
+ *   <li>{@link MPI#ERRORS_RETURN}: MPI returns the error, and the call throws
+ *       {@link MPIException} once it has released what it took (see there).
+ * </ul>
+ *
+ * <p>Mistakes that the Java front can see (a null or too short array, a rank
+ * outside the group, a call after {@link MPI#Finalize}, ...) never reach MPI:
+ * they throw the usual Java exceptions under either handler.
  */
 public class Errhandler {
   // Error-handler codes.
@@ -22,6 +33,22 @@ public class Errhandler {
   /** The predefined error handler of code. */
   Errhandler(int code) {
     GetErrhandler(code);
+  }
+
+  /** An error handler object for a handle that MPI gave. */
+  private Errhandler(long handle, boolean wrap) {
+    this.handle = handle;
+  }
+
+  /** The predefined object of handle, or a new one around it. */
+  static Errhandler of(long handle) {
+    if (handle == MPI.ERRORS_RETURN.handle) {
+      return MPI.ERRORS_RETURN;
+    }
+    if (handle == MPI.ERRORS_ARE_FATAL.handle) {
+      return MPI.ERRORS_ARE_FATAL;
+    }
+    return new Errhandler(handle, true);
   }
 
   private static native void init();

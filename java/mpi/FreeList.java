@@ -13,6 +13,12 @@ import java.util.concurrent.ConcurrentLinkedQueue;
  * <p>Once MPI has ended, an MPI call would abort the job: the frees that call
  * MPI are dropped then (MPI_Finalize took their objects with it), and only
  * those of native memory still run.
+ *
+ * <p>Threads: the queues are safe for any number of threads, and each entry
+ * is taken off them, and run, by one thread. The collector's threads only
+ * queue: no free runs on them, so no MPI call is made on a thread that may
+ * not call MPI. At MPI.THREAD_SINGLE and THREAD_FUNNELED only the thread
+ * that started MPI drains (MPI.enter refuses the others first).
  */
 final class FreeList {
   /**
@@ -30,8 +36,11 @@ final class FreeList {
 
   private FreeList() {}
 
-  /** Set once MPI is seen to have ended; it never starts again. */
-  private static boolean mpiEnded;
+  /**
+   * Set once MPI is seen to have ended; it never starts again. Volatile: any
+   * thread may drain (at MPI.THREAD_MULTIPLE and THREAD_SERIALIZED).
+   */
+  private static volatile boolean mpiEnded;
 
   /** One owner's free action. */
   static final class Entry extends PhantomReference<Object> {

@@ -20,7 +20,7 @@ public class Group {
   private boolean freed;
   /** Number of processes, asked of MPI on first use (a group never changes); negative until known. */
   private int size = -1;
-  private static long emptyHandle;
+  private static volatile long emptyHandle;
 
   static {
     MPI.loadLibraries();

@@ -42,7 +42,7 @@ public class Intracomm extends Comm {
 
   // ---- Wrapping of new handles ----
 
-  private static long nullHandle;
+  private static volatile long nullHandle;
 
   /** The handle of COMM_NULL, a constant of the MPI library. */
   static long nullHandle() {
@@ -239,16 +239,16 @@ public class Intracomm extends Comm {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
     }
-    int k = 0;
+    LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
-      LoanPlan.items(k++, recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
+      plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
     }
-    LoanPlan.items(k++, sendbuf, sendoffset, sendcount, sendtype, false);
-    LoanPlan.arm(k);
+    plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
+    plan.arm();
     try {
       gather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -288,16 +288,16 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     }
-    int k = 0;
+    LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
-      LoanPlan.blocks(k++, recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
+      plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
     }
-    LoanPlan.items(k++, sendbuf, sendoffset, sendcount, sendtype, false);
-    LoanPlan.arm(k);
+    plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
+    plan.arm();
     try {
       gatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype, root);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -331,15 +331,16 @@ public class Intracomm extends Comm {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
     }
-    LoanPlan.items(0, recvbuf, recvoffset, recvcount, recvtype, true);
+    LoanPlan plan = LoanPlan.start();
+    plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
     if (rank() == root) {
-      LoanPlan.items(1, sendbuf, sendoffset, (long) sendcount * size(), sendtype, false);
+      plan.items(sendbuf, sendoffset, (long) sendcount * size(), sendtype, false);
     }
-    LoanPlan.arm(rank() == root ? 2 : 1);
+    plan.arm();
     try {
       scatter(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -378,15 +379,16 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
     }
-    LoanPlan.items(0, recvbuf, recvoffset, recvcount, recvtype, true);
+    LoanPlan plan = LoanPlan.start();
+    plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
     if (rank() == root) {
-      LoanPlan.blocks(1, sendbuf, sendoffset, sendcount, displs, n, sendtype, false);
+      plan.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, false);
     }
-    LoanPlan.arm(rank() == root ? 2 : 1);
+    plan.arm();
     try {
       scatterv(sendbuf, sendoffset, sendcount, displs, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -414,13 +416,14 @@ public class Intracomm extends Comm {
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
-    LoanPlan.items(0, recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
-    LoanPlan.items(1, sendbuf, sendoffset, sendcount, sendtype, false);
-    LoanPlan.arm(2);
+    LoanPlan plan = LoanPlan.start();
+    plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
+    plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
+    plan.arm();
     try {
       allgather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -455,13 +458,14 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(recvcount, n, "recvcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
-    LoanPlan.blocks(0, recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
-    LoanPlan.items(1, sendbuf, sendoffset, sendcount, sendtype, false);
-    LoanPlan.arm(2);
+    LoanPlan plan = LoanPlan.start();
+    plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
+    plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
+    plan.arm();
     try {
       allgatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -492,13 +496,14 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    LoanPlan.items(0, recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
-    LoanPlan.items(1, sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
-    LoanPlan.arm(2);
+    LoanPlan plan = LoanPlan.start();
+    plan.items(recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
+    plan.items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
+    plan.arm();
     try {
       alltoall(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -537,13 +542,14 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
-    LoanPlan.blocks(0, recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
-    LoanPlan.blocks(1, sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
-    LoanPlan.arm(2);
+    LoanPlan plan = LoanPlan.start();
+    plan.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
+    plan.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
+    plan.arm();
     try {
       alltoallv(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls, recvtype);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -579,16 +585,16 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
     }
-    int k = 0;
+    LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
-      LoanPlan.items(k++, recvbuf, recvoffset, count, type, true);
+      plan.items(recvbuf, recvoffset, count, type, true);
     }
-    LoanPlan.items(k++, sendbuf, sendoffset, count, type, false);
-    LoanPlan.arm(k);
+    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.arm();
     try {
       reduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, root);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -618,13 +624,14 @@ public class Intracomm extends Comm {
     CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
-    LoanPlan.items(0, recvbuf, recvoffset, count, type, true);
-    LoanPlan.items(1, sendbuf, sendoffset, count, type, false);
-    LoanPlan.arm(2);
+    LoanPlan plan = LoanPlan.start();
+    plan.items(recvbuf, recvoffset, count, type, true);
+    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.arm();
     try {
       allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -659,13 +666,14 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, n, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, recvcounts[rank()], type, "recvbuf");
-    LoanPlan.items(0, recvbuf, recvoffset, recvcounts[rank()], type, true);
-    LoanPlan.items(1, sendbuf, sendoffset, total, type, false);
-    LoanPlan.arm(2);
+    LoanPlan plan = LoanPlan.start();
+    plan.items(recvbuf, recvoffset, recvcounts[rank()], type, true);
+    plan.items(sendbuf, sendoffset, total, type, false);
+    plan.arm();
     try {
       reduce_scatter(sendbuf, sendoffset, recvbuf, recvoffset, recvcounts, type, op);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 
@@ -695,13 +703,14 @@ public class Intracomm extends Comm {
     CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
-    LoanPlan.items(0, recvbuf, recvoffset, count, type, true);
-    LoanPlan.items(1, sendbuf, sendoffset, count, type, false);
-    LoanPlan.arm(2);
+    LoanPlan plan = LoanPlan.start();
+    plan.items(recvbuf, recvoffset, count, type, true);
+    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.arm();
     try {
       scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
     } finally {
-      LoanPlan.disarm();
+      plan.disarm();
     }
   }
 

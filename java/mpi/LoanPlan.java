@@ -4,70 +4,98 @@ import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 
 /**
- * The plan of the buffer loans of the next collective native. A loan of a
- * Java array is a copy, and the services' loan is given only the offset, so
- * without a plan it copies the array from the offset to its end, in and
- * back out. Before it calls a collective native, the front writes here, in
- * the native's order of loans (receive side first, root-only sides only at
- * the root), how far each buffer's items reach from the offset and whether
- * MPI writes them all; the native's loans then copy just that, and nothing
- * in where MPI overwrites everything. The plan is armed for one native call
- * and cleared right after it; a loan whose offset, base type or array
- * length does not match its entry ignores the plan.
+ * The plan of the buffer loans of a thread's next collective native. A loan
+ * of a Java array is a copy, and the services' loan is given only the
+ * offset, so without a plan it copies the array from the offset to its end,
+ * in and back out. Before it calls a collective native, the front writes
+ * here, in the native's order of loans (receive side first, root-only sides
+ * only at the root), each loan's side, how far its buffer's items reach from
+ * the offset and whether MPI writes them all; the native's loans then copy
+ * just that, and nothing in where MPI overwrites everything.
+ *
+ * <p>Each thread has its own plan (PerThread), over native memory of its own,
+ * so a plan serves the calls of its thread alone. It is armed for one native
+ * call, consumed by that call's loans and cleared right after it. A loan
+ * whose offset, base type or array length does not match its entry ignores
+ * the plan; a loan of the other side than its entry names fails (an
+ * InternalError: the native takes its loans in another order than the front
+ * planned them).
+ *
+ * <p>The layout of the native plan comes from the native side
+ * (Datatype.loanPlanLayout), so that no offset is written twice.
  */
 final class LoanPlan {
-  private static final ByteBuffer PLAN = Datatype.loanPlan().order(ByteOrder.nativeOrder());
-  // Layout of the native plan (ints): loans, taken, then per entry: offset,
-  // code, length, reach, side.
-  private static final int ENTRY = 8, FIELDS = 5 * 4;
+  // The layout: LAYOUT[i] for the names below, in the native's order.
+  private static final int[] LAYOUT = Datatype.loanPlanLayout();
+  private static final int LOANS = LAYOUT[1], TAKEN = LAYOUT[2], ENTRIES = LAYOUT[3], ENTRY = LAYOUT[4];
+  private static final int SIDE = LAYOUT[5], OFFSET = LAYOUT[6], CODE = LAYOUT[7], LENGTH = LAYOUT[8],
+      REACH = LAYOUT[9];
   // Sides: a send side is not copied back, a receive side that MPI writes
   // whole is not copied in.
-  private static final int SEND = 0, RECEIVE = 1, OVERWRITE = 2;
+  private static final int SEND = LAYOUT[10], RECEIVE = LAYOUT[11], OVERWRITE = LAYOUT[12];
+  private static final int MAX_ENTRIES = LAYOUT[13];
 
-  private LoanPlan() {}
+  /** This thread's native plan. */
+  private final ByteBuffer plan = Datatype.loanPlan().order(ByteOrder.nativeOrder());
+  /** Entries written since start. */
+  private int entries;
 
-  /**
-   * Entry k: count items of type at offset of buf, a receive side that MPI
-   * writes whole (receive true; whole as long as the datatype has no holes)
-   * or a send side.
-   */
-  static void items(int k, Object buf, int offset, long count, Datatype type, boolean receive) {
-    long reach = count == 0 ? 0 : type.lb + count * type.extent;
-    entry(k, buf, offset, type, reach, !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+  /** Made by PerThread, once per thread. */
+  LoanPlan() {}
+
+  /** The calling thread's plan, emptied for a new call. */
+  static LoanPlan start() {
+    LoanPlan p = PerThread.get().plan();
+    p.entries = 0;
+    return p;
   }
 
   /**
-   * Entry k: blocks of counts[i] items at displs[i] extents from offset, for
-   * n processes, a receive side (receive true; with its gaps) or a send side.
+   * The next entry: count items of type at offset of buf, a receive side
+   * (receive true; written whole as long as the datatype has no holes) or a
+   * send side.
    */
-  static void blocks(int k, Object buf, int offset, int[] counts, int[] displs, int n, Datatype type,
-                     boolean receive) {
+  LoanPlan items(Object buf, int offset, long count, Datatype type, boolean receive) {
+    long reach = count == 0 ? 0 : type.lb + count * type.extent;
+    return entry(buf, offset, type, reach, !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+  }
+
+  /**
+   * The next entry: blocks of counts[i] items at displs[i] extents from
+   * offset, for n processes, a receive side (receive true; with its gaps) or
+   * a send side.
+   */
+  LoanPlan blocks(Object buf, int offset, int[] counts, int[] displs, int n, Datatype type, boolean receive) {
     long reach = 0;
     for (int i = 0; i < n; i++) {
       if (counts[i] > 0) {
         reach = Math.max(reach, (long) displs[i] * type.extent + type.lb + (long) counts[i] * type.extent);
       }
     }
-    entry(k, buf, offset, type, reach, receive ? RECEIVE : SEND);
+    return entry(buf, offset, type, reach, receive ? RECEIVE : SEND);
   }
 
-  private static void entry(int k, Object buf, int offset, Datatype type, long reach, int side) {
-    int at = ENTRY + k * FIELDS;
-    PLAN.putInt(at, offset);
-    PLAN.putInt(at + 4, type.baseType);
-    PLAN.putInt(at + 8, buf instanceof ByteBuffer ? -1 : java.lang.reflect.Array.getLength(buf));
-    PLAN.putInt(at + 12, (int) reach);
-    PLAN.putInt(at + 16, side);
+  private LoanPlan entry(Object buf, int offset, Datatype type, long reach, int side) {
+    if (entries >= MAX_ENTRIES) {
+      throw new InternalError("loan plan: more than " + MAX_ENTRIES + " loans planned for one call");
+    }
+    int at = ENTRIES + entries++ * ENTRY;
+    plan.putInt(at + SIDE, side);
+    plan.putInt(at + OFFSET, offset);
+    plan.putInt(at + CODE, type.baseType);
+    plan.putInt(at + LENGTH, buf instanceof ByteBuffer ? -1 : java.lang.reflect.Array.getLength(buf));
+    plan.putInt(at + REACH, reach > Integer.MAX_VALUE ? -1 : (int) reach);
+    return this;
   }
 
-  /** Arms the plan's first loans entries for the next native call. */
-  static void arm(int loans) {
-    PLAN.putInt(4, 0);
-    PLAN.putInt(0, loans);
+  /** Arms the entries written for the next native call of this thread. */
+  void arm() {
+    plan.putInt(TAKEN, 0);
+    plan.putInt(LOANS, entries);
   }
 
   /** Clears the plan: the next loans lend arrays to their end. */
-  static void disarm() {
-    PLAN.putInt(0, 0);
+  void disarm() {
+    plan.putInt(LOANS, 0);
   }
 }

@@ -6,13 +6,21 @@ import java.io.File;
  * Start and end of MPI, the published constants, timers, the processor name,
  * the buffer of buffered sends, and the convenience objects of the binding.
  *
- * <p>Loading this class loads libmpibind and libwarden and publishes the
- * constants. {@link #Init} starts MPI and builds the convenience objects
- * (communicators, datatypes, operations, error handlers, the empty group);
- * they are null before it. A process may also start MPI through the device
- * ({@code tavrel.Comm.initNative}) and then call Init, which builds the
- * objects without starting MPI again; MPI ends once, through either front
- * end (see {@link #Init} and {@link #Finalize}).
+ * <p>Loading this class loads libmpibind and libwarden, publishes the
+ * constants and builds the convenience objects (communicators, datatypes,
+ * operations, error handlers, the empty group). {@link #Init} or
+ * {@link #Init_thread} starts MPI; a call of the binding that reaches MPI
+ * before it, or after {@link #Finalize}, throws IllegalStateException
+ * instead of ending the job. A process may also start MPI through the device
+ * ({@code tavrel.Comm.initNative}) and then call Init, which does not start
+ * MPI again; MPI ends once, through either front end (see {@link #Init} and
+ * {@link #Finalize}).
+ *
+ * <p>Threads: the thread level that MPI provides decides which threads may
+ * call the binding (see {@link #THREAD_SINGLE}). At
+ * {@link #THREAD_MULTIPLE} every call may be made from any number of threads
+ * at once, blocking calls included; the binding holds no lock across an MPI
+ * call, so a thread blocked in a receive never stalls another's send.
  *
  * <p>The libraries are loaded from the folder named by the system property
  * {@code tavrel.library.path} (the launcher {@code tavrel-java} sets it),
@@ -32,13 +40,13 @@ public class MPI {
    */
   public static int PROC_NULL;
   /**
-   * MPI_GRAPH: the topology kind (MPI_Topo_test's answer) of a communicator made by
-   * {@link Intracomm#Create_graph}; set when the class loads.
+   * MPI_GRAPH: the topology kind (MPI_Topo_test's answer) of a communicator
+   * made by {@link Intracomm#Create_graph}; set when the class loads.
    */
   public static int GRAPH;
   /**
-   * MPI_CART: the topology kind (MPI_Topo_test's answer) of a communicator made by
-   * {@link Intracomm#Create_cart}; set when the class loads.
+   * MPI_CART: the topology kind (MPI_Topo_test's answer) of a communicator
+   * made by {@link Intracomm#Create_cart}; set when the class loads.
    */
   public static int CART;
   /**
@@ -48,8 +56,8 @@ public class MPI {
   public static int BSEND_OVERHEAD;
   /**
    * MPI_UNDEFINED: the value of no count, rank or index (a partial item of
-   * {@link Status#Get_count}, a process outside a group), and the color of
-   * a process that joins no communicator in {@link Intracomm#Split}; set when
+   * {@link Status#Get_count}, a process outside a group), and the color of a
+   * process that joins no communicator in {@link Intracomm#Split}; set when
    * the class loads.
    */
   public static int UNDEFINED;
@@ -64,10 +72,7 @@ public class MPI {
    * loads.
    */
   public static int CONGRUENT;
-  /**
-   * MPI_SIMILAR: a comparison's result for the same processes in another
-   * order; set when the class loads.
-   */
+  /** MPI_SIMILAR: a comparison's result for the same processes in another order; set when the class loads. */
   public static int SIMILAR;
   /**
    * MPI_UNEQUAL: a comparison's result for groups or communicators of
@@ -80,81 +85,184 @@ public class MPI {
   public static int HOST;
   /** MPI_IO: the attribute key of the rank of a process that can do I/O; set when the class loads. */
   public static int IO;
+  /**
+   * The lowest thread level of MPI, with the linked library's value: one
+   * thread, the one that started MPI, calls the binding ({@link #Init} starts
+   * MPI at this level); set when the class loads.
+   *
+   * <p>The thread levels, in rising order ({@link #Init_thread} asks for one
+   * and returns the level provided):
+   *
+   * <ul>
+   *   <li>THREAD_SINGLE: one thread, the one that started MPI, calls the
+   *       binding;
+   *   <li>{@link #THREAD_FUNNELED}: the program may have threads, but only
+   *       the thread that started MPI calls the binding;
+   *   <li>{@link #THREAD_SERIALIZED}: any thread may call, one at a time (the
+   *       program makes sure of it);
+   *   <li>{@link #THREAD_MULTIPLE}: any number of threads may call at once.
+   * </ul>
+   *
+   * <p>At THREAD_SINGLE and THREAD_FUNNELED, a call from another thread than
+   * the one that started MPI throws IllegalStateException before it reaches
+   * MPI.
+   */
+  public static int THREAD_SINGLE;
+  /**
+   * The thread level at which the program may have threads, but only the
+   * thread that started MPI calls the binding (see {@link #THREAD_SINGLE});
+   * set when the class loads.
+   */
+  public static int THREAD_FUNNELED;
+  /**
+   * The thread level at which any thread may call the binding, one at a time
+   * (the program makes sure of it; see {@link #THREAD_SINGLE}); set when the
+   * class loads.
+   */
+  public static int THREAD_SERIALIZED;
+  /**
+   * The highest thread level: any number of threads may call the binding at
+   * once (see {@link #THREAD_SINGLE}); set when the class loads.
+   */
+  public static int THREAD_MULTIPLE;
+  /**
+   * MPI_SUCCESS: the error class of no error. The error classes, with the
+   * linked library's values, are what {@link MPIException#getErrorClass} and
+   * {@link #Error_class} give: this one and the ERR_ constants; set when the
+   * class loads.
+   */
+  public static int SUCCESS;
+  /** MPI_ERR_BUFFER: the error class of a buffer that MPI cannot use; set when the class loads. */
+  public static int ERR_BUFFER;
+  /** MPI_ERR_COUNT: the error class of a count that MPI refuses; set when the class loads. */
+  public static int ERR_COUNT;
+  /** MPI_ERR_TYPE: the error class of a datatype that MPI refuses; set when the class loads. */
+  public static int ERR_TYPE;
+  /** MPI_ERR_TAG: the error class of a tag that MPI refuses; set when the class loads. */
+  public static int ERR_TAG;
+  /** MPI_ERR_COMM: the error class of a communicator that MPI refuses; set when the class loads. */
+  public static int ERR_COMM;
+  /** MPI_ERR_RANK: the error class of a rank that is not one of the communicator's; set when the class loads. */
+  public static int ERR_RANK;
+  /** MPI_ERR_REQUEST: the error class of a request that MPI refuses; set when the class loads. */
+  public static int ERR_REQUEST;
+  /** MPI_ERR_ROOT: the error class of a root that is not a rank of the communicator; set when the class loads. */
+  public static int ERR_ROOT;
+  /** MPI_ERR_GROUP: the error class of a group that MPI refuses; set when the class loads. */
+  public static int ERR_GROUP;
+  /** MPI_ERR_OP: the error class of a reduction operation that MPI refuses; set when the class loads. */
+  public static int ERR_OP;
+  /**
+   * MPI_ERR_TOPOLOGY: the error class of a communicator without the topology
+   * the call needs; set when the class loads.
+   */
+  public static int ERR_TOPOLOGY;
+  /** MPI_ERR_DIMS: the error class of dimensions of a topology that MPI refuses; set when the class loads. */
+  public static int ERR_DIMS;
+  /** MPI_ERR_ARG: the error class of an argument of another kind that MPI refuses; set when the class loads. */
+  public static int ERR_ARG;
+  /** MPI_ERR_UNKNOWN: the error class of an error MPI knows nothing more of; set when the class loads. */
+  public static int ERR_UNKNOWN;
+  /** MPI_ERR_TRUNCATE: the error class of a message longer than the receive buffer; set when the class loads. */
+  public static int ERR_TRUNCATE;
+  /** MPI_ERR_OTHER: the error class of a known error of no other class; set when the class loads. */
+  public static int ERR_OTHER;
+  /** MPI_ERR_INTERN: the error class of an error inside MPI; set when the class loads. */
+  public static int ERR_INTERN;
+  /**
+   * MPI_ERR_IN_STATUS: the error class that says that the statuses of a set of
+   * requests tell which failed ({@link Status#Get_error}); set when the class
+   * loads.
+   */
+  public static int ERR_IN_STATUS;
+  /**
+   * MPI_ERR_PENDING: the error class that marks, in the statuses of a set of
+   * requests that failed with {@link #ERR_IN_STATUS}, a request that is still
+   * pending; set when the class loads.
+   */
+  public static int ERR_PENDING;
+  /** MPI_ERR_LASTCODE: the largest error class that MPI predefines; set when the class loads. */
+  public static int ERR_LASTCODE;
 
-  // Convenience objects, built by Init.
-  /** The communicator of all processes of the job; built by {@link #Init}. */
+  // Convenience objects, built when the class loads: their handles are
+  // constants of the MPI library, valid before MPI starts (a call on them
+  // before Init throws IllegalStateException, as every call does).
+  /** The communicator of all processes of the job. */
   public static Intracomm COMM_WORLD;
-  /** The communicator of this process alone; built by {@link #Init}. */
+  /** The communicator of this process alone. */
   public static Intracomm COMM_SELF;
-  /** The datatype of {@code byte[]} elements (see {@link Datatype}); built by {@link #Init}. */
+  /** The datatype of {@code byte[]} elements (see {@link Datatype}). */
   public static Datatype BYTE;
-  /** The datatype of {@code char[]} elements (16-bit Java chars); built by {@link #Init}. */
+  /** The datatype of {@code char[]} elements (16-bit Java chars). */
   public static Datatype CHAR;
-  /** The datatype of {@code short[]} elements; built by {@link #Init}. */
+  /** The datatype of {@code short[]} elements. */
   public static Datatype SHORT;
-  /** The datatype of {@code boolean[]} elements; built by {@link #Init}. */
+  /** The datatype of {@code boolean[]} elements. */
   public static Datatype BOOLEAN;
-  /** The datatype of {@code int[]} elements; built by {@link #Init}. */
+  /** The datatype of {@code int[]} elements. */
   public static Datatype INT;
-  /** The datatype of {@code long[]} elements; built by {@link #Init}. */
+  /** The datatype of {@code long[]} elements. */
   public static Datatype LONG;
-  /** The datatype of {@code float[]} elements; built by {@link #Init}. */
+  /** The datatype of {@code float[]} elements. */
   public static Datatype FLOAT;
-  /** The datatype of {@code double[]} elements; built by {@link #Init}. */
+  /** The datatype of {@code double[]} elements. */
   public static Datatype DOUBLE;
-  /** The datatype of packed bytes in a {@code byte[]}; built by {@link #Init}. */
+  /** The datatype of packed bytes in a {@code byte[]}. */
   public static Datatype PACKED;
   /**
    * The datatype of (value, index) pairs of {@code int}s in an {@code int[]},
-   * two elements per item, for {@link #MINLOC} and {@link #MAXLOC}; built by
-   * {@link #Init}.
+   * two elements per item, for {@link #MINLOC} and {@link #MAXLOC}.
    */
   public static Datatype INT2;
-  /** The reduction that keeps the largest value (see {@link Op}); built by {@link #Init}. */
+  /** The reduction that keeps the largest value (see {@link Op}). */
   public static Op MAX;
-  /** The reduction that keeps the smallest value; built by {@link #Init}. */
+  /** The reduction that keeps the smallest value. */
   public static Op MIN;
-  /** The reduction that adds the values; built by {@link #Init}. */
+  /** The reduction that adds the values. */
   public static Op SUM;
-  /** The reduction that multiplies the values; built by {@link #Init}. */
+  /** The reduction that multiplies the values. */
   public static Op PROD;
-  /** The reduction that is true where every value is (logical and); built by {@link #Init}. */
+  /** The reduction that is true where every value is (logical and). */
   public static Op LAND;
-  /** The reduction that ands the bits of the values; built by {@link #Init}. */
+  /** The reduction that ands the bits of the values. */
   public static Op BAND;
-  /** The reduction that is true where any value is (logical or); built by {@link #Init}. */
+  /** The reduction that is true where any value is (logical or). */
   public static Op LOR;
-  /** The reduction that ors the bits of the values; built by {@link #Init}. */
+  /** The reduction that ors the bits of the values. */
   public static Op BOR;
-  /** The reduction that is true where an odd number of values is (logical exclusive or); built by {@link #Init}. */
+  /** The reduction that is true where an odd number of values is (logical exclusive or). */
   public static Op LXOR;
-  /** The reduction that exclusive-ors the bits of the values; built by {@link #Init}. */
+  /** The reduction that exclusive-ors the bits of the values. */
   public static Op BXOR;
   /**
    * The reduction of (value, index) pairs of {@link #INT2} that keeps the
-   * smallest value with the smallest index among those that hold it; built
-   * by {@link #Init}.
+   * smallest value with the smallest index among those that hold it.
    */
   public static Op MINLOC;
   /**
    * The reduction of (value, index) pairs of {@link #INT2} that keeps the
-   * largest value with the smallest index among those that hold it; built by
-   * {@link #Init}.
+   * largest value with the smallest index among those that hold it.
    */
   public static Op MAXLOC;
-  /**
-   * MPI's error handler that makes a failed call return its error code (see
-   * {@link Errhandler}); built by {@link #Init}.
-   */
+  /** MPI's error handler that makes a failed call return its error code (see {@link Errhandler}). */
   public static Errhandler ERRORS_RETURN;
-  /** MPI's error handler that aborts the job on a failed call, its default; built by {@link #Init}. */
+  /** MPI's error handler that aborts the job on a failed call. */
   public static Errhandler ERRORS_ARE_FATAL;
-  /** The group of no process; built by {@link #Init}. */
+  /** The group of no process. */
   public static Group GROUP_EMPTY;
 
   private static boolean loaded;
-  /** Set by Init: the convenience objects are built. */
+  /** Set by Init or Init_thread, which the binding runs once. */
   private static boolean initDone;
+  /**
+   * The thread that started MPI through the binding, and whether only it may
+   * call (THREAD_SINGLE and THREAD_FUNNELED): written once by Init, read by
+   * every call (volatile, so any thread sees them once Init has returned).
+   */
+  private static volatile Thread mainThread;
+  private static volatile boolean mainOnly;
+  /** The thread level MPI provides, once Init or Init_thread has started it; -1 before. */
+  private static volatile int threadLevel = -1;
   /** The array attached for buffered sends, pinned until Buffer_detach. */
   private static byte[] attached;
   /**
@@ -166,6 +274,8 @@ public class MPI {
   static {
     loadLibraries();
     SetConstant();
+    SetLibraryConstants();
+    buildObjects();
   }
 
   /** Not to be instantiated: every member is static. */
@@ -192,24 +302,67 @@ public class MPI {
   }
 
   /**
-   * Starts MPI with the program's arguments and returns them as MPI left them;
-   * then builds the convenience objects. Call it once per process, before
+   * Starts MPI with the program's arguments and returns them as MPI left them,
+   * at thread level {@link #THREAD_SINGLE}: only the calling thread may call
+   * the binding. Call it (or {@link #Init_thread}) once per process, before
    * any other call of the binding but the constants.
    *
    * <p>Both front ends may serve one process. When the device's
    * {@link tavrel.Comm#initNative} has started MPI already, Init does not
-   * start it again: it builds the convenience objects and returns args
-   * unchanged. MPI ends once, through {@link #Finalize} or the device's
-   * {@code tavrel.Comm.finish}.
+   * start it again and returns args unchanged. MPI ends once, through
+   * {@link #Finalize} or the device's {@code tavrel.Comm.finish}.
    *
    * @param args the program's arguments
    * @return the arguments as MPI left them
    * @throws NullPointerException if args or one of its elements is null;
    *     MPI is then not started
    * @throws IllegalStateException when MPI has ended (it cannot start
-   *     again), or Init was called already
+   *     again), or Init or Init_thread was called already
    */
-  public static String[] Init(String[] args) {
+  public static synchronized String[] Init(String[] args) {
+    checkStart(args);
+    saveSignalHandlers();
+    String[] left = InitNative(args);
+    restoreSignalHandlers();
+    started(THREAD_SINGLE);
+    return left;
+  }
+
+  /**
+   * Starts MPI as {@link #Init} does, asking for the thread level required
+   * (MPI_Init_thread), and returns the level that MPI provides, which may be
+   * lower (or higher). The program's arguments go to MPI as for Init. From
+   * then on the binding holds the calls of the threads to the level
+   * provided: see {@link #THREAD_SINGLE}. When the device has started MPI
+   * already, the level is the one it started MPI with.
+   *
+   * @param args the program's arguments
+   * @param required the level asked for: {@link #THREAD_SINGLE},
+   *     {@link #THREAD_FUNNELED}, {@link #THREAD_SERIALIZED} or
+   *     {@link #THREAD_MULTIPLE}
+   * @return the level provided
+   * @throws NullPointerException if args or one of its elements is null
+   * @throws IllegalArgumentException if required is not a thread level
+   * @throws IllegalStateException when MPI has ended, or Init or
+   *     Init_thread was called already
+   */
+  public static synchronized int Init_thread(String[] args, int required) {
+    checkStart(args);
+    if (required != THREAD_SINGLE && required != THREAD_FUNNELED && required != THREAD_SERIALIZED
+        && required != THREAD_MULTIPLE) {
+      throw new IllegalArgumentException("required is " + required + ", not a thread level (MPI.THREAD_SINGLE, "
+          + "MPI.THREAD_FUNNELED, MPI.THREAD_SERIALIZED or MPI.THREAD_MULTIPLE)");
+    }
+    int[] provided = new int[1];
+    saveSignalHandlers();
+    InitThreadNative(args, required, provided);
+    restoreSignalHandlers();
+    started(provided[0]);
+    return provided[0];
+  }
+
+  /** The checks before MPI starts: the arguments, and no start before. */
+  private static void checkStart(String[] args) {
     checkArgs(args);
     if (Finalized()) {
       throw new IllegalStateException("MPI has ended; it cannot be started again");
@@ -217,12 +370,78 @@ public class MPI {
     if (initDone) {
       throw new IllegalStateException("MPI.Init was called already");
     }
-    saveSignalHandlers();
-    String[] left = InitNative(args);
-    restoreSignalHandlers();
+  }
+
+  /** Notes that MPI runs at level, for the calling thread as its main thread. */
+  private static void started(int level) {
+    mainThread = Thread.currentThread();
+    threadLevel = level;
+    mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
     initDone = true;
-    buildObjects();
-    return left;
+  }
+
+  /**
+   * The thread level that MPI provides (MPI_Query_thread): the one that
+   * {@link #Init_thread} returned, {@link #THREAD_SINGLE} after
+   * {@link #Init}. Any thread may ask.
+   *
+   * @return the thread level
+   * @throws IllegalStateException if MPI is not running
+   */
+  public static int Query_thread() {
+    return queryThread();
+  }
+
+  /**
+   * Whether the calling thread is the one that started MPI (the main
+   * thread, MPI_Is_thread_main). Any thread may ask.
+   *
+   * @return true on the main thread
+   * @throws IllegalStateException if MPI is not running
+   */
+  public static boolean Is_thread_main() {
+    return isThreadMain();
+  }
+
+  /**
+   * MPI's text of an error code (MPI_Error_string), such as the code of an
+   * {@link MPIException}.
+   *
+   * @param errorcode an MPI error code or class
+   * @return the text, as MPI gives it
+   */
+  public static String Error_string(int errorcode) {
+    return errorString(errorcode);
+  }
+
+  /**
+   * The error class of an error code (MPI_Error_class).
+   *
+   * @param errorcode an MPI error code
+   * @return its class, one of the constants ERR_... (see {@link #SUCCESS})
+   */
+  public static int Error_class(int errorcode) {
+    return errorClass(errorcode);
+  }
+
+  /**
+   * The opening of every call of the Java front that reaches MPI: refuses,
+   * with IllegalStateException and before anything else, a call from a
+   * thread that the thread level in force does not allow, then drains the
+   * free list on the calling thread. Whether MPI runs, the natives ask.
+   */
+  static void enter() {
+    if (mainOnly && Thread.currentThread() != mainThread) {
+      refuseThread();
+    }
+    FreeList.drain();
+  }
+
+  private static void refuseThread() {
+    String level = threadLevel == THREAD_FUNNELED ? "MPI.THREAD_FUNNELED" : "MPI.THREAD_SINGLE";
+    throw new IllegalStateException("MPI runs at " + level + ": only the thread that started MPI ("
+        + mainThread.getName() + ") may call it, not " + Thread.currentThread().getName()
+        + "; start MPI with MPI.Init_thread(args, MPI.THREAD_MULTIPLE) to call from any thread");
   }
 
   static void checkArgs(String[] args) {
@@ -294,7 +513,7 @@ public class MPI {
    * @throws IllegalArgumentException when buf is empty
    * @throws IllegalStateException if a buffer is attached already
    */
-  public static void Buffer_attach(byte[] buf) {
+  public static synchronized void Buffer_attach(byte[] buf) {
     if (buf == null) {
       throw new NullPointerException("buf");
     }
@@ -316,7 +535,7 @@ public class MPI {
    *
    * @return the attached array, or null if none was attached
    */
-  public static byte[] Buffer_detach() {
+  public static synchronized byte[] Buffer_detach() {
     byte[] buf = attached;
     Buffer_detach_native(buf);
     attached = null;  // only now: a native that returned early has detached nothing
@@ -327,19 +546,37 @@ public class MPI {
    * Frees what the Java side has queued for freeing: objects released with
    * Free and objects the garbage collector found unreachable. The natives
    * call it before their MPI work, on the thread that calls MPI; a program
-   * need not call it.
+   * need not call it. At {@link #THREAD_SINGLE} and {@link #THREAD_FUNNELED}
+   * it refuses another thread than the one that started MPI, as every call
+   * does.
+   *
+   * @throws IllegalStateException on a thread that may not call MPI
    */
   public static void clearFreeList() {
     Runnable hook = clearFreeListHook;
     if (hook != null) {
       hook.run();
     }
-    FreeList.drain();
+    enter();
   }
 
   static native String[] InitNative(String[] args);
 
+  /** As InitNative, with MPI_Init_thread; the level provided goes into provided[0]. */
+  static native String[] InitThreadNative(String[] args, int required, int[] provided);
+
   static native void SetConstant();
+
+  /** Sets the thread levels and error classes of the linked MPI library. */
+  private static native void SetLibraryConstants();
+
+  private static native int queryThread();
+
+  private static native boolean isThreadMain();
+
+  private static native String errorString(int errorcode);
+
+  private static native int errorClass(int errorcode);
 
   /**
    * Ends MPI, which ends once whichever front end started it. Every process

@@ -1,6 +1,9 @@
 package mpi;
 
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.VarHandle;
 import java.util.Arrays;
+import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * A non-blocking send or receive, started by {@link Comm#Isend},
@@ -17,6 +20,12 @@ import java.util.Arrays;
  * is collected like any object: a pending send still goes out and its memory
  * is given back once it has, a pending receive is cancelled as by
  * {@link #Free}. Nothing is lost in native memory either way.
+ *
+ * <p>Threads: at {@link MPI#THREAD_MULTIPLE} a request may be posted on one
+ * thread and completed, tested or freed on another. A call that completes a
+ * request takes it over for its length: should another thread complete or
+ * free the same request at the same time (which MPI does not allow), it
+ * finds the null request instead of reaching MPI twice.
  */
 public class Request {
   /** Address of the native record of the pending operation; 0 for the null request. */
@@ -25,14 +34,23 @@ public class Request {
   private FreeList.Entry entry;
   /** The stamp of the array call that last gathered this request (a request may appear once). */
   private int stamp;
-  private static int stamps;
+  /** Stamps of the array calls, one per call whatever the thread. */
+  private static final AtomicInteger STAMPS = new AtomicInteger();
   /**
-   * Freed sends still in flight, kept up to date by the natives; the free
-   * list's drain tests them while there are any.
+   * Freed sends still in flight, kept up to date by the natives (under their
+   * lock); the free list's drain tests some of them while there are any.
    */
-  static int orphans;
-  /** Statuses kept for the next Test or Testany that finds nothing, so a polling loop allocates nothing. */
-  private static Status spareTestStatus;
+  static volatile int orphans;
+  /** Takes record over atomically (see claim). */
+  private static final VarHandle RECORD;
+
+  static {
+    try {
+      RECORD = MethodHandles.lookup().findVarHandle(Request.class, "record", long.class);
+    } catch (ReflectiveOperationException e) {
+      throw new ExceptionInInitializerError(e);
+    }
+  }
 
   static {
     MPI.loadLibraries();
@@ -80,9 +98,13 @@ public class Request {
    */
   public Status Wait(Status status) {
     CommArgs.status(status);
-    FreeList.drain();
-    waitFor(record, status);
-    completed();
+    MPI.enter();
+    long r = claim();
+    try {
+      waitFor(r, status);
+    } finally {
+      completed(r);
+    }
     return status;
   }
 
@@ -94,14 +116,27 @@ public class Request {
    *     the null request), else null
    */
   public Status Test() {
-    Status status = spareTestStatus != null ? spareTestStatus : Status.fresh();
-    FreeList.drain();
-    if (test(record, status)) {
-      spareTestStatus = null;
-      completed();
+    // A status kept per thread for the next Test that finds nothing, so a
+    // polling loop allocates nothing.
+    PerThread t = PerThread.get();
+    Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    MPI.enter();
+    long r = claim();
+    boolean done = false;
+    try {
+      done = test(r, status);
+    } finally {
+      if (done || r == 0) {
+        completed(r);
+      } else {
+        record = r;  // still pending: the request holds it again
+      }
+    }
+    if (done) {
+      t.spareTest = null;
       return status;
     }
-    spareTestStatus = status;
+    t.spareTest = status;
     return null;
   }
 
@@ -113,8 +148,17 @@ public class Request {
    */
   public void Cancel() {
     if (record != 0) {
-      FreeList.drain();
-      cancel(record);
+      MPI.enter();
+      long r = claim();
+      try {
+        if (r != 0) {
+          cancel(r);
+        }
+      } finally {
+        if (r != 0) {
+          record = r;  // the request stays pending, to be completed
+        }
+      }
     }
   }
 
@@ -127,16 +171,34 @@ public class Request {
    */
   public void Free() {
     if (record != 0) {
-      FreeList.drain();
-      long r = record;
-      completed();
-      release(r);
+      MPI.enter();
+      long r = claim();
+      if (r != 0) {
+        completed(r);
+        release(r);
+      }
     }
   }
 
-  /** Marks the request complete: it no longer owns a record. */
-  private void completed() {
-    record = 0;
+  /**
+   * Takes the record over for a call that completes the request: the
+   * request holds 0 until the call puts the record back (a test that finds
+   * the operation pending) or ends (completed). 0 for the null request, or
+   * for a request that another thread is completing now.
+   */
+  private long claim() {
+    return (long) RECORD.getAndSet(this, 0L);
+  }
+
+  /** Marks the request complete: it no longer owns record r (0: nothing to do). */
+  private void completed(long r) {
+    if (r != 0) {
+      forgetRecord();
+    }
+  }
+
+  /** The record is gone: the free list need not release it. */
+  private void forgetRecord() {
     FreeList.forget(entry);
     entry = null;
   }
@@ -157,9 +219,13 @@ public class Request {
   public static Status Waitany(Request[] requests) {
     long[] records = records(requests);
     Status status = Status.fresh();
-    FreeList.drain();
-    waitany(records, status);
-    update(requests, records);
+    MPI.enter();
+    claim(requests, records);
+    try {
+      waitany(records, status);
+    } finally {
+      update(requests, records);
+    }
     return status;
   }
 
@@ -176,14 +242,21 @@ public class Request {
    */
   public static Status Testany(Request[] requests) {
     long[] records = records(requests);
-    Status status = spareTestStatus != null ? spareTestStatus : Status.fresh();
-    FreeList.drain();
-    if (!testany(records, status)) {
-      spareTestStatus = status;
+    PerThread t = PerThread.get();
+    Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    MPI.enter();
+    claim(requests, records);
+    boolean done = false;
+    try {
+      done = testany(records, status);
+    } finally {
+      update(requests, records);
+    }
+    if (!done) {
+      t.spareTest = status;
       return null;
     }
-    spareTestStatus = null;
-    update(requests, records);
+    t.spareTest = null;
     return status;
   }
 
@@ -200,9 +273,13 @@ public class Request {
   public static Status[] Waitall(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
-    FreeList.drain();
-    waitall(records, statuses);
-    update(requests, records);
+    MPI.enter();
+    claim(requests, records);
+    try {
+      waitall(records, statuses);
+    } finally {
+      update(requests, records);
+    }
     return statuses;
   }
 
@@ -220,12 +297,15 @@ public class Request {
   public static Status[] Testall(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
-    FreeList.drain();
-    if (!testall(records, statuses)) {
-      return null;
+    MPI.enter();
+    claim(requests, records);
+    boolean done = false;
+    try {
+      done = testall(records, statuses);
+    } finally {
+      update(requests, records);
     }
-    update(requests, records);
-    return statuses;
+    return done ? statuses : null;
   }
 
   /**
@@ -242,9 +322,14 @@ public class Request {
   public static Status[] Waitsome(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
-    FreeList.drain();
-    int done = waitsome(records, statuses);
-    update(requests, records);
+    MPI.enter();
+    claim(requests, records);
+    int done = 0;
+    try {
+      done = waitsome(records, statuses);
+    } finally {
+      update(requests, records);
+    }
     return Arrays.copyOf(statuses, done);
   }
 
@@ -261,9 +346,14 @@ public class Request {
   public static Status[] Testsome(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
-    FreeList.drain();
-    int done = testsome(records, statuses);
-    update(requests, records);
+    MPI.enter();
+    claim(requests, records);
+    int done = 0;
+    try {
+      done = testsome(records, statuses);
+    } finally {
+      update(requests, records);
+    }
     return Arrays.copyOf(statuses, done);
   }
 
@@ -279,9 +369,9 @@ public class Request {
   /** The records of the requests (0 for null ones); an active request may appear once. */
   private static long[] records(Request[] requests) {
     CommArgs.notNull(requests, "requests");
-    int mark = ++stamps;
+    int mark = STAMPS.incrementAndGet();
     if (mark == 0) {
-      mark = ++stamps;
+      mark = STAMPS.incrementAndGet();
     }
     long[] records = new long[requests.length];
     for (int i = 0; i < requests.length; i++) {
@@ -298,12 +388,33 @@ public class Request {
     return records;
   }
 
-  /** Marks complete the requests whose records the native completed (set to 0). */
+  /**
+   * Takes over the records of the set for the call (see claim): a request
+   * that another thread completed meanwhile counts as null.
+   */
+  private static void claim(Request[] requests, long[] records) {
+    for (int i = 0; i < requests.length; i++) {
+      if (records[i] != 0) {
+        records[i] = requests[i].claim();
+      }
+    }
+  }
+
+  /**
+   * After the native (which writes the records back before it throws):
+   * marks complete the requests whose records it completed (set to 0) and
+   * gives the others their records back.
+   */
   private static void update(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       Request r = requests[i];
-      if (r != null && r.record != 0 && records[i] == 0) {
-        r.completed();
+      if (r == null || r.record != 0 || r.entry == null) {
+        continue;  // null, or not taken over by this call
+      }
+      if (records[i] == 0) {
+        r.forgetRecord();
+      } else {
+        r.record = records[i];
       }
     }
   }

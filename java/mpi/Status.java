@@ -38,13 +38,12 @@ public class Status {
   // allocation and no entry in the free list, which one entry per slab
   // serves (the slab is freed once all its statuses are unreachable). A
   // receive loop that makes a new status each time so runs at the speed of
-  // one that reuses its status, and its garbage stays young. Like every MPI
-  // call, this serves one thread at a time.
+  // one that reuses its status, and its garbage stays young. Each thread
+  // takes its blocks from a slab of its own (PerThread), so threads never
+  // share the slab they take from.
   private static final int SLAB = 512;
-  private static int blockBytes;
-  private static Object currentSlab;
-  private static long slabBase;
-  private static int slabUsed = SLAB;
+  /** The size of one native block, asked once (any thread may ask first: the answer is the same). */
+  private static volatile int blockBytes;
   /** Set by Free: the block is gone. */
   private boolean freed;
 
@@ -65,27 +64,28 @@ public class Status {
     this.handle = handle;
   }
 
-  /** A status with a block of the current slab, as the binding's own calls return. */
+  /** A status with a block of the calling thread's slab, as the binding's own calls return. */
   static Status fresh() {
-    if (slabUsed == SLAB) {
-      newSlab();
+    PerThread t = PerThread.get();
+    if (t.slabUsed >= SLAB) {
+      newSlab(t);
     }
-    Status s = new Status(slabBase + (long) slabUsed++ * blockBytes);
-    s.slab = currentSlab;
+    Status s = new Status(t.slabBase + (long) t.slabUsed++ * blockBytes);
+    s.slab = t.slab;
     return s;
   }
 
-  /** Starts a new slab of SLAB zeroed blocks, freed once nothing holds it. */
-  private static void newSlab() {
+  /** Starts a new slab of SLAB zeroed blocks for thread t, freed once nothing holds it. */
+  private static void newSlab(PerThread t) {
     if (blockBytes == 0) {
       blockBytes = blockBytes();
     }
     long base = allocSlab(SLAB);
     Object owner = new Object();
     FreeList.trackMemory(owner, () -> freeSlab(base));
-    currentSlab = owner;
-    slabBase = base;
-    slabUsed = 0;
+    t.slab = owner;
+    t.slabBase = base;
+    t.slabUsed = 0;
   }
 
   /** The size of one native block: an MPI_Status of the MPI library. */

@@ -168,7 +168,8 @@ public class EnvTest {
   /**
    * An empty array holds no buffer: the front refuses it before any native
    * runs. Straight through the natives, MPI refuses it without its error
-   * handler; the detach then gets no address back and releases nothing
+   * handler, and the native raises MPIException (after releasing the
+   * array); the detach then gets no address back and releases nothing
    * (under -Xcheck:jni a release of no elements ends the JVM). A real attach
    * works afterwards.
    */
@@ -183,7 +184,8 @@ public class EnvTest {
     Check.isTrue(MPI.Buffer_detach() == null, "nothing was recorded as attached");
 
     byte[] empty = new byte[0];
-    MPI.Buffer_attach_native(empty);
+    Check.throwsExactly(MPIException.class, null, () -> MPI.Buffer_attach_native(empty),
+        "MPI refuses an empty buffer: the native says so");
     MPI.Buffer_detach_native(empty);
     byte[] after = new byte[256];
     MPI.Buffer_attach(after);

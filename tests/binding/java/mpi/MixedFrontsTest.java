@@ -9,7 +9,7 @@ import testkit.Check;
  *
  * <ul>
  *   <li>device-first: the device's Comm.initNative starts MPI; MPI.Init then
- *       builds the convenience objects without starting MPI again and
+ *       starts nothing and
  *       returns the arguments as given; both front ends move data; a second
  *       MPI.Init is refused; MPI.Finalize ends MPI once, a second Finalize is
  *       refused.
@@ -31,7 +31,7 @@ public class MixedFrontsTest {
     TestLib.allCalls();
     if (order.equals("device-first")) {
       String[] deviceLeft = tavrel.Comm.initNative(args.clone());
-      Check.isTrue(MPI.COMM_WORLD == null, "no convenience objects before MPI.Init");
+      Check.isTrue(MPI.COMM_WORLD != null, "the convenience objects exist before MPI.Init");
       TestLib.probe(false);
       String[] left = MPI.Init(args.clone());
       TestLib.unprobe();

@@ -3,45 +3,51 @@ package mpi;
 import testkit.Check;
 
 /**
- * With MPI_ERRORS_RETURN on the world and self communicators, natives whose
- * MPI call fails return without using the call's outputs: Get, Coords,
- * Neighbours and Translate_ranks give null; Map, Rank, Remote_size and the
- * size, rank and comparison queries of communicators and groups give
- * MPI.UNDEFINED; the natives that make a communicator or group give the
- * null handle (null from the front); the rooted collectives and reduce on a
- * communicator whose rank MPI cannot tell do not take the root's side (null
- * there is not touched). Runs on 4 ranks.
+ * With MPI_ERRORS_RETURN on the world and self communicators, every native
+ * whose MPI call fails raises MPIException, with MPI's error class, instead
+ * of returning what the call did not make: the topology queries, the size,
+ * rank and comparison queries of communicators and groups, the natives that
+ * make a communicator or group, and the rooted collectives and reduce on a
+ * communicator whose rank MPI cannot tell (which take nothing of the root's
+ * side: null there is not touched). The call after each works. Runs on 4
+ * ranks.
  */
 public class ErrorsReturnTest {
+  /** Runs call and checks that it throws MPIException of errorClass. */
+  static void fails(int errorClass, String what, Runnable call) {
+    MPIException e = (MPIException) Check.throwsExactly(MPIException.class, null, call, what);
+    Check.eq(errorClass, e.getErrorClass(), what + ": error class (" + e.getMessage() + ")");
+    Check.eq(errorClass, MPI.Error_class(e.getErrorCode()), what + ": the class of the code");
+  }
+
   public static void main(String[] args) {
     CommTestHelp.start(args);
     Intracomm w = MPI.COMM_WORLD;
-    CommTestHelp.setErrorsReturn(w.handle);
-    CommTestHelp.setErrorsReturn(MPI.COMM_SELF.handle);
+    w.Set_errhandler(MPI.ERRORS_RETURN);
+    MPI.COMM_SELF.Set_errhandler(MPI.ERRORS_RETURN);
+    Check.isTrue(w.Get_errhandler() == MPI.ERRORS_RETURN, "the world's handler returns now");
     int n = w.Size(), r = w.Rank();
     long nul = Intracomm.nullHandle();
 
     // The world has no topology: the topology queries fail on it.
     Cartcomm flat = new Cartcomm(w.handle, 1);
     Graphcomm plain = new Graphcomm(w.handle);
-    Check.isTrue(flat.Get() == null, "Cartcomm.Get without a topology is null");
-    Check.isTrue(flat.Coords(0) == null, "Coords without a topology is null");
-    Check.isTrue(plain.Get() == null, "Graphcomm.Get without a topology is null");
-    Check.isTrue(plain.Neighbours(0) == null, "Neighbours without a topology is null");
-    Check.isTrue(flat.Sub(new boolean[] {true}) == null, "Sub without a topology is null");
-    ShiftParms s = flat.Shift(0, 1);
-    Check.eq(MPI.UNDEFINED, s.rank_source, "failed Shift: source undefined");
-    Check.eq(MPI.UNDEFINED, s.rank_dest, "failed Shift: dest undefined");
+    fails(MPI.ERR_TOPOLOGY, "Cartcomm.Get without a topology", flat::Get);
+    fails(MPI.ERR_TOPOLOGY, "Coords without a topology", () -> flat.Coords(0));
+    fails(MPI.ERR_TOPOLOGY, "Graphcomm.Get without a topology", plain::Get);
+    fails(MPI.ERR_TOPOLOGY, "Neighbours without a topology", () -> plain.Neighbours(0));
+    fails(MPI.ERR_TOPOLOGY, "Sub without a topology", () -> flat.Sub(new boolean[] {true}));
+    fails(MPI.ERR_TOPOLOGY, "Shift without a topology", () -> flat.Shift(0, 1));
 
     // A real grid: a rank outside it is refused before MPI sees it.
     Cartcomm grid = w.Create_cart(new int[] {2, n / 2}, new boolean[] {false, false}, false);
     Check.throwsExactly(IllegalArgumentException.class, "rank " + (n + 5) + " is outside the grid of " + n + " processes",
         () -> grid.Coords(n + 5), "Coords of a rank outside");
-    Check.eq(MPI.UNDEFINED, grid.Cart_rank(new int[] {2, 0}), "Cart_rank off a non-periodic grid");
-    Check.eq(MPI.UNDEFINED, grid.Cart_map(new int[] {2 * n}, new boolean[] {false}), "Cart_map larger than the grid");
-    Check.eq(MPI.UNDEFINED, new Cartcomm(nul, 1).Cart_map(new int[] {1}, new boolean[] {false}),
-             "Cart_map on the null communicator");
-    Check.eq(MPI.UNDEFINED, new Cartcomm(nul, 1).Cart_rank(new int[] {0}), "Cart_rank on the null communicator");
+    fails(MPI.ERR_ARG, "Cart_rank off a non-periodic grid", () -> grid.Cart_rank(new int[] {2, 0}));
+    fails(MPI.ERR_DIMS, "Cart_map larger than the grid", () -> grid.Cart_map(new int[] {2 * n}, new boolean[] {false}));
+    fails(MPI.ERR_COMM, "Cart_map on the null communicator",
+        () -> new Cartcomm(nul, 1).Cart_map(new int[] {1}, new boolean[] {false}));
+    fails(MPI.ERR_COMM, "Cart_rank on the null communicator", () -> new Cartcomm(nul, 1).Cart_rank(new int[] {0}));
     Check.isTrue(grid.Get() != null, "the grid itself answers");
 
     int[] index = new int[n], edges = new int[n];
@@ -50,53 +56,57 @@ public class ErrorsReturnTest {
       edges[i] = (i + 1) % n;
     }
     Graphcomm ring = w.Create_graph(index, edges, false);
-    Check.isTrue(ring.Neighbours(n + 5) == null, "Neighbours of a rank outside is null");
-    Check.eq(MPI.UNDEFINED, new Graphcomm(nul).Graph_map(new int[] {1}, new int[] {0}),
-             "Graph_map on the null communicator");
+    fails(MPI.ERR_RANK, "Neighbours of a rank outside", () -> ring.Neighbours(n + 5));
+    fails(MPI.ERR_COMM, "Graph_map on the null communicator",
+        () -> new Graphcomm(nul).Graph_map(new int[] {1}, new int[] {0}));
 
     // Communicators and groups that MPI refuses to make.
-    Check.isTrue(w.Split(-5, 0) == null, "Split with a negative colour");
+    fails(MPI.ERR_ARG, "Split with a negative colour", () -> w.Split(-5, 0));
     Group bad = Group.empty();
     bad.handle = CommTestHelp.groupNull();
-    Check.isTrue(w.Creat(bad) == null, "Creat with the null group");
+    fails(MPI.ERR_GROUP, "Creat with the null group", () -> w.Creat(bad));
 
-    // Failed size, rank and comparison queries answer MPI.UNDEFINED (0 is a
-    // size, a rank and IDENT), a failed translation null.
+    // Failed size, rank and comparison queries of the null communicator and group.
     Intracomm nullComm = new Intracomm(nul);
     Group wg = w.Group();
-    Check.eq(MPI.UNDEFINED, nullComm.Size(), "Comm.Size of the null communicator");
-    Check.eq(MPI.UNDEFINED, nullComm.Rank(), "Comm.Rank of the null communicator");
-    Check.eq(MPI.UNDEFINED, bad.Size(), "Group.Size of the null group");
-    Check.eq(MPI.UNDEFINED, bad.Rank(), "Group.Rank of the null group");
-    Check.eq(MPI.UNDEFINED, wg.Compare(bad), "Compare with the null group");
-    Check.eq(MPI.UNDEFINED, Group.Compare(bad, wg), "Compare of the null group");
-    Check.isTrue(bad.Translate_ranks(new int[] {0}, wg) == null, "Translate_ranks from the null group");
-    Check.isTrue(wg.Translate_ranks(new int[] {0}, bad) == null, "Translate_ranks into the null group");
+    fails(MPI.ERR_COMM, "Comm.Size of the null communicator", nullComm::Size);
+    fails(MPI.ERR_COMM, "Comm.Rank of the null communicator", nullComm::Rank);
+    fails(MPI.ERR_GROUP, "Group.Size of the null group", bad::Size);
+    fails(MPI.ERR_GROUP, "Group.Rank of the null group", bad::Rank);
+    fails(MPI.ERR_GROUP, "Compare with the null group", () -> wg.Compare(bad));
+    fails(MPI.ERR_GROUP, "Compare of the null group", () -> Group.Compare(bad, wg));
+    fails(MPI.ERR_GROUP, "Translate_ranks from the null group", () -> bad.Translate_ranks(new int[] {0}, wg));
+    fails(MPI.ERR_GROUP, "Translate_ranks into the null group", () -> wg.Translate_ranks(new int[] {0}, bad));
     Check.eq(new int[] {1, 0}, wg.Translate_ranks(new int[] {1, 0}, wg), "the world group itself answers");
     wg.Free();
-    Check.isTrue(w.Create_cart(new int[] {n + 1}, new boolean[] {false}, false) == null,
-                 "Create_cart larger than the communicator");
+    fails(MPI.ERR_ARG, "Create_cart larger than the communicator",
+        () -> w.Create_cart(new int[] {n + 1}, new boolean[] {false}, false));
     int[] bigIndex = new int[n + 1];
     for (int i = 0; i <= n; i++) bigIndex[i] = 0;
-    Check.isTrue(w.Create_graph(bigIndex, new int[0], false) == null, "Create_graph larger than the communicator");
-    Check.isTrue(w.Intercomm_create(n + 5, w, 0, 1) == null, "Intercomm_create with a leader outside");
+    fails(MPI.ERR_ARG, "Create_graph larger than the communicator",
+        () -> w.Create_graph(bigIndex, new int[0], false));
+    fails(MPI.ERR_ARG, "Intercomm_create with a leader outside", () -> w.Intercomm_create(n + 5, w, 0, 1));
     Intercomm notInter = new Intercomm(w.handle);
-    Check.isTrue(notInter.Merge(false) == null, "Merge of an intracommunicator");
+    fails(MPI.ERR_COMM, "Merge of an intracommunicator", () -> notInter.Merge(false));
     Intercomm nullInter = new Intercomm(nul);
-    Check.eq(MPI.UNDEFINED, nullInter.Remote_size(), "Remote_size on the null communicator");
-    Check.eq(CommTestHelp.groupNull(), nullInter.remote_group(), "remote_group on the null communicator");
-    Check.isTrue(nullInter.Merge(true) == null, "Merge on the null communicator");
+    fails(MPI.ERR_COMM, "Remote_size on the null communicator", nullInter::Remote_size);
+    fails(MPI.ERR_COMM, "remote_group on the null communicator", nullInter::remote_group);
+    fails(MPI.ERR_COMM, "Merge on the null communicator", () -> nullInter.Merge(true));
 
-    // No rank on the null communicator: the root's side stays untouched
-    // (null there would crash the JVM), and MPI's own call fails and returns.
+    // No rank on the null communicator: the rooted natives raise MPI's error
+    // before they lend anything (null at the root's side would crash the JVM).
     Intracomm none = new Intracomm(nul);
     int[] send = {1, 2};
-    none.gather(send, 0, 1, MPI.INT, null, 0, 1, MPI.INT, 0);
-    none.gatherv(send, 0, 1, MPI.INT, null, 0, null, null, null, 0);
-    none.scatter(null, 0, 1, MPI.INT, send, 0, 1, MPI.INT, 0);
-    none.scatterv(null, 0, null, null, null, send, 0, 1, MPI.INT, 0);
-    none.reduce(send, 0, null, 0, 1, MPI.INT, MPI.SUM, 0);
-    Check.eq(new int[] {1, 2}, send, "the lent buffer comes back as it was");
+    fails(MPI.ERR_COMM, "gather on the null communicator",
+        () -> none.gather(send, 0, 1, MPI.INT, null, 0, 1, MPI.INT, 0));
+    fails(MPI.ERR_COMM, "gatherv on the null communicator",
+        () -> none.gatherv(send, 0, 1, MPI.INT, null, 0, null, null, null, 0));
+    fails(MPI.ERR_COMM, "scatter on the null communicator",
+        () -> none.scatter(null, 0, 1, MPI.INT, send, 0, 1, MPI.INT, 0));
+    fails(MPI.ERR_COMM, "scatterv on the null communicator",
+        () -> none.scatterv(null, 0, null, null, null, send, 0, 1, MPI.INT, 0));
+    fails(MPI.ERR_COMM, "reduce on the null communicator", () -> none.reduce(send, 0, null, 0, 1, MPI.INT, MPI.SUM, 0));
+    Check.eq(new int[] {1, 2}, send, "the buffer is as it was");
 
     ring.Free();
     grid.Free();

@@ -80,11 +80,10 @@ public class LoanPlanTest {
     // the result is the same.
     int[] other = new int[8], otherOut = new int[8];
     other[2] = rank;
-    LoanPlan.items(0, big, 0, 1, MPI.INT, true);
-    LoanPlan.items(1, big, 0, 1, MPI.INT, false);
-    LoanPlan.arm(2);
+    LoanPlan plan = LoanPlan.start().items(big, 0, 1, MPI.INT, true).items(big, 0, 1, MPI.INT, false);
+    plan.arm();
     c = copied(() -> w.allreduce(other, 2, otherOut, 2, 1, MPI.INT, MPI.MAX));
-    LoanPlan.disarm();
+    plan.disarm();
     Check.eq(size - 1, otherOut[2], "a stale plan: result");
     Check.eq(4L * 6 * 3, c, "a stale plan: the arrays lent from the offset to the end, in and back");
 

@@ -706,31 +706,42 @@ public class P2PTest {
 
   /**
    * A message longer than the receive buffer, on a communicator whose error
-   * handler returns: the call returns MPI's truncation error, nothing is
-   * written outside the receive span, no record stays.
+   * handler returns: the call throws MPIException of class ERR_TRUNCATE, the
+   * status given says so, nothing is written outside the receive span, and
+   * no record stays.
    */
   static void truncation() {
     Intracomm er = comm.Dup();
-    P2PTestHelp.setErrorsReturn(er.handle);
+    er.Set_errhandler(MPI.ERRORS_RETURN);
     int records = P2PTestHelp.recordsAlive();
     int[] send = {1, 2, 3, 4, 5, 6};
+    Status s = new Status();
     for (Kind k : new Kind[] {P2PTestHelp.intArray(), P2PTestHelp.direct(MPI.INT)}) {
       Object recv = k.marked(8);
       er.Send(send, 0, 6, MPI.INT, next, 230);
-      Status s = er.Recv(recv, 3, 2, MPI.INT, prev, 230);
-      Check.eq(P2PTestHelp.errTruncate(), s.Get_error(), "truncated Recv into " + k + ": error");
+      MPIException e = (MPIException) Check.throwsExactly(MPIException.class, null,
+          () -> er.Recv(recv, 3, 2, MPI.INT, prev, 230, s), "truncated Recv into " + k);
+      Check.eq(MPI.ERR_TRUNCATE, e.getErrorClass(), "truncated Recv into " + k + ": error class");
+      Check.isTrue(e.getMessage().startsWith("MPI_Recv in Comm.Recv: MPI_ERR_TRUNCATE"),
+          "truncated Recv into " + k + ": message " + e.getMessage());
+      Check.eq(P2PTestHelp.errTruncate(), s.Get_error(), "truncated Recv into " + k + ": the status's error");
+      Check.eq(prev, s.source, "truncated Recv into " + k + ": the status's source");
       for (int i = 0; i < 8; i++) {
         if (i < 3 || i >= 5) Check.eq(-1 - i, k.get(recv, i), "truncated Recv into " + k + ": element " + i);
       }
-      recv = k.marked(8);
+      Object recv2 = k.marked(8);
       er.Send(send, 0, 6, MPI.INT, next, 231);
-      Request r = er.Irecv(recv, 1, 3, MPI.INT, prev, 231);
-      s = r.Wait();
-      Check.eq(P2PTestHelp.errTruncate(), s.Get_error(), "truncated Irecv into " + k + ": error");
-      Check.eq(-1, k.get(recv, 0), "truncated Irecv into " + k + ": before the span");
-      Check.eq(-5, k.get(recv, 4), "truncated Irecv into " + k + ": after the span");
+      Request r = er.Irecv(recv2, 1, 3, MPI.INT, prev, 231);
+      e = (MPIException) Check.throwsExactly(MPIException.class, null, () -> r.Wait(s),
+          "truncated Irecv into " + k);
+      Check.eq(MPI.ERR_TRUNCATE, e.getErrorClass(), "truncated Irecv into " + k + ": error class");
+      Check.isTrue(r.Is_null(), "truncated Irecv into " + k + ": the request is done");
+      Check.eq(P2PTestHelp.errTruncate(), s.Get_error(), "truncated Irecv into " + k + ": the status's error");
+      Check.eq(-1, k.get(recv2, 0), "truncated Irecv into " + k + ": before the span");
+      Check.eq(-5, k.get(recv2, 4), "truncated Irecv into " + k + ": after the span");
     }
     Check.eq(records, P2PTestHelp.recordsAlive(), "no record stays after truncated receives");
+    s.Free();
     er.Free();
   }
 
