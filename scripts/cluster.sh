@@ -29,16 +29,17 @@
 # environment, as ssh would. The file system is shared, so every path is the
 # same on every host.
 #
-# It needs root and network namespaces; without them, up fails and test and
-# bench say that they skipped and exit 0. As root, test and bench first
+# It needs root and network namespaces; without them, up fails and test,
+# bench and slurm-test say that they skipped and exit 0. As root, they first
 # install what is missing (scripts/deps.sh). They make the cluster when it
 # is not up and take it down again at the end, also after a failure or an
 # interrupt, and fail if the teardown left anything; a cluster made by up
 # stays until down (but test and bench end every process left in it when
 # they finish). down (and status) also find what an earlier run left:
 # namespaces, mounts, and every process in a namespace of the script
-# (ctest, mpirun, orted, the ranks, the Slurm daemons). One run at a time (a
-# lock in /run, which down removes).
+# (ctest, mpirun, orted, the ranks, the Slurm daemons). One run at a time:
+# each command holds a lock file in /run while it runs, and removes it at
+# its end.
 #
 # The Slurm mode (up --slurm, slurm-test): Debian's slurm-wlm and munge
 # (installed by scripts/deps.sh slurm when missing and root). One munged, in
