@@ -166,6 +166,7 @@ a count that is no number|OMPI_COMM_WORLD_LOCAL_SIZE=4x|0||
 the user's options follow|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-Dprobe.words=w -Xss2m|$heap4 -XX:+UseSerialGC -Dprobe.words=w -Xss2m
 -Xmx given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-Xmx300m|-XX:+UseSerialGC -Xmx300m
 -Xms given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-Xms32m|-XX:+UseSerialGC -Xms32m
+-Xmn given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-Xmn16m|-XX:+UseSerialGC -Xmn16m
 MaxRAMPercentage given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-XX:MaxRAMPercentage=5|-XX:+UseSerialGC -XX:MaxRAMPercentage=5
 a collector given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-XX:+UseParallelGC|$heap4 -XX:+UseParallelGC
 a collector turned off|OMPI_COMM_WORLD_LOCAL_SIZE=4|0,1|-XX:-UseSerialGC|$heap4 -XX:-UseSerialGC
