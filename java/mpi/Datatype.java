@@ -27,8 +27,9 @@ package mpi;
  *
  * <p>Offsets count elements of the array, counts count items of the
  * datatype, and displacements count extents of the datatype (the span of
- * one item, in elements): {@link #Contiguous} and {@link #Vector} make
- * datatypes whose items span several elements.
+ * one item, in elements): {@link #Contiguous(int, Datatype)} and
+ * {@link #Vector(int, int, int, Datatype)} make datatypes whose items span
+ * several elements.
  */
 public class Datatype {
   // Base-type codes.
