@@ -71,7 +71,8 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jin
   }
   if (direction < 0 || direction >= ndims) {
     char message[96];
-    snprintf(message, sizeof message, "direction %d is outside the grid's %d dimensions", direction, ndims);
+    snprintf(message, sizeof message, "direction %d is outside the grid's %d %s", direction, ndims,
+             ndims == 1 ? "dimension" : "dimensions");
     throwJava(env, "java/lang/IllegalArgumentException", message);
     return nullptr;  // exception pending
   }
@@ -102,7 +103,8 @@ JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, 
   }
   if (rank < 0 || rank >= size) {
     char message[96];
-    snprintf(message, sizeof message, "rank %d is outside the grid of %d processes", rank, size);
+    snprintf(message, sizeof message, "rank %d is outside the grid of %d %s", rank, size,
+             size == 1 ? "process" : "processes");
     throwJava(env, "java/lang/IllegalArgumentException", message);
     return nullptr;  // exception pending
   }

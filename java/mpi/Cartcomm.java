@@ -88,7 +88,8 @@ public class Cartcomm extends Intracomm {
     CommArgs.notNull(dims, "dims");
     CommArgs.notNull(periods, "periods");
     if (periods.length < dims.length) {
-      throw new IllegalArgumentException("periods has " + periods.length + " entries, dims has " + dims.length);
+      throw new IllegalArgumentException("periods has " + CommArgs.counted(periods.length, "entry", "entries")
+          + ", dims has " + dims.length);
     }
     return Map(dims, periods);
   }
@@ -106,8 +107,8 @@ public class Cartcomm extends Intracomm {
   public int Cart_rank(int[] coords) {
     CommArgs.notNull(coords, "coords");
     if (coords.length < ndims) {
-      throw new IllegalArgumentException("coords has " + coords.length + " entries, the grid has " + ndims
-          + " dimensions");
+      throw new IllegalArgumentException("coords has " + CommArgs.counted(coords.length, "entry", "entries")
+          + ", the grid has " + CommArgs.counted(ndims, "dimension", "dimensions"));
     }
     return Rank(coords);
   }
@@ -125,8 +126,8 @@ public class Cartcomm extends Intracomm {
   public Cartcomm Sub(boolean[] remain) {
     CommArgs.notNull(remain, "remain");
     if (remain.length < ndims) {
-      throw new IllegalArgumentException("remain has " + remain.length + " entries, the grid has " + ndims
-          + " dimensions");
+      throw new IllegalArgumentException("remain has " + CommArgs.counted(remain.length, "entry", "entries")
+          + ", the grid has " + CommArgs.counted(ndims, "dimension", "dimensions"));
     }
     int kept = 0;
     for (int i = 0; i < ndims; i++) {

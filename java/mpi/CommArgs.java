@@ -44,9 +44,26 @@ final class CommArgs {
   static int[] perProcess(int[] a, int size, String name) {
     notNull(a, name);
     if (a.length < size) {
-      throw new IllegalArgumentException(name + " has " + a.length + " entries, the group has " + size);
+      throw new IllegalArgumentException(name + " has " + counted(a.length, "entry", "entries") + ", the group has "
+          + size);
     }
     return a;
+  }
+
+  /** A number with its noun, as a message says it: "1 entry", "3 entries", "0 entries". */
+  static String counted(long n, String one, String many) {
+    return n + " " + (n == 1 ? one : many);
+  }
+
+  /**
+   * The elements of the half-open range from to to (to not included), as a
+   * reader says them: "element 3", "elements 0 to 7", "none".
+   */
+  static String elements(long from, long to) {
+    if (to <= from) {
+      return "none";
+    }
+    return to == from + 1 ? "element " + from : "elements " + from + " to " + (to - 1);
   }
 
   /** The sum of the first size entries of counts, each checked not negative. */
@@ -119,9 +136,9 @@ final class CommArgs {
     long lo = firstElement(origin, count, type, name), hi = endElement(origin, count, type, name);
     if (lo < floor || hi > length) {
       int esize = Datatype.elementBytes(type.baseType);
-      throw new ArrayIndexOutOfBoundsException(name + " of length " + length + " does not hold " + count
-          + " items of its datatype " + type + " from element " + Math.floorDiv(origin, esize) + " (elements " + lo
-          + " to " + hi + " needed, " + floor + " to " + length + " available)");
+      throw new ArrayIndexOutOfBoundsException(name + " of length " + length + " does not hold "
+          + counted(count, "item", "items") + " of its datatype from element " + Math.floorDiv(origin, esize)
+          + " (needed: " + elements(lo, hi) + "; available: " + elements(floor, length) + ")");
     }
   }
 

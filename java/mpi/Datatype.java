@@ -44,7 +44,7 @@ import java.util.concurrent.ConcurrentHashMap;
  * direct buffer), counts count items of the datatype, and the displacements
  * of a collective count extents of the datatype. The constructors take the
  * units of MPI: the displacements and strides of {@link #Indexed},
- * {@link #Indexed_block} and {@link #Vector} count extents of the old type,
+ * {@link #Indexed_block} and {@link #Vector(int, int, int, Datatype)} count extents of the old type,
  * those of the H forms ({@link #Hvector}, {@link #Hindexed}, {@link #Struct})
  * bytes; {@link #Resized} takes bytes. The queries ({@link #Extent},
  * {@link #Lb}, {@link #Size}, ...) answer in bytes, as MPI does.
@@ -370,7 +370,7 @@ public class Datatype {
   }
 
   /**
-   * As {@link #Vector}, with the stride in bytes (MPI_Type_create_hvector).
+   * As {@link #Vector(int, int, int, Datatype)}, with the stride in bytes (MPI_Type_create_hvector).
    *
    * @param count the number of blocks, not negative
    * @param blocklength the items of oldtype in each block, not negative

@@ -69,8 +69,8 @@ public class Graphcomm extends Intracomm {
     CommArgs.notNull(index, "index");
     CommArgs.notNull(edges, "edges");
     if (index.length > 0 && edges.length < index[index.length - 1]) {
-      throw new IllegalArgumentException("edges has " + edges.length + " entries, index names "
-          + index[index.length - 1]);
+      throw new IllegalArgumentException("edges has " + CommArgs.counted(edges.length, "entry", "entries")
+          + ", index names " + index[index.length - 1]);
     }
     return Map(index, edges);
   }

@@ -123,7 +123,7 @@ public class Group {
         int r = ranks1[i];
         if ((r < 0 || r >= n) && r != MPI.PROC_NULL) {
           throw new IllegalArgumentException("ranks1[" + i + "] is " + r + ", not a rank of this group of "
-              + n + " processes");
+              + CommArgs.counted(n, "process", "processes"));
         }
       }
     }
@@ -287,8 +287,8 @@ public class Group {
         throw new NullPointerException("ranges[" + i + "]");
       }
       if (ranges[i].length < 3) {
-        throw new IllegalArgumentException("ranges[" + i + "] has " + ranges[i].length
-            + " elements, a triplet needs 3");
+        throw new IllegalArgumentException("ranges[" + i + "] has "
+            + CommArgs.counted(ranges[i].length, "element", "elements") + ", a triplet needs 3");
       }
     }
     return ranges;

@@ -140,7 +140,8 @@ public class Intracomm extends Comm {
     CommArgs.notNull(dims, "dims");
     CommArgs.notNull(periods, "periods");
     if (periods.length < dims.length) {
-      throw new IllegalArgumentException("periods has " + periods.length + " entries, dims has " + dims.length);
+      throw new IllegalArgumentException("periods has " + CommArgs.counted(periods.length, "entry", "entries")
+          + ", dims has " + dims.length);
     }
     return Cartcomm.wrap(GetCart(dims, periods, reorder), dims.length);
   }
@@ -162,8 +163,8 @@ public class Intracomm extends Comm {
     CommArgs.notNull(index, "index");
     CommArgs.notNull(edges, "edges");
     if (index.length > 0 && edges.length < index[index.length - 1]) {
-      throw new IllegalArgumentException("edges has " + edges.length + " entries, index names "
-          + index[index.length - 1]);
+      throw new IllegalArgumentException("edges has " + CommArgs.counted(edges.length, "entry", "entries")
+          + ", index names " + index[index.length - 1]);
     }
     return Graphcomm.wrap(GetGraph(index, edges, reorder));
   }

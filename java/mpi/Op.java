@@ -18,7 +18,7 @@ package mpi;
  * </ul>
  * A predefined operation also takes a derived datatype of one of those
  * whose items lie one after the other without holes (a
- * {@link Datatype#Contiguous} of a basic type, say): it combines their
+ * {@link Datatype#Contiguous(int, Datatype)} of a basic type, say): it combines their
  * elements one by one.
  *
  * <p>A user operation ({@link #Op(UserFunction, boolean)}) runs a Java
