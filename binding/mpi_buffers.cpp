@@ -60,20 +60,40 @@ jfieldID DatatypebaseTypeID = nullptr;
 
 namespace {
 
+// The pair types that MPI does not predefine (SHORT2, LONG2): two elements
+// of the value's type, made and committed once MPI runs (startPairTypes).
+// Written once, by the thread that starts MPI, before any other thread may
+// call MPI; atomic all the same, so any thread reads them whole. Safe at
+// every thread level.
+std::atomic<MPI_Datatype> shortPair{MPI_DATATYPE_NULL};
+std::atomic<MPI_Datatype> longPair{MPI_DATATYPE_NULL};
+
 // The base types by code: the one table of the binding. The Java front
 // reads it through Datatype.baseTypes (the element sizes, the Java array of
 // each code, the pairs), and every native asks it here.
 struct BaseType {
-  const char *name;     // as a program writes it: "INT"
-  char array;           // the JNI letter of the Java array's elements ('I' for int[]); 0: direct buffers only
-  int elementBytes;     // bytes of one element of the array (and of one basic MPI element)
-  int perItem;          // elements of one item: 2 for a (value, index) pair
+  const char *name;          // as a program writes it: "INT"
+  char array;                // the JNI letter of the Java array's elements ('I' for int[]); 0: direct buffers only
+  int elementBytes;          // bytes of one element of the array (and of one basic MPI element)
+  int perItem;               // elements of one item: 2 for a (value, index) pair
+  MPI_Datatype (*datatype)();  // the MPI datatype of one item; MPI_DATATYPE_NULL for none
 };
 constexpr BaseType kBaseTypes[] = {
-    {"BYTE", 'B', 1, 1},   {"CHAR", 'C', 2, 1},    {"SHORT", 'S', 2, 1},   {"BOOLEAN", 'Z', 1, 1},
-    {"INT", 'I', 4, 1},    {"LONG", 'J', 8, 1},    {"FLOAT", 'F', 4, 1},   {"DOUBLE", 'D', 8, 1},
-    {"PACKED", 'B', 1, 1}, {"INT2", 'I', 4, 2},    {"SHORT2", 'S', 2, 2},  {"LONG2", 'J', 8, 2},
-    {"FLOAT2", 'F', 4, 2}, {"DOUBLE2", 'D', 8, 2}, {"MIXED", 0, 1, 1},
+    {"BYTE", 'B', 1, 1, [] { return MPI_SIGNED_CHAR; }},
+    {"CHAR", 'C', 2, 1, [] { return MPI_UNSIGNED_SHORT; }},
+    {"SHORT", 'S', 2, 1, [] { return MPI_SHORT; }},
+    {"BOOLEAN", 'Z', 1, 1, [] { return MPI_C_BOOL; }},
+    {"INT", 'I', 4, 1, [] { return MPI_INT; }},
+    {"LONG", 'J', 8, 1, [] { return MPI_INT64_T; }},
+    {"FLOAT", 'F', 4, 1, [] { return MPI_FLOAT; }},
+    {"DOUBLE", 'D', 8, 1, [] { return MPI_DOUBLE; }},
+    {"PACKED", 'B', 1, 1, [] { return MPI_PACKED; }},
+    {"INT2", 'I', 4, 2, [] { return MPI_2INT; }},
+    {"SHORT2", 'S', 2, 2, [] { return shortPair.load(std::memory_order_acquire); }},
+    {"LONG2", 'J', 8, 2, [] { return longPair.load(std::memory_order_acquire); }},
+    {"FLOAT2", 'F', 4, 2, [] { return MPI_2REAL; }},
+    {"DOUBLE2", 'D', 8, 2, [] { return MPI_2DOUBLE_PRECISION; }},
+    {"MIXED", 0, 1, 1, [] { return MPI_DATATYPE_NULL; }},  // a type of several base types: derived ones only
 };
 constexpr jint kCodes = static_cast<jint>(sizeof kBaseTypes / sizeof kBaseTypes[0]);
 static_assert(kCodes == kMixedCode + 1, "the codes of mpi_buffers.h follow the table");
@@ -91,14 +111,6 @@ constexpr ElementSizes sizesOfTable() {
   return sizes;
 }
 ElementSizes elementSizes = sizesOfTable();
-
-// The pair types that MPI does not predefine (SHORT2, LONG2): two elements
-// of the value's type, made and committed once MPI runs (startPairTypes).
-// Written once, by the thread that starts MPI, before any other thread may
-// call MPI; atomic all the same, so any thread reads them whole. Safe at
-// every thread level.
-std::atomic<MPI_Datatype> shortPair{MPI_DATATYPE_NULL};
-std::atomic<MPI_Datatype> longPair{MPI_DATATYPE_NULL};
 
 // Scratch memory above this size is freed when its loan ends. 8 MiB keeps
 // a slot for a collective of 1 Mi elements of any base type.
@@ -393,23 +405,7 @@ bool spanOf(JNIEnv *env, MPI_Datatype type, jint count, int esize, jsize *before
 }  // namespace
 
 MPI_Datatype baseDatatype(jint code) {
-  switch (code) {
-    case 0: return MPI_SIGNED_CHAR;
-    case 1: return MPI_UNSIGNED_SHORT;
-    case 2: return MPI_SHORT;
-    case 3: return MPI_C_BOOL;
-    case 4: return MPI_INT;
-    case 5: return MPI_INT64_T;
-    case 6: return MPI_FLOAT;
-    case 7: return MPI_DOUBLE;
-    case 8: return MPI_PACKED;
-    case 9: return MPI_2INT;
-    case 10: return shortPair.load(std::memory_order_acquire);
-    case 11: return longPair.load(std::memory_order_acquire);
-    case 12: return MPI_2REAL;
-    case 13: return MPI_2DOUBLE_PRECISION;
-    default: return MPI_DATATYPE_NULL;  // MIXED has no datatype of its own
-  }
+  return code >= 0 && code < kCodes ? kBaseTypes[code].datatype() : MPI_DATATYPE_NULL;
 }
 
 MPI_Datatype elementDatatype(jint code) {

@@ -180,10 +180,16 @@ public class Datatype {
     init();
   }
 
-  /** The basic datatype of a base-type code. */
+  /**
+   * The basic datatype of a base-type code (SHORT2 and LONG2 get their
+   * handles once MPI runs, see started).
+   */
   Datatype(int code) {
     derived = false;
     GetDatatype(code);
+    if (code >= 0 && code < MIXED) {
+      baseType = code;
+    }
     lb = 0;
     trueLb = 0;
     extent = code >= 0 && code < Table.CODES ? (long) Table.ELEMENT_BYTES[code] * Table.PER_ITEM[code] : 1;
