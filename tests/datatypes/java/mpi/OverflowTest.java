@@ -15,6 +15,8 @@ import testkit.Check;
  * every check (4 extents wrap to 0): MPI then read or wrote about 2^63
  * bytes away, and Isend, Irecv, Bcast and Gather ended the JVM with
  * SIGSEGV. The test makes those calls should the type be made at all.
+ * Items whose packed bytes pass what an int counts (MPI_Pack_size wraps
+ * them around) are refused too.
  */
 public class OverflowTest {
   static final Class<IllegalArgumentException> IAE = IllegalArgumentException.class;
@@ -107,6 +109,27 @@ public class OverflowTest {
     int[] one = {r + 5};
     w.Bcast(one, 0, 1, far, 0);
     Check.eq(5, one[0], "Bcast of one item of a huge extent");
+
+    // A type of 4 GiB of data over 4 KiB (its blocks on top of one another): its packed bytes would
+    // pass what an int counts, and MPI_Pack_size wraps them around (MPI_Pack then aborted the job).
+    Datatype kib = Datatype.Contiguous(1024, MPI.INT);
+    Datatype piled = Datatype.Vector(1 << 20, 1, 0, kib);
+    Check.eq(4096, piled.True_extent(), "the piled blocks lie on 4 KiB");
+    Check.eq(MPI.UNDEFINED, piled.Size(), "the piled blocks hold 4 GiB");
+    int[] kb = new int[1024];
+    Object[][] packedTooBig = {
+      {"Bcast", (Runnable) () -> w.Bcast(kb, 0, 1, piled, 0)},
+      {"Pack_size", (Runnable) () -> w.Pack_size(1, piled)},
+      {"Pack", (Runnable) () -> w.Pack(kb, 0, 1, piled, new byte[64], 0)},
+      {"Unpack", (Runnable) () -> w.Unpack(new byte[64], 0, kb, 0, 1, piled)},
+      {"Irecv into an array", (Runnable) () -> w.Irecv(kb, 0, 1, piled, MPI.PROC_NULL, 1)},
+    };
+    for (Object[] c : packedTooBig) {
+      Check.throwsExactly(IAE, null, (Runnable) c[1], c[0] + " of items that pack into 4 GiB");
+    }
+    w.Bcast(kb, 0, 1, kib, 0);  // MPI is fine afterwards
+    piled.Free();
+    kib.Free();
 
     sum.Free();
     far.Free();
