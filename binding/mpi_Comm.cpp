@@ -357,4 +357,98 @@ JNIEXPORT jlong JNICALL Java_mpi_Comm_irecv(JNIEnv *env, jobject self, jobject b
   return handleToLong(p);
 }
 
+// ---- Packing: the items lent as a span (as for the point-to-point calls),
+// the packed bytes as a span of the byte[] from the position on ----
+
+// MPI_Pack of count items of the span into outbuf from byte position on;
+// returns the position after them. outbuf must have the room MPI_Pack_size
+// tells (ArrayIndexOutOfBoundsException otherwise, before MPI runs); only
+// the bytes MPI packed are stored into it.
+JNIEXPORT jint JNICALL Java_mpi_Comm_pack(JNIEnv *env, jobject self, jobject inbuf, jint offset, jint incount,
+                                          jlong type, jint code, jint lo, jint n, jbyteArray outbuf,
+                                          jint position) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Comm comm = getComm(env, self);
+  MPI_Datatype datatype = longToHandle<MPI_Datatype>(type);
+  int need = 0;
+  if (!packedBytes(env, incount, datatype, comm, &need, "Comm.Pack")) {
+    return 0;  // exception pending
+  }
+  jsize room = env->GetArrayLength(outbuf) - position;
+  if (need > room) {
+    throwJava(env, "java/lang/ArrayIndexOutOfBoundsException",
+              "outbuf has not the room from position on for the packed items (Comm.Pack_size tells it)");
+    return 0;  // exception pending
+  }
+  int esize = elementBytes(code);
+  jlong from = static_cast<jlong>(lo) * esize;
+  SpanLoan out, in;
+  if (!lendSpan(out, env, outbuf, 1, position, need, false)) {
+    return 0;  // exception pending, nothing lent
+  }
+  if (!lendSpan(in, env, inbuf, esize, from, static_cast<jlong>(n) * esize, true)) {
+    endSpan(out, env, outbuf, 1, position, 0, 0);
+    return 0;  // exception pending, nothing lent
+  }
+  int packed = 0;
+  int rc = MPI_Pack(itemsAt(in.base, offset, lo, esize), incount, datatype, out.base, need, &packed, comm);
+  endSpan(in, env, inbuf, esize, from, 0, 0);
+  endSpan(out, env, outbuf, 1, position, 0, rc == MPI_SUCCESS ? packed : 0);
+  mpiFailed(env, rc, "MPI_Pack", "Comm.Pack");
+  return position + packed;
+}
+
+// MPI_Unpack of count items into the span from the bytes of inbuf from
+// position on; returns the position after them. inbuf must hold the bytes
+// MPI_Pack_size tells (ArrayIndexOutOfBoundsException otherwise). A derived
+// datatype's span is copied in and stored back whole, so the elements
+// between its items keep their values.
+JNIEXPORT jint JNICALL Java_mpi_Comm_unpack(JNIEnv *env, jobject self, jbyteArray inbuf, jint position,
+                                            jobject outbuf, jint offset, jint outcount, jlong type, jint code,
+                                            jint lo, jint n, jboolean derived) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Comm comm = getComm(env, self);
+  MPI_Datatype datatype = longToHandle<MPI_Datatype>(type);
+  int need = 0;
+  if (!packedBytes(env, outcount, datatype, comm, &need, "Comm.Unpack")) {
+    return 0;  // exception pending
+  }
+  jsize have = env->GetArrayLength(inbuf) - position;
+  if (need > have) {
+    throwJava(env, "java/lang/ArrayIndexOutOfBoundsException",
+              "inbuf holds fewer bytes from position on than the items take packed (Comm.Pack_size tells it)");
+    return 0;  // exception pending
+  }
+  int esize = elementBytes(code);
+  jlong from = static_cast<jlong>(lo) * esize, bytes = static_cast<jlong>(n) * esize;
+  SpanLoan out, in;
+  if (!lendSpan(out, env, outbuf, esize, from, bytes, derived)) {
+    return 0;  // exception pending, nothing lent
+  }
+  if (!lendSpan(in, env, inbuf, 1, position, need, true)) {
+    endSpan(out, env, outbuf, esize, from, 0, 0);
+    return 0;  // exception pending, nothing lent
+  }
+  int used = 0;
+  int rc = MPI_Unpack(in.base, need, &used, itemsAt(out.base, offset, lo, esize), outcount, datatype, comm);
+  endSpan(in, env, inbuf, 1, position, 0, 0);
+  endSpan(out, env, outbuf, esize, from, 0, rc == MPI_SUCCESS ? bytes : 0);
+  mpiFailed(env, rc, "MPI_Unpack", "Comm.Unpack");
+  return position + used;
+}
+
+// MPI_Pack_size on the communicator.
+JNIEXPORT jint JNICALL Java_mpi_Comm_packSize(JNIEnv *env, jobject self, jint incount, jlong type) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  int bytes = 0;
+  packedBytes(env, incount, longToHandle<MPI_Datatype>(type), getComm(env, self), &bytes, "Comm.Pack_size");
+  return bytes;
+}
+
 }  // extern "C"

@@ -119,7 +119,7 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1elements(JNIEnv *env, jobject self, 
   MPI_Status *status = getStatus(env, self);
   jint elements = env->GetIntField(self, elementsID);
   jint base = getBaseType(env, type);
-  int size = base >= 0 && base < 10 ? dt_sizes[base] : 0;
+  int size = base >= 0 && base < baseTypeCount() ? dt_sizes[base] : 0;
   if (callRefused(env)) {
     return 0;  // exception pending
   }

@@ -82,12 +82,14 @@ inline void flagsFromJava(int *flags, const jboolean *java, jsize len) {
   for (jsize i = 0; i < len; i++) flags[i] = java[i] == JNI_TRUE ? 1 : 0;
 }
 
-// The MPI datatype of a base-type code (MPI_2INT for INT2), or
-// MPI_DATATYPE_NULL for a code outside the table.
+// The MPI datatype of a base-type code (MPI_2INT for INT2, MPI_2REAL for
+// FLOAT2, ...), or MPI_DATATYPE_NULL for a code outside the table, for
+// MIXED, and for SHORT2 and LONG2 before MPI has started.
 MPI_Datatype baseDatatype(jint code);
 
 // The MPI datatype of one basic element of a base-type code: as
-// baseDatatype, but MPI_INT for INT2.
+// baseDatatype, but the value's datatype for a pair (MPI_INT for INT2), and
+// MPI_BYTE for MIXED.
 MPI_Datatype elementDatatype(jint code);
 
 // The value of MPI_UNDEFINED: the result of a count that does not come out whole.

@@ -636,6 +636,103 @@ public class Comm {
                              CommArgs.spanLength(count, type), type.derived, source, tag));
   }
 
+  // ---- Packing ----
+
+  /**
+   * Packs incount items of type from inbuf at offset into outbuf from byte
+   * position on, as MPI_Pack packs them on this communicator, and returns
+   * the position after them: the next item packed goes there, and a message
+   * of that many bytes of {@link MPI#PACKED} (sent from outbuf) is read by
+   * {@link #Unpack}, or by C's MPI_Unpack, on any process of the
+   * communicator. Local.
+   *
+   * @param inbuf the items: a Java array of the element type of type's base
+   *     type, or a direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param incount the number of items, not negative
+   * @param type the datatype of the items; not freed
+   * @param outbuf the packed bytes
+   * @param position where the items' bytes go in outbuf, from 0 to its length
+   * @return the position after the items' bytes
+   * @throws NullPointerException if inbuf, type or outbuf is null
+   * @throws IllegalArgumentException if inbuf does not suit type, or incount
+   *     is negative
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside
+   *     inbuf, position is outside outbuf, or outbuf has not the room
+   *     {@link #Pack_size} tells from position on
+   * @throws IllegalStateException if this communicator or type was freed
+   */
+  public int Pack(Object inbuf, int offset, int incount, Datatype type, byte[] outbuf, int position) {
+    live();
+    CommArgs.itemsInArray(inbuf, offset, incount, type, "inbuf");
+    packedPosition(outbuf, position, "outbuf");
+    MPI.enter();
+    return pack(inbuf, offset, incount, type.handle, type.baseType, CommArgs.spanStart(offset, incount, type),
+                CommArgs.spanLength(incount, type), outbuf, position);
+  }
+
+  /**
+   * Unpacks outcount items of type into outbuf at offset from the packed
+   * bytes of inbuf from byte position on, as MPI_Unpack does on this
+   * communicator, and returns the position after them. Only the items'
+   * elements are written; the elements between them keep their values.
+   * Local.
+   *
+   * @param inbuf the packed bytes (from {@link #Pack}, C's MPI_Pack, or a
+   *     message of {@link MPI#PACKED})
+   * @param position where the items' bytes start in inbuf, from 0 to its length
+   * @param outbuf where the items go: a Java array of the element type of
+   *     type's base type, or a writable direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param outcount the number of items, not negative
+   * @param type the datatype of the items; not freed
+   * @return the position after the items' bytes
+   * @throws NullPointerException if inbuf, outbuf or type is null
+   * @throws IllegalArgumentException if outbuf does not suit type, or
+   *     outcount is negative
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside
+   *     outbuf, position is outside inbuf, or inbuf holds fewer bytes from
+   *     position on than outcount items take
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if outbuf is a read-only ByteBuffer
+   */
+  public int Unpack(byte[] inbuf, int position, Object outbuf, int offset, int outcount, Datatype type) {
+    live();
+    packedPosition(inbuf, position, "inbuf");
+    CommArgs.receiveBuffer(outbuf, offset, outcount, type, "outbuf");
+    MPI.enter();
+    return unpack(inbuf, position, outbuf, offset, outcount, type.handle, type.baseType,
+                  CommArgs.spanStart(offset, outcount, type), CommArgs.spanLength(outcount, type), type.derived);
+  }
+
+  /**
+   * The bytes that incount items of type take when packed on this
+   * communicator (MPI_Pack_size): the room {@link #Pack} needs. Local.
+   *
+   * @param incount the number of items, not negative
+   * @param type the datatype of the items; not freed
+   * @return the bytes
+   * @throws NullPointerException if type is null
+   * @throws IllegalArgumentException if incount is negative, or the items
+   *     take more than {@code Integer.MAX_VALUE} bytes
+   * @throws IllegalStateException if this communicator or type was freed
+   */
+  public int Pack_size(int incount, Datatype type) {
+    live();
+    CommArgs.notNull(type, "type").checkUsable("type");
+    CommArgs.count(incount, "incount");
+    MPI.enter();
+    return packSize(incount, type.handle);
+  }
+
+  private static void packedPosition(byte[] packed, int position, String name) {
+    CommArgs.notNull(packed, name);
+    if (position < 0 || position > packed.length) {
+      throw new ArrayIndexOutOfBoundsException("position " + position + " is outside " + name + " of length "
+          + packed.length);
+    }
+  }
+
   // ---- Checks shared by the calls above ----
 
   /** The communicator must not be freed. */
@@ -724,4 +821,12 @@ public class Comm {
 
   private native long irecv(Object buf, int offset, int count, long type, int code, int lo, int n,
                             boolean derived, int source, int tag);
+
+  private native int pack(Object inbuf, int offset, int incount, long type, int code, int lo, int n, byte[] outbuf,
+                          int position);
+
+  private native int unpack(byte[] inbuf, int position, Object outbuf, int offset, int outcount, long type,
+                            int code, int lo, int n, boolean derived);
+
+  private native int packSize(int incount, long type);
 }

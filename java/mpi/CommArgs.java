@@ -21,30 +21,9 @@ final class CommArgs {
     return o;
   }
 
-  /** The Java array class that holds elements of a base type; null for an unknown code. */
+  /** The Java array class that holds elements of a base type; null for MIXED and an unknown code. */
   static Class<?> arrayClass(int baseType) {
-    switch (baseType) {
-      case Datatype.BYTE:
-      case Datatype.PACKED:
-        return byte[].class;
-      case Datatype.CHAR:
-        return char[].class;
-      case Datatype.SHORT:
-        return short[].class;
-      case Datatype.BOOLEAN:
-        return boolean[].class;
-      case Datatype.INT:
-      case Datatype.INT2:
-        return int[].class;
-      case Datatype.LONG:
-        return long[].class;
-      case Datatype.FLOAT:
-        return float[].class;
-      case Datatype.DOUBLE:
-        return double[].class;
-      default:
-        return null;
-    }
+    return Datatype.arrayClass(baseType);
   }
 
   /** A root must be a rank of the communicator. */
@@ -113,6 +92,10 @@ final class CommArgs {
       return b.capacity() / Datatype.elementBytes(type.baseType);
     }
     Class<?> needed = arrayClass(type.baseType);
+    if (needed == null && type.baseType == Datatype.MIXED) {
+      throw new IllegalArgumentException(name + " is " + describe(buf) + ", but its datatype " + type
+          + " mixes base types, which no Java array holds: pass a direct ByteBuffer (offsets in bytes)");
+    }
     if (needed == null) {
       throw new IllegalArgumentException("datatype " + type + " of " + name + " has an unknown base type");
     }
@@ -141,19 +124,74 @@ final class CommArgs {
   }
 
   /**
-   * count items of type from element first on (first counted from the start
-   * of the array) must lie inside elements floor to length - 1 of the array.
+   * count items of type whose start lies origin bytes from the start of the
+   * buffer must lie inside elements floor to length - 1 of the array.
+   * Computed in exact arithmetic: items that would reach beyond what a long
+   * counts are refused (IllegalArgumentException), not wrapped around.
    */
-  private static void span(long first, long count, Datatype type, int floor, int length, String name) {
+  private static void span(long origin, long count, Datatype type, int floor, int length, String name) {
     if (count == 0) {
       return;
     }
-    long lo = first + type.lb;
-    long hi = first + type.lb + count * type.extent;
+    long lo = firstElement(origin, count, type, name), hi = endElement(origin, count, type, name);
     if (lo < floor || hi > length) {
+      int esize = Datatype.elementBytes(type.baseType);
       throw new ArrayIndexOutOfBoundsException(name + " of length " + length + " does not hold "
-          + counted(count, "item", "items") + " of its datatype from element " + first + " (needed: "
-          + elements(lo, hi) + "; available: " + elements(floor, length) + ")");
+          + counted(count, "item", "items") + " of its datatype from element " + Math.floorDiv(origin, esize)
+          + " (needed: " + elements(lo, hi) + "; available: " + elements(floor, length) + ")");
+    }
+  }
+
+  /** (count - 1) extents of type, in bytes. */
+  private static long lastItem(long count, Datatype type, String name) {
+    try {
+      return Math.multiplyExact(count - 1, type.extent);
+    } catch (ArithmeticException e) {
+      throw tooFar(count, type, name);
+    }
+  }
+
+  private static IllegalArgumentException tooFar(long count, Datatype type, String name) {
+    return new IllegalArgumentException(name + ": " + count + " items of datatype " + type + " (extent "
+        + type.extent + " bytes) reach farther than a long counts");
+  }
+
+  /**
+   * The first element of the buffer that count (at least 1) items of type
+   * reach, their start origin bytes from the buffer's start.
+   */
+  static long firstElement(long origin, long count, Datatype type, String name) {
+    try {
+      long lo = Math.addExact(origin, Math.addExact(type.trueLb, Math.min(0, lastItem(count, type, name))));
+      return Math.floorDiv(lo, Datatype.elementBytes(type.baseType));
+    } catch (ArithmeticException e) {
+      throw tooFar(count, type, name);
+    }
+  }
+
+  /** The element after the last that count (at least 1) items of type reach; see firstElement. */
+  static long endElement(long origin, long count, Datatype type, String name) {
+    try {
+      long trueUb = Math.addExact(type.trueLb, type.trueExtent);
+      long hi = Math.addExact(origin, Math.addExact(trueUb, Math.max(0, lastItem(count, type, name))));
+      return -Math.floorDiv(-hi, Datatype.elementBytes(type.baseType));
+    } catch (ArithmeticException e) {
+      throw tooFar(count, type, name);
+    }
+  }
+
+  /** The byte of a buffer where element offset of base type code starts. */
+  static long origin(int offset, Datatype type) {
+    return (long) offset * Datatype.elementBytes(type.baseType);
+  }
+
+  /** The start, in bytes, of the block displs extents of type from element offset. */
+  static long blockOrigin(int offset, int displs, Datatype type, String name) {
+    try {
+      return Math.addExact(origin(offset, type), Math.multiplyExact((long) displs, type.extent));
+    } catch (ArithmeticException e) {
+      throw new IllegalArgumentException(name + ": displacement " + displs + " extents of datatype " + type
+          + " reaches farther than a long counts");
     }
   }
 
@@ -182,7 +220,7 @@ final class CommArgs {
     count(count, name + " count");
     int length = length(buf, type, name);
     offset(offset, length, name);
-    span(offset, count, type, fromOffset ? offset : 0, length, name);
+    span(origin(offset, type), count, type, fromOffset ? offset : 0, length, name);
   }
 
   /**
@@ -197,27 +235,38 @@ final class CommArgs {
     offset(offset, length, name);
     for (int i = 0; i < size; i++) {
       count(counts[i], name + " count " + i);
-      span(offset + (long) displs[i] * type.extent, counts[i], type, offset, length, name + " block " + i);
+      span(blockOrigin(offset, displs[i], type, name), counts[i], type, offset, length, name + " block " + i);
     }
   }
 
   /**
-   * op must be a predefined reduction operation that MPI defines on the
-   * basic elements of type (MPI aborts the job on any other pair).
+   * op must be a user operation, or a predefined one that MPI defines on the
+   * basic elements of type (MPI aborts the job on any other pair); a
+   * predefined operation takes a derived datatype only when its items lie
+   * one after the other without holes (a Contiguous of a basic type, say),
+   * starting on an element.
    */
   static void op(Op op, Datatype type) {
     notNull(op, "op");
     notNull(type, "datatype");
     type.checkUsable("datatype");
+    op.checkUsable();
+    if (op.isUser()) {
+      return;
+    }
     int code = opCode(op);
     if (!supports(code, type.baseType)) {
       throw new IllegalArgumentException("operation " + (code < 0 ? "(not predefined)" : OP_NAMES[code])
           + " is not defined on " + Datatype.nameOf(type.baseType));
     }
-    if (type.derived) {
-      // MPI defines the predefined operations on basic datatypes only, and aborts the job otherwise.
-      throw new IllegalArgumentException("operation " + OP_NAMES[code]
-          + " takes a basic datatype, not " + type);
+    if (type.derived && !type.contiguous()) {
+      throw new IllegalArgumentException("operation " + OP_NAMES[code] + " takes a basic datatype or one whose "
+          + "items lie one after the other with no holes (a Contiguous of a basic type), not " + type
+          + "; a user operation (new Op(function, commute)) takes any datatype");
+    }
+    if (type.derived && type.trueLb % Datatype.elementBytes(type.baseType) != 0) {
+      throw new IllegalArgumentException("operation " + OP_NAMES[code] + " on " + type + ": its data does not "
+          + "start on an element (true lower bound " + type.trueLb + " bytes)");
     }
   }
 
@@ -275,7 +324,7 @@ final class CommArgs {
         return integer;
       case Op.MINLOC:
       case Op.MAXLOC:
-        return baseType == Datatype.INT2;
+        return Datatype.isPair(baseType);
       default:
         return false;
     }
@@ -293,12 +342,15 @@ final class CommArgs {
 
   /** First element of the span that count items of type at offset reach (offset when there are none). */
   static int spanStart(int offset, int count, Datatype type) {
-    return count == 0 ? offset : (int) (offset + type.lb);
+    return count == 0 ? offset : (int) firstElement(origin(offset, type), count, type, "buf");
   }
 
-  /** Number of elements in the span that count items of type reach. */
+  /**
+   * Number of elements in the span that count items of type reach (the same
+   * from any offset: offsets move the items by whole elements).
+   */
   static int spanLength(int count, Datatype type) {
-    return (int) (count * type.extent);
+    return count == 0 ? 0 : (int) (endElement(0, count, type, "buf") - firstElement(0, count, type, "buf"));
   }
 
   /** A destination: a rank of a group of size processes, or MPI.PROC_NULL. */

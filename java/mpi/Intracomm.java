@@ -554,90 +554,110 @@ public class Intracomm extends Comm {
   }
 
   // ---- Reductions ----
+  //
+  // The datatype and the operation of a reduction reach MPI through
+  // Reduction: a predefined operation on a derived datatype without holes
+  // gets the basic datatype of its elements, MINLOC and MAXLOC on SHORT2 and
+  // LONG2 the binding's own operations.
 
   /**
    * Combines count items of every process with op, item by item, into
    * recvbuf at root (read and checked only there). Collective.
+   *
+   * <p>With a user operation ({@link Op#Op(UserFunction, boolean)}) the
+   * datatype may be any; should its function throw, the call throws that
+   * exception on this process once the collective has returned here, and
+   * the result is undefined on every process (see {@link UserFunction}).
    *
    * @param sendbuf the array of this process's items, of type's element type
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into at root
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items: for a predefined operation a
+   *     basic datatype it is defined on, or a derived one of such elements
+   *     without holes (see {@link Op})
+   * @param op a predefined operation, or a user operation
    * @param root the rank of the receiving process
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if root is not a rank, count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if type or op was freed
    */
   public void Reduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                      Datatype type, Op op, int root) {
     CommArgs.root(root, size());
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
     }
+    int n = r.count(count, "count");
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
-      plan.items(recvbuf, recvoffset, count, type, true);
+      plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
     }
-    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      reduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, root);
+      reduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op, root);
     } finally {
+      r.end();
       plan.disarm();
     }
   }
 
   /**
    * Combines count items of every process with op, item by item, into
-   * recvbuf on every process. Collective.
+   * recvbuf on every process. Collective. A user operation's exception is
+   * raised as for {@link #Reduce}.
    *
    * @param sendbuf the array of this process's items, of type's element type
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if type or op was freed
    */
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                         Datatype type, Op op) {
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+    int n = r.count(count, "count");
     LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, count, type, true);
-    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
+    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+      allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
     } finally {
+      r.end();
       plan.disarm();
     }
   }
 
   /**
    * Combines the items of every process with op and scatters the result:
-   * rank i receives recvcounts[i] items. Collective.
+   * rank i receives recvcounts[i] items. Collective. A user operation's
+   * exception is raised as for {@link #Reduce}.
    *
    * @param sendbuf the array of this process's items (the sum of recvcounts
    *     of them), of type's element type
@@ -645,71 +665,78 @@ public class Intracomm extends Comm {
    * @param recvbuf the array to receive this process's share of the results
    * @param recvoffset the element of recvbuf where they go
    * @param recvcounts per process: the items of the result it receives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer, recvcounts, type or op is null
    * @throws IllegalArgumentException if recvcounts is shorter than the
    *     communicator, a count is negative, an array is not of type's element
-   *     type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     type, or op is predefined and not defined on type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if type or op was freed
    */
   public void Reduce_scatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int[] recvcounts,
                              Datatype type, Op op) {
-    int n = size();
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
-    CommArgs.perProcess(recvcounts, n, "recvcounts");
-    long total = CommArgs.sum(recvcounts, n, "recvcounts");
+    int size = size();
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
+    CommArgs.perProcess(recvcounts, size, "recvcounts");
+    long total = CommArgs.sum(recvcounts, size, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, recvcounts[rank()], type, "recvbuf");
+    int[] counts = r.counts(recvcounts, size, "recvcounts");
+    r.count(total, "the sum of recvcounts");
     LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, recvcounts[rank()], type, true);
-    plan.items(sendbuf, sendoffset, total, type, false);
+    plan.items(recvbuf, r.offset(recvoffset), counts[rank()], r.type, true);
+    plan.items(sendbuf, r.offset(sendoffset), r.count(total, "recvcounts"), r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      reduce_scatter(sendbuf, sendoffset, recvbuf, recvoffset, recvcounts, type, op);
+      reduce_scatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type, r.op);
     } finally {
+      r.end();
       plan.disarm();
     }
   }
 
   /**
    * Combines with op the items of ranks 0 to this one (inclusive prefix),
-   * item by item, into recvbuf. Collective.
+   * item by item, into recvbuf. Collective. A user operation's exception is
+   * raised as for {@link #Reduce}.
    *
    * @param sendbuf the array of this process's items, of type's element type
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if type or op was freed
    */
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op) {
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+    int n = r.count(count, "count");
     LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, count, type, true);
-    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
+    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+      scan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
     } finally {
+      r.end();
       plan.disarm();
     }
   }

@@ -214,6 +214,44 @@ public class MPI {
    * two elements per item, for {@link #MINLOC} and {@link #MAXLOC}.
    */
   public static Datatype INT2;
+  /**
+   * The datatype of (value, index) pairs of {@code short}s in a
+   * {@code short[]}, two elements per item, for {@link #MINLOC} and
+   * {@link #MAXLOC} (made by the binding when MPI starts: MPI has no such
+   * pair).
+   */
+  public static Datatype SHORT2;
+  /**
+   * The datatype of (value, index) pairs of {@code long}s in a
+   * {@code long[]}, two elements per item, for {@link #MINLOC} and
+   * {@link #MAXLOC} (made by the binding when MPI starts: MPI has no such
+   * pair).
+   */
+  public static Datatype LONG2;
+  /**
+   * The datatype of (value, index) pairs of {@code float}s in a
+   * {@code float[]}, two elements per item, for {@link #MINLOC} and
+   * {@link #MAXLOC} (MPI's MPI_2REAL).
+   */
+  public static Datatype FLOAT2;
+  /**
+   * The datatype of (value, index) pairs of {@code double}s in a
+   * {@code double[]}, two elements per item, for {@link #MINLOC} and
+   * {@link #MAXLOC} (MPI's MPI_2DOUBLE_PRECISION).
+   */
+  public static Datatype DOUBLE2;
+  /**
+   * MPI_ORDER_C: the order of the dimensions of a {@link Datatype#Subarray}
+   * in which the last dimension varies fastest (row-major); set when the
+   * class loads.
+   */
+  public static int ORDER_C;
+  /**
+   * MPI_ORDER_FORTRAN: the order of the dimensions of a
+   * {@link Datatype#Subarray} in which the first dimension varies fastest
+   * (column-major); set when the class loads.
+   */
+  public static int ORDER_FORTRAN;
   /** The reduction that keeps the largest value (see {@link Op}). */
   public static Op MAX;
   /** The reduction that keeps the smallest value. */
@@ -235,13 +273,14 @@ public class MPI {
   /** The reduction that exclusive-ors the bits of the values. */
   public static Op BXOR;
   /**
-   * The reduction of (value, index) pairs of {@link #INT2} that keeps the
+   * The reduction of (value, index) pairs ({@link #SHORT2}, {@link #INT2},
+   * {@link #LONG2}, {@link #FLOAT2}, {@link #DOUBLE2}) that keeps the
    * smallest value with the smallest index among those that hold it.
    */
   public static Op MINLOC;
   /**
-   * The reduction of (value, index) pairs of {@link #INT2} that keeps the
-   * largest value with the smallest index among those that hold it.
+   * The reduction of (value, index) pairs (see {@link #MINLOC}) that keeps
+   * the largest value with the smallest index among those that hold it.
    */
   public static Op MAXLOC;
   /** MPI's error handler that makes a failed call return its error code (see {@link Errhandler}). */
@@ -372,8 +411,15 @@ public class MPI {
     }
   }
 
-  /** Notes that MPI runs at level, for the calling thread as its main thread. */
+  /**
+   * Notes that MPI runs at level, for the calling thread as its main
+   * thread, and makes what the binding makes once MPI runs (the pair
+   * datatypes SHORT2 and LONG2, and their MINLOC and MAXLOC) first, so that
+   * the volatile writes below publish them to every thread.
+   */
   private static void started(int level) {
+    Datatype.started();
+    Op.started();
     mainThread = Thread.currentThread();
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
@@ -471,6 +517,13 @@ public class MPI {
     DOUBLE = new Datatype(Datatype.DOUBLE);
     PACKED = new Datatype(Datatype.PACKED);
     INT2 = new Datatype(Datatype.INT2);
+    SHORT2 = new Datatype(Datatype.SHORT2);
+    LONG2 = new Datatype(Datatype.LONG2);
+    FLOAT2 = new Datatype(Datatype.FLOAT2);
+    DOUBLE2 = new Datatype(Datatype.DOUBLE2);
+    int[] orders = Datatype.orders();
+    ORDER_C = orders[0];
+    ORDER_FORTRAN = orders[1];
 
     MAX = new Op(Op.MAX);
     MIN = new Op(Op.MIN);
