@@ -415,6 +415,10 @@ size_t scratchBytesHeld() {
   return t.slots[0].area.capacity + t.slots[1].area.capacity + t.staging.capacity;
 }
 
+int loansOutstanding() {
+  return threadLoans.loansOut;
+}
+
 bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst) {
   auto jarr = static_cast<jarray>(array);
   jlong first = from, count = n;
