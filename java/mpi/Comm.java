@@ -38,6 +38,9 @@ import java.nio.ByteBuffer;
  *       the communicator that the call is on; calls that belong to no
  *       communicator (groups, datatypes, statuses, {@link MPI#Buffer_attach}
  *       and {@link MPI#Buffer_detach}) use that of {@link MPI#COMM_WORLD}.
+ *       Open MPI 4.1 does not see every such error: on
+ *       {@link MPI#COMM_SELF}, a message longer than a receive posted before
+ *       it arrives truncated, with no error (as Sendrecv to self does).
  * </ul>
  *
  * <p>Under {@link MPI#ERRORS_ARE_FATAL}, the handler that every communicator

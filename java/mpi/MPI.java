@@ -196,7 +196,7 @@ public class MPI {
         System.loadLibrary("warden");
       }
     } catch (UnsatisfiedLinkError e) {
-      throw unloadable(dir, e);  // loaded stays false: every class that tries next says the same
+      throw unloadable(dir, e);
     }
     loaded = true;
   }
