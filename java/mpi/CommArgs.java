@@ -345,6 +345,20 @@ final class CommArgs {
     }
   }
 
+  /**
+   * count items of type, packed into one message whose size MPI counts in
+   * an int (the broadcast): the bytes of the elements they span must not
+   * pass Integer.MAX_VALUE, where Open MPI's MPI_Pack_size wraps around
+   * without an error.
+   */
+  static void packedFits(int count, Datatype type, String name) {
+    long bytes = count * type.extent * Datatype.elementBytes(type.baseType);
+    if (bytes > Integer.MAX_VALUE) {
+      throw new IllegalArgumentException(name + ": " + count + " items of " + type + " span " + bytes
+          + " bytes, more than one packed message holds (Integer.MAX_VALUE)");
+    }
+  }
+
   // ---- Topologies ----
 
   /**

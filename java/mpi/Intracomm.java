@@ -252,7 +252,9 @@ public class Intracomm extends Comm {
    * @param type the datatype of the items
    * @param root the rank of the sender
    * @throws IllegalArgumentException if root is not a rank, count is
-   *     negative, or buf is not of type's element type
+   *     negative, buf is not of type's element type, or the items span more
+   *     than Integer.MAX_VALUE bytes (the broadcast moves them as one packed
+   *     message, whose size MPI counts in an int)
    * @throws NullPointerException if buf or type is null
    * @throws ArrayIndexOutOfBoundsException if the items do not fit buf
    * @throws IllegalStateException if this communicator or type was freed
@@ -260,6 +262,8 @@ public class Intracomm extends Comm {
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
     live();
     CommArgs.root(root, size());
+    CommArgs.notNull(type, "buf datatype");
+    CommArgs.packedFits(count, type, "buf");
     CommArgs.itemsInArray(buf, offset, count, type, "buf");
     bcast(buf, offset, count, type, root);
   }
