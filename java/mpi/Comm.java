@@ -129,7 +129,9 @@ public class Comm {
    * The number of processes in the communicator (of the local group, for an
    * intercommunicator).
    *
-   * @return the size ({@link MPI#UNDEFINED} if MPI fails and returns)
+   * @return the size
+   * @throws IllegalStateException if this communicator was freed, or is
+   *     {@link MPI#COMM_NULL}
    */
   public native int Size();
 
@@ -137,8 +139,9 @@ public class Comm {
    * The rank of the calling process in the communicator (in the local
    * group, for an intercommunicator).
    *
-   * @return the rank, from 0 to {@link #Size} - 1 ({@link MPI#UNDEFINED} if
-   *     MPI fails and returns)
+   * @return the rank, from 0 to {@link #Size} - 1
+   * @throws IllegalStateException if this communicator was freed, or is
+   *     {@link MPI#COMM_NULL}
    */
   public native int Rank();
 
@@ -226,8 +229,7 @@ public class Comm {
    * (same graph). Messages on the duplicate never match receives on the
    * original. Collective: every process of the communicator calls it.
    *
-   * @return the duplicate, to free with {@link #Free} (null if MPI fails and
-   *     returns)
+   * @return the duplicate, to free with {@link #Free}
    * @throws IllegalStateException if this communicator was freed
    */
   public Comm Dup() {

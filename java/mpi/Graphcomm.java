@@ -8,7 +8,11 @@ package mpi;
  * IllegalArgumentException before MPI sees it.
  */
 public class Graphcomm extends Intracomm {
-  /** The number of nodes of the graph, asked of MPI on first use (it never changes); -1 until then. */
+  /**
+   * The number of nodes of the graph, asked of MPI on first use (it never
+   * changes); -1 until then. Any thread may ask first: the answer is the
+   * same, so the race is harmless at every thread level.
+   */
   private volatile int nodes = -1;
 
   /**

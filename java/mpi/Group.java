@@ -80,8 +80,9 @@ public class Group {
   /**
    * The number of processes in the group.
    *
-   * @return the size of the group ({@link MPI#UNDEFINED} if MPI fails and returns)
-   * @throws IllegalStateException when the group was freed
+   * @return the size of the group
+   * @throws IllegalStateException when the group was freed, or is
+   *     {@link MPI#GROUP_NULL}
    */
   public native int Size();
 
@@ -90,7 +91,8 @@ public class Group {
    *
    * @return the rank, or {@link MPI#UNDEFINED} when the process is not in
    *     the group
-   * @throws IllegalStateException when the group was freed
+   * @throws IllegalStateException when the group was freed, or is
+   *     {@link MPI#GROUP_NULL}
    */
   public native int Rank();
 
@@ -122,7 +124,7 @@ public class Group {
    * @param group2 the other group
    * @return one rank in group2 per entry of ranks1, {@link MPI#UNDEFINED}
    *     for a process that group2 does not hold ({@link MPI#PROC_NULL}
-   *     stays {@link MPI#PROC_NULL}); null if MPI fails and returns
+   *     stays {@link MPI#PROC_NULL})
    * @throws NullPointerException if ranks1 or group2 is null
    * @throws IllegalStateException if this group or group2 was freed
    * @throws IllegalArgumentException when a rank is outside this group (MPI
@@ -161,7 +163,7 @@ public class Group {
    * @param other the other group
    * @return {@link MPI#IDENT} (the same processes in the same order),
    *     {@link MPI#SIMILAR} (the same processes in another order) or
-   *     {@link MPI#UNEQUAL}; {@link MPI#UNDEFINED} if MPI fails and returns
+   *     {@link MPI#UNEQUAL}
    * @throws NullPointerException if other is null
    * @throws IllegalStateException if this group or other was freed
    */
