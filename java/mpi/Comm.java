@@ -382,9 +382,9 @@ public class Comm {
    *
    * <p>Without an attached buffer Open MPI 4.1 still sends a small message
    * at once, as a standard send would go out eagerly: up to a few KiB
-   * (under 4 KiB between two processes of one host over shared memory, only
-   * the smallest on {@link MPI#COMM_SELF}); a larger one fails with
-   * ERR_BUFFER. After such a failure Open MPI never delivers a later
+   * (under 4 KiB between two processes of one host over shared memory,
+   * under 64 KiB over TCP, only the smallest on {@link MPI#COMM_SELF}); a
+   * larger one fails with ERR_BUFFER. After such a failure Open MPI never delivers a later
    * message from the same sender to the same receiver on that communicator,
    * collectives included (a receive of it waits for ever): messages between
    * other pairs of processes, the other way between the same two, and on

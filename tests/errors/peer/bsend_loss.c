@@ -23,7 +23,7 @@ static void expect(int ok, const char *what, int value) {
   }
 }
 
-static char bytes[1 << 16];
+static char bytes[1 << 20];
 
 int main(int argc, char **argv) {
   MPI_Init(&argc, &argv);
@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
   if (rank == 0) {
     rc = MPI_Bsend(bytes, sizeof bytes, MPI_BYTE, 1, 2, comm);
     MPI_Error_class(rc, &cls);
-    expect(cls == MPI_ERR_BUFFER, "a Bsend of 64 KiB without a buffer: MPI_ERR_BUFFER", cls);
+    expect(cls == MPI_ERR_BUFFER, "a Bsend of 1 MiB without a buffer: MPI_ERR_BUFFER", cls);
   }
 
   /* Then a small standard send 0 -> 1 on comm never arrives... */

@@ -137,8 +137,9 @@ static void selfCases(int base) {
   expect(got == 7, "self after its errors", got);
 }
 
-/* 64 KiB: more than Open MPI sends at once without an attached buffer. */
-static char large[1 << 16];
+/* 1 MiB: more than Open MPI sends at once without an attached buffer, over
+ * shared memory (4 KiB) or TCP (64 KiB). */
+static char large[1 << 20];
 
 static void errors(void) {
   MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
@@ -153,7 +154,7 @@ static void errors(void) {
   pairCases(dup, kCases);
   selfCases(2 * kCases);
 
-  /* Bsend of 64 KiB with no buffer attached: fails at the sender; the other
+  /* Bsend of 1 MiB with no buffer attached: fails at the sender; the other
    * way between the same pair still works. */
   int partner = rank ^ 1, x = 5;
   if (rank % 2 == 0) {

@@ -46,9 +46,10 @@ public class ReturningHandlerTest {
     setForms(dup);
     pendingRequest(dup);
 
-    // Bsend of 64 KiB with no buffer attached: fails at the sender; the
+    // Bsend of 1 MiB with no buffer attached (more than Open MPI sends at
+    // once over shared memory or TCP): fails at the sender; the
     // other way between the same pair still works.
-    byte[] large = new byte[1 << 16];
+    byte[] large = new byte[1 << 20];
     int partner = rank ^ 1;
     if (rank % 2 == 0) {
       long[] held = ErrTestHelp.held();
