@@ -25,27 +25,38 @@ JNIEXPORT void JNICALL Java_mpi_Comm_GetComm(JNIEnv *env, jobject self, jint cod
   }
 }
 
-// Number of processes in the communicator.
+// Number of processes in the communicator. A freed communicator (or
+// MPI.COMM_NULL) is refused with IllegalStateException: Size is public.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Size(JNIEnv *env, jobject self) {
   if (callRefused(env)) {
     return 0;  // exception pending
   }
+  MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) {
+    return 0;  // exception pending
+  }
   int size = MPI_UNDEFINED;
-  mpiFailed(env, MPI_Comm_size(getComm(env, self), &size), "MPI_Comm_size", "Comm.Size");
+  mpiFailed(env, MPI_Comm_size(comm, &size), "MPI_Comm_size", "Comm.Size");
   return size;
 }
 
-// Rank of the caller in the communicator.
+// Rank of the caller in the communicator. A freed communicator (or
+// MPI.COMM_NULL) is refused with IllegalStateException: Rank is public.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Rank(JNIEnv *env, jobject self) {
   if (callRefused(env)) {
     return 0;  // exception pending
   }
+  MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) {
+    return 0;  // exception pending
+  }
   int rank = MPI_UNDEFINED;
-  mpiFailed(env, MPI_Comm_rank(getComm(env, self), &rank), "MPI_Comm_rank", "Comm.Rank");
+  mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Comm.Rank");
   return rank;
 }
 
-// Handle of a new group of the communicator's processes.
+// Handle of a new group of the communicator's processes (the Java method
+// refuses a freed communicator).
 JNIEXPORT jlong JNICALL Java_mpi_Comm_group(JNIEnv *env, jobject self) {
   if (callRefused(env)) {
     return 0;  // exception pending
@@ -449,6 +460,57 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_packSize(JNIEnv *env, jobject self, jint in
   int bytes = 0;
   packedBytes(env, incount, longToHandle<MPI_Datatype>(type), getComm(env, self), &bytes, "Comm.Pack_size");
   return bytes;
+}
+
+}  // extern "C"
+
+// ---- Environment queries (the Java methods check the communicator and the
+// key, and drain the free list, before they call these) ----
+
+extern "C" {
+
+// MPI_Comm_get_attr of a predefined attribute, named by the binding's code
+// of its key (AttrKey): its value, or MPI_UNDEFINED when MPI sets none on
+// the communicator (Open MPI sets them on the world and its duplicates, not
+// on MPI_COMM_SELF). Any other code raises IllegalArgumentException.
+JNIEXPORT jint JNICALL Java_mpi_Comm_attrGet(JNIEnv *env, jobject self, jint key) {
+  if (notRunning(env)) {
+    return MPI_UNDEFINED;  // exception pending
+  }
+  int keyval = MPI_KEYVAL_INVALID;
+  switch (key) {
+    case kKeyTagUb: keyval = MPI_TAG_UB; break;
+    case kKeyHost: keyval = MPI_HOST; break;
+    case kKeyIo: keyval = MPI_IO; break;
+    case kKeyWtimeIsGlobal: keyval = MPI_WTIME_IS_GLOBAL; break;
+    default:
+      throwJava(env, "java/lang/IllegalArgumentException", "not a predefined attribute key");
+      return MPI_UNDEFINED;  // exception pending
+  }
+  int *value = nullptr, flag = 0;
+  if (mpiFailed(env, MPI_Comm_get_attr(getComm(env, self), keyval, &value, &flag), "MPI_Comm_get_attr",
+                "Comm.Attr_get")) {
+    return MPI_UNDEFINED;  // exception pending
+  }
+  return flag && value != nullptr ? *value : MPI_UNDEFINED;
+}
+
+// MPI_Topo_test: the binding's code of the communicator's topology
+// (TopologyKind), or MPI_UNDEFINED for none.
+JNIEXPORT jint JNICALL Java_mpi_Comm_topoTest(JNIEnv *env, jobject self) {
+  if (notRunning(env)) {
+    return MPI_UNDEFINED;  // exception pending
+  }
+  int kind = MPI_UNDEFINED;
+  if (mpiFailed(env, MPI_Topo_test(getComm(env, self), &kind), "MPI_Topo_test", "Comm.Topo_test")) {
+    return MPI_UNDEFINED;  // exception pending
+  }
+  switch (kind) {
+    case MPI_CART: return kTopoCart;
+    case MPI_GRAPH: return kTopoGraph;
+    case MPI_DIST_GRAPH: return kTopoDistGraph;
+    default: return MPI_UNDEFINED;
+  }
 }
 
 }  // extern "C"

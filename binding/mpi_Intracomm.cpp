@@ -39,10 +39,13 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_creat(JNIEnv *env, jobject self, jobj
   return handleToLong(newcomm);
 }
 
-// MPI_Barrier.
+// MPI_Barrier. A freed communicator (or MPI.COMM_NULL) is refused with
+// IllegalStateException: Barrier is public.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_Barrier(JNIEnv *env, jobject self) {
   if (callRefused(env)) return;  // exception pending
-  mpiFailed(env, MPI_Barrier(getComm(env, self)), "MPI_Barrier", "Intracomm.Barrier");
+  MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) return;  // exception pending
+  mpiFailed(env, MPI_Barrier(comm), "MPI_Barrier", "Intracomm.Barrier");
 }
 
 // MPI_Cart_create. The periodicity goes to MPI as a C int copy of the

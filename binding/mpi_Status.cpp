@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "mpibind.h"
+#include "p2p.h"
 
 extern "C" {
 
@@ -65,14 +66,17 @@ JNIEXPORT void JNICALL Java_mpi_Status_init(JNIEnv *env, jclass cls) {
   elementsID = env->GetFieldID(cls, "elements", "I");
 }
 
-// Allocates the native block into handle; OutOfMemoryError, with handle
-// unchanged, when there is no memory.
+// Allocates the native block into handle, holding MPI's empty status (the
+// status of a null request: source MPI_ANY_SOURCE, tag MPI_ANY_TAG, no data,
+// no error, not cancelled); OutOfMemoryError, with handle unchanged, when
+// there is no memory.
 JNIEXPORT void JNICALL Java_mpi_Status_alloc(JNIEnv *env, jobject self) {
   auto *status = static_cast<MPI_Status *>(malloc(sizeof(MPI_Status)));
   if (status == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for a status block");
     return;  // exception pending
   }
+  *status = emptyStatus();
   setHandle(env, self, stathandleID, status);
 }
 

@@ -507,6 +507,10 @@ bool packedBytes(JNIEnv *env, jint count, MPI_Datatype type, MPI_Comm comm, int 
   return !mpiFailed(env, MPI_Pack_size(count, type, comm, bytes), "MPI_Pack_size", javaCall);
 }
 
+int loansOutstanding() {
+  return threadLoans.loansOut;
+}
+
 bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst) {
   auto jarr = static_cast<jarray>(array);
   jlong first = from, count = n;

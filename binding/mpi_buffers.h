@@ -127,6 +127,10 @@ unsigned long long arrayBytesCopied();
 // thread, for the tests.
 size_t scratchBytesHeld();
 
+// Loans of getBufPtr and getMPIBuf that the calling thread has out now (0
+// between calls), for the tests.
+int loansOutstanding();
+
 // A loan of a byte span of an array or a direct buffer for the length of
 // one native call. A direct buffer is lent in place; an array's span is
 // copied into the loan's own bytes (small spans) or a scratch slot.

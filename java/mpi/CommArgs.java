@@ -248,6 +248,9 @@ final class CommArgs {
    */
   static void op(Op op, Datatype type) {
     notNull(op, "op");
+    if (op == MPI.OP_NULL || op.handle == MPI.OP_NULL.handle) {
+      throw new IllegalArgumentException("op is MPI.OP_NULL, not an operation");
+    }
     notNull(type, "datatype");
     type.checkUsable("datatype");
     op.checkUsable();
@@ -369,17 +372,158 @@ final class CommArgs {
     }
   }
 
-  /** The tag of a send: not negative. */
+  /** The tag of a send: not negative, at most MPI's TAG_UB. */
   static void sendTag(int tag, String name) {
     if (tag < 0) {
       throw new IllegalArgumentException(name + " " + tag + " is negative");
     }
+    tagBound(tag, name);
   }
 
-  /** The tag of a receive or a probe: not negative, or MPI.ANY_TAG. */
+  /** The tag of a receive or a probe: not negative, or MPI.ANY_TAG; at most MPI's TAG_UB. */
   static void receiveTag(int tag, String name) {
     if (tag < 0 && tag != MPI.ANY_TAG) {
       throw new IllegalArgumentException(name + " " + tag + " is negative and not MPI.ANY_TAG");
+    }
+    tagBound(tag, name);
+  }
+
+  /** The tags that every MPI takes (its TAG_UB is at least this). */
+  private static final int TAGS_EVERY_MPI_TAKES = 32767;
+
+  /**
+   * MPI's TAG_UB, asked of MPI.COMM_WORLD for the first tag above
+   * TAGS_EVERY_MPI_TAKES (0 until then; a test may set it). Any thread may
+   * ask first: the answer is the same, so the race is harmless at every
+   * thread level.
+   */
+  static volatile int tagUb;
+
+  /** A tag above MPI's TAG_UB, which MPI would hand to its error handler, is refused. */
+  private static void tagBound(int tag, String name) {
+    if (tag <= TAGS_EVERY_MPI_TAKES) {
+      return;
+    }
+    int ub = tagUb;
+    if (ub == 0) {
+      ub = MPI.COMM_WORLD.Attr_get(MPI.TAG_UB);
+      tagUb = ub;
+    }
+    if (tag > ub) {
+      throw new IllegalArgumentException(name + " " + tag + " is above MPI.TAG_UB, " + ub);
+    }
+  }
+
+  /**
+   * count items of type, packed into one message whose size MPI counts in
+   * an int (the broadcast): the bytes of the elements they span must not
+   * pass Integer.MAX_VALUE, where Open MPI's MPI_Pack_size wraps around
+   * without an error.
+   */
+  static void packedFits(int count, Datatype type, String name) {
+    long bytes = Math.multiplyHigh(count, type.size) != 0 ? Long.MAX_VALUE : count * type.size;
+    if (bytes > Integer.MAX_VALUE) {
+      throw new IllegalArgumentException(name + ": " + count + " items of " + type + " span " + bytes
+          + " bytes, more than one packed message holds (Integer.MAX_VALUE)");
+    }
+  }
+
+  // ---- Topologies ----
+
+  /**
+   * A grid of dims.length dimensions of dims[i] processes each must fit
+   * into a communicator of size processes: every dimension positive, their
+   * product at most size (MPI refuses both).
+   */
+  static void gridFits(int[] dims, int size, String what) {
+    long product = 1;
+    for (int i = 0; i < dims.length; i++) {
+      if (dims[i] <= 0) {
+        throw new IllegalArgumentException("dims[" + i + "] is " + dims[i] + ": every dimension needs at least "
+            + "one process");
+      }
+      product *= dims[i];
+      if (product > size) {
+        throw new IllegalArgumentException("the grid " + java.util.Arrays.toString(dims) + " has more processes "
+            + "than " + what + " has (" + size + ")");
+      }
+    }
+  }
+
+  /**
+   * A graph in MPI's form: index[i] the neighbours of nodes 0 to i, not
+   * negative and never decreasing; edges holds at least index[last]
+   * entries, each a node of the graph (0 to index.length - 1).
+   */
+  static void graph(int[] index, int[] edges) {
+    notNull(index, "index");
+    notNull(edges, "edges");
+    int before = 0;
+    for (int i = 0; i < index.length; i++) {
+      if (index[i] < before) {
+        throw new IllegalArgumentException("index[" + i + "] is " + index[i] + ", below "
+            + (i == 0 ? "0" : "index[" + (i - 1) + "], " + before));
+      }
+      before = index[i];
+    }
+    if (edges.length < before) {
+      throw new IllegalArgumentException("edges has " + counted(edges.length, "entry", "entries")
+          + ", index names " + before);
+    }
+    for (int j = 0; j < before; j++) {
+      if (edges[j] < 0 || edges[j] >= index.length) {
+        throw new IllegalArgumentException("edges[" + j + "] is " + edges[j] + ", not a node of the graph of "
+            + counted(index.length, "node", "nodes"));
+      }
+    }
+  }
+
+  // ---- Aliased buffers ----
+
+  /**
+   * The bytes [lo, hi) from the start of a buffer that count items of type
+   * at offset reach (empty for no items).
+   */
+  static long[] reach(int offset, long count, Datatype type) {
+    if (count == 0) {
+      return new long[] {0, 0};
+    }
+    long esize = Datatype.elementBytes(type.baseType), origin = origin(offset, type);
+    return new long[] {firstElement(origin, count, type, "buf") * esize, endElement(origin, count, type, "buf") * esize};
+  }
+
+  /** As reach, for blocks of counts[i] items at displs[i] extents from offset, i below n. */
+  static long[] reach(int offset, int[] counts, int[] displs, int n, Datatype type) {
+    long esize = Datatype.elementBytes(type.baseType);
+    long lo = Long.MAX_VALUE, hi = Long.MIN_VALUE;
+    for (int i = 0; i < n; i++) {
+      if (counts[i] > 0) {
+        long origin = blockOrigin(offset, displs[i], type, "buf");
+        lo = Math.min(lo, firstElement(origin, counts[i], type, "buf"));
+        hi = Math.max(hi, endElement(origin, counts[i], type, "buf"));
+      }
+    }
+    return lo > hi ? new long[] {0, 0} : new long[] {lo * esize, hi * esize};
+  }
+
+  /**
+   * The send side and the receive side of a call may not share memory: MPI
+   * refuses aliased arguments (Open MPI's Reduce ends the job under the
+   * default error handler, other calls garble the data). Java arrays are
+   * copied by the binding, so only a direct ByteBuffer given as both sides
+   * matters: the bytes that each side's items reach there (see reach) must
+   * not overlap. Callers test sendbuf == recvbuf first. Two buffers over the
+   * same memory (duplicate, slice) cannot be told apart here.
+   */
+  static void notAliased(Object buf, long[] send, long[] receive) {
+    if (!(buf instanceof ByteBuffer) || send[0] >= send[1] || receive[0] >= receive[1]) {
+      return;
+    }
+    if (send[0] < receive[1] && receive[0] < send[1]) {
+      throw new IllegalArgumentException("sendbuf and recvbuf are the same direct ByteBuffer, and the items sent "
+          + "(bytes " + send[0] + " to " + send[1] + ") overlap those received (bytes " + receive[0] + " to "
+          + receive[1] + "): MPI refuses aliased buffers; pass MPI.IN_PLACE as sendbuf to work in place, or "
+          + "receive into a second buffer");
     }
   }
 

@@ -238,11 +238,32 @@ public class Datatype {
     derived = true;
   }
 
-  /** Throws IllegalStateException when the datatype was freed. */
+  /**
+   * Throws IllegalStateException when the datatype was freed, and
+   * IllegalArgumentException for MPI.DATATYPE_NULL: a datatype that a call
+   * uses.
+   */
   void checkUsable(String name) {
+    if (this == MPI.DATATYPE_NULL) {
+      throw new IllegalArgumentException(name + " is MPI.DATATYPE_NULL, not a datatype");
+    }
+    checkNotFreed(name);
+  }
+
+  /** Throws IllegalStateException when the datatype was freed; MPI.DATATYPE_NULL passes (where MPI ignores it). */
+  void checkNotFreed(String name) {
     if (freed) {
       throw new IllegalStateException(name + " was freed");
     }
+  }
+
+  /** MPI.DATATYPE_NULL: a basic datatype object of the null handle and of no base type. */
+  static Datatype nullType(long handle) {
+    Datatype t = new Datatype(-1);  // a code outside the table: GetDatatype stores nothing
+    t.handle = handle;
+    t.baseType = -1;
+    t.name = "DATATYPE_NULL";
+    return t;
   }
 
   private static native void init();
@@ -964,7 +985,8 @@ public class Datatype {
 
   private static void sameLength(int n, int m, String name) {
     if (n != m) {
-      throw new IllegalArgumentException(name + " has " + m + " entries, blocklengths (or sizes) has " + n);
+      throw new IllegalArgumentException(name + " has " + CommArgs.counted(m, "entry", "entries")
+          + ", blocklengths (or sizes) has " + n);
     }
   }
 

@@ -79,12 +79,33 @@ public class MPI {
    * different processes; set when the class loads.
    */
   public static int UNEQUAL;
-  /** MPI_TAG_UB: the attribute key of the largest tag value; set when the class loads. */
+  /**
+   * The attribute key of MPI_TAG_UB, the largest tag value: a code of the
+   * binding (0), which {@link Comm#Attr_get} takes and maps to MPI's own
+   * keyval; set when the class loads.
+   */
   public static int TAG_UB;
-  /** MPI_HOST: the attribute key of the rank of the host process, if any; set when the class loads. */
+  /**
+   * The attribute key of MPI_HOST, the rank of the host process if any: a
+   * code of the binding (1) for {@link Comm#Attr_get}; set when the class loads.
+   */
   public static int HOST;
-  /** MPI_IO: the attribute key of the rank of a process that can do I/O; set when the class loads. */
+  /**
+   * The attribute key of MPI_IO, the rank of a process that can do I/O: a
+   * code of the binding (2) for {@link Comm#Attr_get}; set when the class loads.
+   */
   public static int IO;
+  /**
+   * The attribute key of MPI_WTIME_IS_GLOBAL, a code of the binding as
+   * {@link #TAG_UB} is (see {@link Comm#Attr_get}); set when the class loads.
+   */
+  public static int WTIME_IS_GLOBAL;
+  /**
+   * The topology kind of a communicator with a distributed graph, beside
+   * {@link #CART} and {@link #GRAPH} (see {@link Comm#Topo_test}); set when
+   * the class loads.
+   */
+  public static int DIST_GRAPH;
   /**
    * The lowest thread level of MPI, with the linked library's value: one
    * thread, the one that started MPI, calls the binding ({@link #Init} starts
@@ -290,6 +311,44 @@ public class MPI {
   /** The group of no process. */
   public static Group GROUP_EMPTY;
 
+  /**
+   * The null handles of MPI, each an object of its class around MPI's null
+   * handle: to compare with, and to pass where MPI accepts a null handle.
+   *
+   * <ul>
+   *   <li>COMM_NULL: the peer of {@link Intracomm#Intercomm_create} off the
+   *       local leader. A call on it throws IllegalStateException, as on a
+   *       freed communicator, and an argument that must be a communicator
+   *       refuses it with IllegalArgumentException. The calls that make a
+   *       communicator give null, not COMM_NULL, on a process that gets
+   *       none (see {@link Intracomm#Split}): code that tests for null keeps
+   *       working, and a call on the result fails at once.
+   *   <li>GROUP_NULL, DATATYPE_NULL, OP_NULL, ERRHANDLER_NULL: accepted
+   *       where MPI ignores the argument (DATATYPE_NULL as the receive
+   *       datatype of {@link Intracomm#Gather} off the root, and as the send
+   *       datatype of {@link Intracomm#Scatter} off the root), refused with
+   *       IllegalArgumentException where MPI needs a real one (it would end
+   *       the job under its default error handler); a call on GROUP_NULL
+   *       throws IllegalStateException. Free does nothing to them.
+   *   <li>REQUEST_NULL: the null request, {@link Request#Is_null} true;
+   *       waiting on it returns MPI's empty status at once, and it may stand
+   *       in a request array. A request that completes becomes the null
+   *       request itself (Is_null), not this object: test requests with
+   *       Is_null, not {@code ==}.
+   * </ul>
+   */
+  public static Intracomm COMM_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Group GROUP_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Datatype DATATYPE_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Op OP_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Errhandler ERRHANDLER_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Request REQUEST_NULL;
+
   private static boolean loaded;
   /** Set by Init or Init_thread, which the binding runs once. */
   private static boolean initDone;
@@ -323,21 +382,41 @@ public class MPI {
   /**
    * Loads libmpibind, then libwarden: from the folder named by the system
    * property tavrel.library.path when it is set, else from java.library.path.
-   * Every class of the package calls it before its own init native.
+   * Every class of the package calls it before its own init native. A
+   * library that cannot be loaded is an UnsatisfiedLinkError that says how
+   * to start the program (the launcher tavrel-java, or
+   * -Dtavrel.library.path), with the JVM's own error as its cause.
    */
   static synchronized void loadLibraries() {
     if (loaded) {
       return;
     }
-    loaded = true;
     String dir = System.getProperty("tavrel.library.path");
-    if (dir != null && !dir.isEmpty()) {
-      System.load(new File(dir, "libmpibind.so").getAbsolutePath());
-      System.load(new File(dir, "libwarden.so").getAbsolutePath());
-    } else {
-      System.loadLibrary("mpibind");
-      System.loadLibrary("warden");
+    try {
+      if (dir != null && !dir.isEmpty()) {
+        System.load(new File(dir, "libmpibind.so").getAbsolutePath());
+        System.load(new File(dir, "libwarden.so").getAbsolutePath());
+      } else {
+        System.loadLibrary("mpibind");
+        System.loadLibrary("warden");
+      }
+    } catch (UnsatisfiedLinkError e) {
+      throw unloadable(dir, e);
     }
+    loaded = true;
+  }
+
+  /** The error of libraries that could not be loaded, saying how to start the program instead. */
+  private static UnsatisfiedLinkError unloadable(String dir, UnsatisfiedLinkError cause) {
+    String where = dir != null && !dir.isEmpty()
+        ? "from -Dtavrel.library.path=" + dir
+        : "from java.library.path (no -Dtavrel.library.path was given)";
+    UnsatisfiedLinkError e = new UnsatisfiedLinkError("the libraries of package mpi could not be loaded " + where
+        + " (" + cause.getMessage() + "): start the program with the launcher tavrel-java (tavrel-java -cp ... "
+        + "Main, also under mpirun), or give java -Dtavrel.library.path=DIR/lib, the folder of libmpibind.so, "
+        + "with both jars on the class path");
+    e.initCause(cause);
+    return e;
   }
 
   /**
@@ -470,6 +549,50 @@ public class MPI {
     return errorClass(errorcode);
   }
 
+  // ---- Environment queries ----
+
+  /**
+   * The version of the MPI standard that the linked library provides
+   * (MPI_Get_version). May be called at any time, before {@link #Init} and
+   * after {@link #Finalize} too, from any thread.
+   *
+   * @return a new array {major, minor} ({3, 1} for Open MPI 4.1)
+   */
+  public static int[] Get_version() {
+    int[] version = new int[2];
+    getVersion(version);
+    return version;
+  }
+
+  /**
+   * The linked MPI library's own description of its version
+   * (MPI_Get_library_version), as "Open MPI v4.1.4, package: ...". May be
+   * called at any time, as {@link #Get_version}.
+   *
+   * @return the text, as MPI gives it
+   */
+  public static String Get_library_version() {
+    return getLibraryVersion();
+  }
+
+  /**
+   * Whether MPI has ended, through {@link #Finalize} or the device's
+   * {@code tavrel.Comm.finish} (MPI_Finalized). May be called at any time,
+   * from any thread; false before MPI starts.
+   *
+   * @return true once MPI has ended
+   */
+  public static boolean Is_finalized() {
+    return Finalized();
+  }
+
+  private static native void getVersion(int[] version);
+
+  private static native String getLibraryVersion();
+
+  /** The handles of MPI_GROUP_NULL, MPI_DATATYPE_NULL and MPI_ERRHANDLER_NULL, into handles. */
+  private static native void nullHandles(long[] handles);
+
   /**
    * The opening of every call of the Java front that reaches MPI: refuses,
    * with IllegalStateException and before anything else, a call from a
@@ -542,6 +665,15 @@ public class MPI {
     ERRORS_ARE_FATAL = new Errhandler(Errhandler.FATAL);
 
     GROUP_EMPTY = Group.empty();
+
+    long[] nulls = new long[3];
+    nullHandles(nulls);
+    COMM_NULL = new Intracomm(Intracomm.nullHandle());
+    GROUP_NULL = Group.nullGroup(nulls[0]);
+    DATATYPE_NULL = Datatype.nullType(nulls[1]);
+    OP_NULL = new Op(Op.NULL);
+    ERRHANDLER_NULL = Errhandler.nullHandler(nulls[2]);
+    REQUEST_NULL = new Request(0);
   }
 
   /**
