@@ -25,6 +25,25 @@ final class CLoops {
   /** Seconds for iters calls of MPI_Alltoall of per ints to each process. */
   static native double alltoall(int per, int iters);
 
+  /** Seconds for iters steps of a ring of count doubles (MPI_Sendrecv to the next rank, from the previous). */
+  static native double ring(int count, int iters);
+
+  /** Seconds for iters calls of MPI_Allgather of count ints from each process. */
+  static native double allgather(int count, int iters);
+
+  /** Seconds for iters calls of MPI_Alltoallv of per ints to each process. */
+  static native double alltoallv(int per, int iters);
+
+  /** The largest value of x over the ranks of the world. */
+  static native double maxOver(double x);
+
+  /**
+   * Rank 1's side, in C, of one point-to-point call of rank 0 with tag: 0
+   * receives 1 int from rank 0, 1 sends it 1 int, 2 does both with
+   * MPI_Sendrecv, 3 nothing.
+   */
+  static native void partner(int what, int tag);
+
   static native void barrier();
 
   /** Binds the calling thread to cpu; false when the system refuses. */

@@ -153,6 +153,28 @@ public final class Report {
 
   private static Aim aim(Row row, String impl, Ratio c, Ratio py, Ratio pyCorrected) {
     boolean direct = impl.equals("java-direct");
+    if (row.section.equals("large")) {
+      if (direct) {
+        return new Aim("", null, false);
+      }
+      Ratio d = Ratio.of(row.of(impl), row.of("java-direct"));
+      return atMost(String.format(Locale.ROOT, "bandwidth >= 0.8x direct (now %s)",
+                                  d == null ? "-" : String.format(Locale.ROOT, "%.2fx", 1 / d.median)), d, 1 / 0.8);
+    }
+    if (row.section.equals("ring")) {
+      return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
+          : atMost("time <= mpi4py", py, 1.0);
+    }
+    if (row.section.equals("user")) {
+      if (row.bytes == 4) {
+        return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
+            : atMost("time <= mpi4py", py, 1.0);
+      }
+      if (row.bytes == 4L << 20) {
+        return direct ? atMost("time <= 1.1x C", c, 1.1) : atMost("time <= 1.5x C", c, 1.5);
+      }
+      return new Aim("", null, false);
+    }
     if (row.section.equals("pingpong") && row.bytes <= 1024 || row.section.equals("isend")) {
       return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
           : atMost("time <= mpi4py", py, 1.0);
@@ -171,6 +193,13 @@ public final class Report {
     return new Aim("", null, false);
   }
 
+  private static String size(Row row) {
+    if (row.section.equals("user") && row.bytes == 4096) {
+      return "1Ki int";
+    }
+    return size(row.bytes);
+  }
+
   private static String size(long bytes) {
     if (bytes == 4) {
       return "1 int";
@@ -182,6 +211,14 @@ public final class Report {
       return (bytes >> 20) + " MiB";
     }
     return (bytes >> 10) + " KiB";
+  }
+
+  private static String buffer(Row row, String impl) {
+    boolean doubles = row.section.equals("large") || row.section.equals("ring");
+    if (doubles && impl.equals("java-array")) {
+      return "double[]";
+    }
+    return buffer(impl);
   }
 
   private static String buffer(String impl) {
@@ -202,6 +239,16 @@ public final class Report {
       case "isend":
         return "Irecv + Isend + Waitall of 1 int in both directions at once, " + row.ranks
             + " ranks: time per exchange (us, median of " + reps + " rounds)";
+      case "large":
+        return "ping-pong Send/Recv of doubles on " + row.ranks + " ranks: one-way time per message (us, median of "
+            + reps + " rounds), bandwidth (MB/s, 10^6 B/s); aim: a double[] at least 0.8x the bandwidth of a direct"
+            + " buffer";
+      case "ring":
+        return "ring of blocks of 1 Mi doubles (8 MiB) on " + row.ranks + " ranks, Sendrecv to the next rank: time"
+            + " per step (us, median of " + reps + " rounds)";
+      case "user":
+        return "collectives as a program calls them on " + row.ranks + " ranks, n ints per process (alltoall, "
+            + "alltoallv: n to each; allgather: n from each): time per call (us, median of " + reps + " rounds)";
       default:
         return "collectives of 1 Mi ints on " + row.ranks + " ranks (alltoall: 1 Mi in all, 1 Mi / "
             + row.ranks + " to each): time per call (us, median of " + reps + " rounds)";
@@ -262,7 +309,7 @@ public final class Report {
       String heading = row.run + " " + row.section;
       if (!heading.equals(shown)) {
         System.out.printf("%n== run %d: %s%n", row.run, title(row, reps));
-        System.out.printf("%-8s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
+        System.out.printf("%-20s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
                           "row", "buffer", "Java", "MB/s", "C", "MB/s", "Java/C (spread)", "Java-C", "mpi4py", "MB/s",
                           "C, py job", "mpi4py-C", "Java/mpi4py", "corrected", "aim");
         shown = heading;
@@ -274,13 +321,15 @@ public final class Report {
         }
         Ratio rc = Ratio.of(j, c), rp = Ratio.of(j, py), rk = Ratio.corrected(j, c, py, cpy);
         Aim a = aim(row, impl, rc, rp, rk);
-        String label = row.section.equals("collective") ? row.op : size(row.bytes);
-        System.out.printf(Locale.ROOT, "%-8s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
-                          label, buffer(impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
+        String label = row.section.equals("collective") ? row.op
+            : row.section.equals("user") ? row.op + " " + size(row) : size(row);
+        System.out.printf(Locale.ROOT, "%-20s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
+                          label, buffer(row, impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
                           mbps(row, py), us(cpy), added(py, cpy), show(rp), show(rk), a.show());
         String key = row.key() + "," + impl;
-        labels.put(key, String.format("%-10s %-8s %-21s", row.section.equals("collective") ? row.op : row.section,
-                                      size(row.bytes), buffer(impl)));
+        labels.put(key, String.format("%-10s %-8s %-21s",
+                                      row.section.equals("collective") || row.section.equals("user") ? row.op
+                                          : row.section, size(row), buffer(row, impl)));
         overC.computeIfAbsent(key, k -> new ArrayList<>()).add(rc);
         overPy.computeIfAbsent(key, k -> new ArrayList<>()).add(rp);
         overPyCorrected.computeIfAbsent(key, k -> new ArrayList<>()).add(rk);
