@@ -119,6 +119,7 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitNative(JNIEnv *env, jclass, jobj
     return nullptr;  // exception pending
   }
   noteMpiRunning();
+  noteThreadLevel(MPI_THREAD_SINGLE);
   jobjectArray left = argumentsLeft(env);
   init_native_Datatype();
   return left;
@@ -138,6 +139,7 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitThreadNative(JNIEnv *env, jclass
     return nullptr;  // exception pending
   }
   noteMpiRunning();
+  noteThreadLevel(level);
   jint given = level;
   env->SetIntArrayRegion(provided, 0, 1, &given);
   jobjectArray left = argumentsLeft(env);

@@ -31,6 +31,10 @@
 // released last: its copy-back lays MPI's results over the array whatever the
 // send side took.
 //
+// A blocking point-to-point call of a Java array lends it in place instead,
+// at the thread levels where that is safe (lendBlockingSpan, mpi_buffers.h):
+// no copy, no scratch memory.
+//
 // Threads: the slots, the staging area, the plan and the count of loans out
 // belong to the calling thread (one set per thread, thread_local), so threads
 // that call MPI at once (MPI.THREAD_MULTIPLE) never share them and no lock is
@@ -549,6 +553,8 @@ bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, c
 
 bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn) {
   loan.slot = nullptr;
+  loan.held = nullptr;
+  loan.elements = nullptr;
   char *memory = nullptr;
   loan.direct = directBuffer(env, buf, &memory);
   if (loan.direct) {
@@ -574,8 +580,8 @@ bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, j
 }
 
 bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n) {
-  if (loan.direct) {
-    return true;
+  if (loan.direct || loan.held != nullptr) {
+    return true;  // lent in place: MPI's bytes are in buf already (releaseHeld ended a critical region)
   }
   bool stored = true;
   if (n > 0 && !env->ExceptionCheck()) {
@@ -585,6 +591,95 @@ bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jl
     giveBack(threadLoans, static_cast<Loan *>(loan.slot));
   }
   return stored;
+}
+
+namespace {
+
+// Whether blocking calls may lend arrays in place (the thread level allows
+// it), and from how many bytes. Written once by the thread that starts MPI,
+// before any other thread may call the binding (the level), or by a test
+// or benchmark between calls (the bytes); atomic, so any thread reads them
+// whole. Safe at every thread level.
+std::atomic<bool> levelLendsInPlace{false};
+std::atomic<jlong> inPlaceFrom{16 << 10};
+
+// The base-type code of boolean[].
+constexpr jint kBooleanCode = 3;
+
+}  // namespace
+
+void noteThreadLevel(int provided) {
+  levelLendsInPlace.store(provided == MPI_THREAD_SINGLE || provided == MPI_THREAD_FUNNELED,
+                          std::memory_order_release);
+}
+
+jlong inPlaceBytes() {
+  return inPlaceFrom.load(std::memory_order_relaxed);
+}
+
+void setInPlaceBytes(jlong bytes) {
+  inPlaceFrom.store(bytes, std::memory_order_relaxed);
+}
+
+bool lendBlockingSpan(SpanLoan &loan, JNIEnv *env, jobject buf, jint code, jlong from, jlong n, bool copyIn,
+                      bool receive) {
+  bool inPlace = n > 0 && n >= inPlaceBytes() && levelLendsInPlace.load(std::memory_order_acquire) &&
+                 !(receive && code == kBooleanCode);
+  if (!inPlace) {
+    return lendSpan(loan, env, buf, elementBytes(code), from, n, copyIn);
+  }
+  char *memory = nullptr;
+  loan.slot = nullptr;
+  loan.elements = nullptr;
+  loan.direct = directBuffer(env, buf, &memory);
+  if (loan.direct) {
+    loan.held = nullptr;
+    loan.base = memory != nullptr ? memory + from : nullptr;
+    return true;
+  }
+  loan.base = nullptr;
+  loan.held = static_cast<jarray>(buf);
+  loan.from = from;
+  return true;
+}
+
+namespace {
+
+// Holds the array of a loan marked in place; false when the JVM cannot.
+bool holdSpan(JNIEnv *env, SpanLoan &loan) {
+  if (loan.held == nullptr) {
+    return true;
+  }
+  loan.elements = env->GetPrimitiveArrayCritical(loan.held, nullptr);
+  if (loan.elements == nullptr) {
+    return false;
+  }
+  loan.base = static_cast<char *>(loan.elements) + loan.from;
+  return true;
+}
+
+}  // namespace
+
+bool holdSpans(JNIEnv *env, SpanLoan &first, SpanLoan *second) {
+  if (!holdSpan(env, first)) {
+    throwOutOfMemory(env, "the JVM could not lend a Java array to MPI");
+    return false;  // exception pending, nothing held
+  }
+  if (second != nullptr && !holdSpan(env, *second)) {
+    releaseHeld(env, first, false);
+    throwOutOfMemory(env, "the JVM could not lend a Java array to MPI");
+    return false;  // exception pending, nothing held
+  }
+  return true;
+}
+
+void releaseHeld(JNIEnv *env, SpanLoan &loan, bool keep) {
+  if (loan.held == nullptr || loan.elements == nullptr) {
+    return;
+  }
+  env->ReleasePrimitiveArrayCritical(loan.held, loan.elements, keep ? 0 : JNI_ABORT);
+  loan.elements = nullptr;
+  loan.base = nullptr;
 }
 
 namespace {

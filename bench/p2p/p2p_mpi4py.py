@@ -11,7 +11,7 @@ Java job, with impl "mpi4py" and "c-py".
 
     mpirun ... python3 p2p_mpi4py.py SECTION RAW RUN REPS SCALE ONLY CPUS [CLIB]
 
-SECTION is p2p or large (2 ranks), coll, ring or user (4 ranks). ONLY: rows whose label contains
+SECTION is p2p, large or threshold (2 ranks), coll, ring or user (4 ranks). ONLY: rows whose label contains
 it (may be empty). CPUS, a list "a,b,..." (may be empty), binds the main
 thread of rank r to CPU number r of the list (counted round), as the Java
 job binds its main threads. CLIB: the path of libp2pbench.so (no C rounds
@@ -187,6 +187,16 @@ def large():
             count * 2)
 
 
+def threshold():
+    """Ping-pong of numpy int arrays from 64 B to 1 MiB, as the Java job's rows of its threshold section."""
+    for count in (16, 64, 256, 1024, 4096, 16384, 65536, 262144):
+        nbytes = count * 4
+        iters = max(1, int(min(20000, (40 << 20) // max(nbytes, 4096)) * scale))
+        buf = np.arange(count, dtype=np.intc)
+        row("threshold", "sendrecv", "send/recv %d B" % nbytes, nbytes, iters, 2, ping_pong(buf),
+            lambda buf=buf, count=count: expect(buf[-1] == count - 1, "numpy array"), "p2pbench_ping_pong", count)
+
+
 def ring_section():
     """A ring of blocks of 1 Mi float64 with Sendrecv, as the Java job's."""
     count = 1 << 20
@@ -250,6 +260,8 @@ elif section == "coll":
     collectives()
 elif section == "large":
     large()
+elif section == "threshold":
+    threshold()
 elif section == "ring":
     ring_section()
 elif section == "user":

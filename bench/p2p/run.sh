@@ -9,7 +9,9 @@
 #   a job started right after with the same mpirun options, ranks and CPUs,
 #   whose rounds alternate with the same C loops in its own processes;
 #   3. large messages: a ping-pong of Send/Recv of 1, 8 and 64 MiB of
-#      doubles, double[] against direct ByteBuffers, on 2 ranks; a ring of
+#      doubles, double[] against direct ByteBuffers, on 2 ranks; a ping-pong
+#      of int[] from 64 B to 1 MiB lent in place and copied (where lending
+#      in place pays); a ring of
 #      8 MiB blocks of doubles (Sendrecv to the next rank) on 4 ranks;
 #   4. the collectives as a program calls them: Allreduce, Bcast, Alltoall,
 #      Allgather and Alltoallv of 1, 1 Ki and 1 Mi ints per process, int[]
@@ -35,7 +37,7 @@ REPS=${REPS:-9}            # rounds per row
 SCALE=${SCALE:-1}          # multiplier of the calls per round
 RUNS=${RUNS:-1}            # times the timed jobs (Java/C, then mpi4py) are run
 ONLY=${ONLY:-}             # only rows whose label contains this text ("send/recv 1 MiB", "isend", "allreduce", ...)
-SKIP=${SKIP:-}             # words among "p2p coll large ring user first profile mem py": parts to leave out
+SKIP=${SKIP:-}             # words among "p2p coll large threshold ring user first profile mem py": parts to leave out
 LEVEL=${LEVEL:-single}     # thread level of the timed Java jobs: single (MPI.Init) or multiple
 COLL_RANKS=${COLL_RANKS:-4}   # ranks of the collectives
 MEM_RECVS=${MEM_RECVS:-1000000}   # Recvs of the memory run
@@ -172,6 +174,10 @@ for run in $(seq 1 "$RUNS"); do
   if ! skipped large; then
     echo "== run $run of $RUNS: large messages, 2 ranks"
     section large 2 "$run" "$cpus"
+  fi
+  if ! skipped threshold; then
+    echo "== run $run of $RUNS: arrays lent in place or copied, 2 ranks"
+    section threshold 2 "$run" "$cpus"
   fi
   if ! skipped ring; then
     echo "== run $run of $RUNS: ring of 8 MiB blocks, $COLL_RANKS ranks"

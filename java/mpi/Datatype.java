@@ -250,6 +250,11 @@ public class Datatype {
     checkNotFreed(name);
   }
 
+  /** Whether checkUsable passes: not MPI.DATATYPE_NULL, not freed. */
+  boolean usable() {
+    return this != MPI.DATATYPE_NULL && !freed;
+  }
+
   /** Throws IllegalStateException when the datatype was freed; MPI.DATATYPE_NULL passes (where MPI ignores it). */
   void checkNotFreed(String name) {
     if (freed) {

@@ -126,7 +126,9 @@ public class MPI {
    *
    * <p>At THREAD_SINGLE and THREAD_FUNNELED, a call from another thread than
    * the one that started MPI throws IllegalStateException before it reaches
-   * MPI.
+   * MPI. At those two levels the blocking point-to-point calls lend large
+   * Java arrays to MPI in place, holding back the garbage collector while
+   * they wait (see {@link Comm}); at the two others they copy them.
    */
   public static int THREAD_SINGLE;
   /**
@@ -502,7 +504,30 @@ public class MPI {
     mainThread = Thread.currentThread();
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
+    prepareCalls();
     initDone = true;
+  }
+
+  /**
+   * Loads and initialises, while MPI starts, the classes that the calls of
+   * the binding use beyond those that Init needs (the argument checks, the
+   * state of the calling thread with its loan plan and first slab of status
+   * blocks, the free action of requests), so that the first call of a
+   * program does not: loading one class from the jar and verifying it, or
+   * the first run of a lambda, takes about a millisecond, a hundred times C's
+   * first call of MPI_Send.
+   */
+  private static void prepareCalls() {
+    ClassLoader loader = MPI.class.getClassLoader();
+    for (Class<?> c : new Class<?>[] {CommArgs.class, Reduction.class, LoanPlan.class, Request.Release.class}) {
+      try {
+        Class.forName(c.getName(), true, loader);
+      } catch (ClassNotFoundException e) {
+        throw new InternalError(e);  // the class literal names a class of this jar
+      }
+    }
+    PerThread.get().plan();
+    Status.prepare();
   }
 
   /**

@@ -78,7 +78,25 @@ public class Request {
     if (record != 0) {
       // The release asks MPI itself whether it has ended, and then frees the
       // record's memory without an MPI call: it runs after the end too.
-      entry = FreeList.trackMemory(this, () -> release(record));
+      entry = FreeList.trackMemory(this, new Release(record));
+    }
+  }
+
+  /**
+   * The free action of a request's record: a class of its own rather than a
+   * lambda, so that MPI.Init can load it (the first run of a lambda's call
+   * site costs the first request about a millisecond).
+   */
+  static final class Release implements Runnable {
+    private final long record;
+
+    Release(long record) {
+      this.record = record;
+    }
+
+    @Override
+    public void run() {
+      release(record);
     }
   }
 
@@ -536,7 +554,9 @@ public class Request {
           + ", requests has " + n);
     }
     for (int i = 0; i < n; i++) {
-      CommArgs.notNull(statuses[i], "statuses[" + i + "]").checkUsable("statuses[" + i + "]");
+      if (statuses[i] == null || statuses[i].freed()) {
+        CommArgs.notNull(statuses[i], "statuses[" + i + "]").checkUsable("statuses[" + i + "]");
+      }
     }
     return statuses;
   }

@@ -44,6 +44,11 @@ final class CLoops {
    */
   static native void partner(int what, int tag);
 
+  /** Sets the bytes from which the binding's blocking calls lend a Java array in place (where the level allows). */
+  static native void setInPlaceBytes(long bytes);
+
+  static native long inPlaceBytes();
+
   static native void barrier();
 
   /** Binds the calling thread to cpu; false when the system refuses. */

@@ -37,6 +37,10 @@ import mpi.Status;
  * <p>Section "large" (2 ranks): a ping-pong of Send/Recv of 1, 8 and 64 MiB
  * of doubles, a double[] against a direct ByteBuffer (and C).
  *
+ * <p>Section "threshold" (2 ranks): a ping-pong of Send/Recv of int[] from
+ * 64 B to 1 MiB, the array lent in place and copied (the binding's
+ * threshold set for each), beside a direct ByteBuffer and C.
+ *
  * <p>Section "ring" (4 ranks): a ring of blocks of 1 Mi doubles (8 MiB):
  * each step every rank sends its block to the next rank and receives the
  * previous one's at once with Sendrecv, into its other buffer; double[]
@@ -381,6 +385,49 @@ public final class P2PBench {
     }
   }
 
+  // ---- Section threshold: arrays lent in place or copied, by size ----
+
+  /** A ping-pong of count ints on an int[], lent in place from inPlaceFrom bytes on. */
+  private static Loop pingPongLending(int[] array, int count, long inPlaceFrom) {
+    Loop loop = pingPong(array, count, null);
+    return iters -> {
+      long kept = CLoops.inPlaceBytes();
+      CLoops.setInPlaceBytes(inPlaceFrom);
+      try {
+        return loop.run(iters);
+      } finally {
+        CLoops.setInPlaceBytes(kept);
+      }
+    };
+  }
+
+  /**
+   * Ping-pong of Send/Recv of int[] from 64 B to 1 MiB, the array lent in
+   * place and copied, beside a direct ByteBuffer and C: where lending in
+   * place starts to pay (the binding's threshold, CLoops.inPlaceBytes).
+   */
+  private static void threshold() {
+    int[] counts = {16, 64, 256, 1024, 4096, 16384, 65536, 262144};
+    for (int count : counts) {
+      long bytes = count * 4L;
+      int iters = (int) Math.max(1, Math.min(20000, (40L << 20) / Math.max(bytes, 4096)) * scale);
+      int[] array = new int[count];
+      ByteBuffer buffer = direct(count);
+      fill(array);
+      fill(buffer);
+      int last = count - 1;
+      List<Variant> v = new ArrayList<>();
+      v.add(new Variant("java-array", pingPongLending(array, count, Long.MAX_VALUE),
+                        () -> expect(array[last] == last, "int[] copied")));
+      v.add(new Variant("java-in-place", pingPongLending(array, count, 0),
+                        () -> expect(array[last] == last, "int[] lent in place")));
+      v.add(new Variant("java-direct", pingPong(buffer, count, null),
+                        () -> expect(buffer.getInt(last * 4) == last, "direct buffer")));
+      v.add(new Variant("c", it -> CLoops.pingPong(count, it), () -> {}));
+      row("threshold", "sendrecv", "send/recv " + bytes + " B", bytes, iters, 2, v);
+    }
+  }
+
   // ---- Section ring: 8 MiB blocks of doubles around the ranks ----
 
   /**
@@ -558,6 +605,8 @@ public final class P2PBench {
         throw new IllegalStateException("p2pbench: section large needs 2 ranks, got " + size);
       }
       large();
+    } else if (section.equals("threshold")) {
+      threshold();
     } else if (section.equals("ring")) {
       ringSection();
     } else if (section.equals("user")) {

@@ -42,7 +42,8 @@ import java.util.Map;
 public final class Report {
   private Report() {}
 
-  private static final String[] JAVA = {"java-array", "java-array-status", "java-array-wait", "java-direct"};
+  private static final String[] JAVA = {"java-array", "java-in-place", "java-array-status", "java-array-wait",
+                                        "java-direct"};
 
   /** The rounds of one row of one run, by implementation. */
   private static final class Row {
@@ -210,13 +211,16 @@ public final class Report {
     if (bytes >= 1 << 20) {
       return (bytes >> 20) + " MiB";
     }
-    return (bytes >> 10) + " KiB";
+    return bytes < 1024 ? bytes + " B" : (bytes >> 10) + " KiB";
   }
 
   private static String buffer(Row row, String impl) {
     boolean doubles = row.section.equals("large") || row.section.equals("ring");
     if (doubles && impl.equals("java-array")) {
       return "double[]";
+    }
+    if (row.section.equals("threshold") && impl.equals("java-array")) {
+      return "int[] copied";
     }
     return buffer(impl);
   }
@@ -227,6 +231,7 @@ public final class Report {
       case "java-array-status": return "int[], reused Status";
       case "java-array-wait": return "int[], Wait(status) x2";
       case "java-direct": return "direct ByteBuffer";
+      case "java-in-place": return "int[] lent in place";
       default: return impl;
     }
   }
@@ -243,6 +248,9 @@ public final class Report {
         return "ping-pong Send/Recv of doubles on " + row.ranks + " ranks: one-way time per message (us, median of "
             + reps + " rounds), bandwidth (MB/s, 10^6 B/s); aim: a double[] at least 0.8x the bandwidth of a direct"
             + " buffer";
+      case "threshold":
+        return "ping-pong Send/Recv of int[] on " + row.ranks + " ranks, copied and lent in place: one-way time per"
+            + " message (us, median of " + reps + " rounds)";
       case "ring":
         return "ring of blocks of 1 Mi doubles (8 MiB) on " + row.ranks + " ranks, Sendrecv to the next rank: time"
             + " per step (us, median of " + reps + " rounds)";
