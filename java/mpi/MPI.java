@@ -512,10 +512,10 @@ public class MPI {
    * Loads and initialises, while MPI starts, the classes that the calls of
    * the binding use beyond those that Init needs (the argument checks, the
    * state of the calling thread with its loan plan and first slab of status
-   * blocks, the free action of requests), so that the first call of a
-   * program does not: loading one class from the jar and verifying it, or
-   * the first run of a lambda, takes about a millisecond, a hundred times C's
-   * first call of MPI_Send.
+   * blocks, the free action of requests and their atomic take-over), so that
+   * the first call of a program does not: loading one class from the jar and
+   * verifying it, or the first run of a lambda, takes about a millisecond, a
+   * hundred times C's first call of MPI_Send.
    */
   private static void prepareCalls() {
     ClassLoader loader = MPI.class.getClassLoader();
@@ -528,6 +528,7 @@ public class MPI {
     }
     PerThread.get().plan();
     Status.prepare();
+    Request.prepare();
   }
 
   /**

@@ -229,6 +229,15 @@ public class Request {
    * the operation pending) or ends (completed). 0 for the null request, or
    * for a request that another thread is completing now.
    */
+  /**
+   * Links the take-over of records once, on the null request, whose record
+   * stays 0 (MPI.Init does it: the first use of a VarHandle loads a class,
+   * which would cost the program's first request).
+   */
+  static void prepare() {
+    MPI.REQUEST_NULL.claim();
+  }
+
   private long claim() {
     return (long) RECORD.getAndSet(this, 0L);
   }
