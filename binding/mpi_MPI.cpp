@@ -205,6 +205,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
   }
   int rc = MPI_Finalize();
   noteMpiEnded();
+  releaseScratch();
   mpiFailed(env, rc, "MPI_Finalize", "MPI.Finalize");
 }
 

@@ -119,6 +119,15 @@ int loanPlanLayout(jint *out, int n);
 // thread that wrote it, and no other.
 void *loanPlanMemory(jlong *bytes);
 
+// Notes that the garbage collector has run (the Java front watches the
+// heap): the large scratch areas that have not served since are stale, and
+// the calling thread's are given back at once (see mpi_buffers.cpp).
+void noteCollection();
+
+// Gives back all of the calling thread's scratch memory (MPI.Finalize, when
+// no loan is out).
+void releaseScratch();
+
 // Bytes copied between Java arrays and native memory so far, by every
 // thread, for the tests.
 unsigned long long arrayBytesCopied();

@@ -297,6 +297,13 @@ public class Datatype {
    */
   static native int[] loanPlanLayout();
 
+  /**
+   * Notes that the garbage collector has run (FreeList watches the heap for
+   * it): the services' large scratch areas that have not served since are
+   * given back, the calling thread's at once, the others' at their next loan.
+   */
+  static native void noteCollection();
+
   // ---- Natives of the constructors and queries below ----
   //
   // Called after MPI.enter (the thread check and the drain of the free

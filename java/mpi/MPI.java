@@ -529,6 +529,7 @@ public class MPI {
     PerThread.get().plan();
     Status.prepare();
     Request.prepare();
+    FreeList.watchCollections();
   }
 
   /**

@@ -84,11 +84,16 @@ int main(int argc, char **argv) {
 
   int n = 3 << 20;
   int *huge = malloc(sizeof(int) * (size_t)n);
-  MPI_Recv(huge, n, MPI_INT, JAVA, TAG + 15, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-  for (int i = 0; i < n; i++) {
-    int sampled = i % 4096 == 0 || i == n - 1;
-    expect(huge[i] == (sampled ? f(i) : 0), "Send of 12 MiB", i);
+  for (int k = 0; k < 2; k++) {
+    MPI_Recv(huge, n, MPI_INT, JAVA, TAG + 15 + k, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    for (int i = 0; i < n; i++) {
+      int sampled = i % 4096 == 0 || i == n - 1;
+      expect(huge[i] == (sampled ? f(i) : 0), "Send of 12 MiB", i);
+    }
   }
+  receiveF(300, TAG + 17, "Send of 1200 bytes");
+  MPI_Recv(huge, n, MPI_INT, JAVA, TAG + 18, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  receiveF(1, TAG + 19, "Send of 1 int");
   free(huge);
 
   MPI_Barrier(MPI_COMM_WORLD);

@@ -55,6 +55,14 @@ public class InPlaceTest {
     Check.eq(inPlace ? 0 : ifCopied, got, what + ": bytes copied");
   }
 
+  static void sleep(long ms) {
+    try {
+      Thread.sleep(ms);
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+    }
+  }
+
   static int[] marked(int n) {
     int[] a = new int[n];
     for (int i = 0; i < n; i++) {
@@ -197,21 +205,36 @@ public class InPlaceTest {
     expectCopied(16384, copied(() -> w.Send(big, 0, 4096, MPI.INT, PEER, TAG + 13)), "Send of 16 KiB");
     Check.eq(16380, copied(() -> w.Send(big, 0, 4095, MPI.INT, PEER, TAG + 14)), "Send of 16 KiB - 4: bytes copied");
 
-    // 13. A span larger than the services keep: copied (or not) and given back.
+    // 13. A span larger than the services keep for ever (8 MiB): lent in
+    // place, or copied through scratch memory that stays for the next call
+    // of that size, and is given back once it has not served for a second
+    // or after a collection of the heap, and at the end of MPI.
     int[] huge = new int[3 << 20];
     for (int i = 0; i < huge.length; i += 4096) huge[i] = f(i);
     huge[huge.length - 1] = f(huge.length - 1);
     long before = P2PTestHelp.scratchBytes();
     expectCopied(12L << 20, copied(() -> w.Send(huge, 0, huge.length, MPI.INT, PEER, TAG + 15)), "Send of 12 MiB");
+    long afterOne = P2PTestHelp.scratchBytes();
     if (inPlace) {
-      Check.eq(before, P2PTestHelp.scratchBytes(), "after a Send of 12 MiB in place: the scratch memory as before");
+      Check.eq(before, afterOne, "after a Send of 12 MiB in place: the scratch memory as before");
     } else {
-      Check.isTrue(P2PTestHelp.scratchBytes() <= before, "after a Send of 12 MiB: its copy given back, "
-          + P2PTestHelp.scratchBytes() + " bytes kept");
+      Check.isTrue(afterOne >= 12L << 20, "after a Send of 12 MiB: its scratch kept for the next, " + afterOne);
     }
+    expectCopied(12L << 20, copied(() -> w.Send(huge, 0, huge.length, MPI.INT, PEER, TAG + 16)), "Send of 12 MiB again");
+    Check.eq(afterOne, P2PTestHelp.scratchBytes(), "the next Send of 12 MiB reuses the scratch memory");
+    sleep(1100);
+    w.Send(a, 50, 300, MPI.INT, PEER, TAG + 17);  // a copied span (1200 bytes): the loan that finds it stale
+    Check.isTrue(P2PTestHelp.scratchBytes() <= 16L << 20, "after a second without a large call: the large scratch "
+        + "given back, " + P2PTestHelp.scratchBytes() + " bytes kept");
+    w.Send(huge, 0, huge.length, MPI.INT, PEER, TAG + 18);
+    P2PTestHelp.collect();
+    w.Send(a, 50, 1, MPI.INT, PEER, TAG + 19);  // a call: the free list's drain sees the collection
+    Check.isTrue(P2PTestHelp.scratchBytes() <= 16L << 20, "after a collection: the large scratch given back, "
+        + P2PTestHelp.scratchBytes() + " bytes kept");
 
     w.Barrier();
     MPI.Finalize();
+    Check.eq(0, P2PTestHelp.scratchBytes(), "after MPI.Finalize: no scratch memory kept");
     Check.done("InPlaceTest " + level);
   }
 }
