@@ -13,9 +13,10 @@
 #
 # Benchmarks: the device (bench/device/run.sh), the collectives
 # (bench/collectives/run.sh), point-to-point (bench/p2p/run.sh, when
-# present), pairscore (bench/pairscore/run.sh) and many ranks on one host
-# (bench/manyranks/run.sh). Environment: RUNS (times the device,
-# collectives and many-ranks tables are run, default 3), PAIRSCORE_RUNS
+# present: its tables come from its CSV, raw/p2p.csv, and its first-call
+# and profile lines), pairscore (bench/pairscore/run.sh) and many ranks on
+# one host (bench/manyranks/run.sh). Environment: RUNS (times the device,
+# collectives, point-to-point and many-ranks tables are run, default 3), PAIRSCORE_RUNS
 # (default 5), OUT (the report, default docs/performance.md), BENCHES (the
 # names of the benchmarks to run, "device collectives p2p pairscore
 # manyranks" by default: the raw outputs of the others, and the machine's
@@ -105,7 +106,7 @@ bench() {
 RUNS=$runs bench device bash "$root/bench/device/run.sh" "$build"
 RUNS=$runs bench collectives bash "$root/bench/collectives/run.sh" "$build"
 if [ -f "$root/bench/p2p/run.sh" ]; then
-  bench p2p bash "$root/bench/p2p/run.sh" "$build"
+  RUNS=$runs bench p2p bash "$root/bench/p2p/run.sh" --csv "$raw/p2p.csv" "$build"
 else
   step "no bench/p2p/run.sh: the point-to-point section is left out"
 fi

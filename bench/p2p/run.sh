@@ -23,7 +23,8 @@
 #   6. the profile of a call of 1 int: the pieces of a call through the
 #      binding timed alone, beside the same calls from C (1 rank);
 #   7. memory: resident set and heaps over 10^6 Recvs that return new
-#      statuses and over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays.
+#      statuses and over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays; and
+#      the native memory kept after each kind of large call, and its peak.
 #
 #   bench/p2p/run.sh [--csv FILE] [build-folder]     (default: build-p2pbench)
 #
@@ -231,6 +232,12 @@ if ! skipped mem; then
   "${mpi[@]}" -np 2 "$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms256m -Xmx256m -XX:+AlwaysPreTouch \
     -XX:+UseSerialGC -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar" -Dp2pbench.recvs="$MEM_RECVS" \
     -Dp2pbench.isends="$MEM_ISENDS" ${memcsv:+-Dp2pbench.memcsv="$memcsv"} p2pbench.MemoryBench
+fi
+if ! skipped mem; then
+  echo
+  echo "== memory kept after large calls, 2 ranks"
+  "${mpi[@]}" -np 2 "$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms1g -Xmx1g -XX:+UseSerialGC \
+    -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar" p2pbench.KeptBench
 fi
 if [ -n "$csv" ]; then
   echo
