@@ -25,9 +25,9 @@
 // itself). Such an area is given back once stale, when the thread's next
 // loan does not use it: it has not served a loan above kKeepBytes for
 // kStaleNs, or a collection of the Java heap has run since it served one
-// (the front notes each one,
-// noteCollection, which also gives back the calling thread's stale areas at
-// once); and at MPI.Finalize (releaseScratch) and when the thread ends. An
+// (the front notes each one, noteCollection, which also gives back the
+// calling thread's stale areas at once); and at MPI.Finalize
+// (releaseScratch) and when the thread ends. An
 // area of a loan lent to the end of the array (getBufPtr without a plan),
 // whose size says nothing of the message, is given back when its loan
 // ends, so one very large call does not leave its copy resident. A third
@@ -698,8 +698,10 @@ namespace {
 std::atomic<bool> levelLendsInPlace{false};
 std::atomic<jlong> inPlaceFrom{16 << 10};
 
-// The base-type code of boolean[].
-constexpr jint kBooleanCode = 3;
+// Whether code's Java array is a boolean[].
+bool booleanElements(jint code) {
+  return code >= 0 && code < kCodes && kBaseTypes[code].array == 'Z';
+}
 
 }  // namespace
 
@@ -719,7 +721,7 @@ void setInPlaceBytes(jlong bytes) {
 bool lendBlockingSpan(SpanLoan &loan, JNIEnv *env, jobject buf, jint code, jlong from, jlong n, bool copyIn,
                       bool receive) {
   bool inPlace = n > 0 && n >= inPlaceBytes() && levelLendsInPlace.load(std::memory_order_acquire) &&
-                 !(receive && code == kBooleanCode);
+                 !(receive && booleanElements(code));
   if (!inPlace) {
     return lendSpan(loan, env, buf, elementBytes(code), from, n, copyIn);
   }
@@ -814,7 +816,8 @@ void *lendBuffer(void **ref, JNIEnv *env, jobject buf, jint code, jint offset, i
       t.plan.loans = 0;  // not this call's plan: no later loan trusts it either
     }
   }
-  Loan *loan = takeLoanOf(env, t, static_cast<size_t>(n) * elementBytes(code), planned != nullptr && t.plan.loans != 0);
+  bool exact = planned != nullptr && t.plan.loans != 0;  // the plan matched: n is the span the items reach
+  Loan *loan = takeLoanOf(env, t, static_cast<size_t>(n) * elementBytes(code), exact);
   if (loan == nullptr) {
     return nullptr;  // exception pending, nothing lent
   }

@@ -103,7 +103,8 @@ public final class CallProfile {
     // The up-call of the older natives.
     piece("clearFreeList up-call as the older natives make it", n / 4,
           it -> timed(it, CallProfile::upcallAsOlderNatives));
-    piece("  its look-ups alone (FindClass, GetStaticMethodID)", n / 4, it -> timed(it, CallProfile::upcallLookupsOnly));
+    piece("  its look-ups alone (FindClass, GetStaticMethodID)", n / 4,
+          it -> timed(it, CallProfile::upcallLookupsOnly));
     piece("  its call alone, looked up once", n / 4, it -> timed(it, CallProfile::upcallCached));
     piece("MPI.clearFreeList() from Java", n, it -> timed(it, MPI::clearFreeList));
 
@@ -116,7 +117,8 @@ public final class CallProfile {
       CommArgs.dest(0, world.peers());
       CommArgs.sendTag(7, "tag");
     }));
-    piece("front: CommArgs.itemsInArray alone", n, it -> timed(it, () -> CommArgs.itemsInArray(a, 0, 1, MPI.INT, "buf")));
+    piece("front: CommArgs.itemsInArray alone", n,
+          it -> timed(it, () -> CommArgs.itemsInArray(a, 0, 1, MPI.INT, "buf")));
     piece("front: spanStart and spanLength", n,
           it -> timed(it, () -> sink += CommArgs.spanStart(0, 1, MPI.INT) + CommArgs.spanLength(1, MPI.INT)));
     piece("front: Status.fresh()", n, it -> timed(it, () -> sink += Status.fresh().source));

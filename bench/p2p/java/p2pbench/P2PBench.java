@@ -546,8 +546,8 @@ public final class P2PBench {
 
       v = new ArrayList<>();
       v.add(new Variant("java-array",
-                        it -> timed(it, () -> world.Alltoallv(sendArray, 0, counts, displs, MPI.INT, recvArray, 0, counts,
-                                                              displs, MPI.INT)),
+                        it -> timed(it, () -> world.Alltoallv(sendArray, 0, counts, displs, MPI.INT, recvArray, 0,
+                                                              counts, displs, MPI.INT)),
                         () -> expect(recvArray[lastBlock] == rank * n, "alltoallv on int[]")));
       v.add(new Variant("java-direct",
                         it -> timed(it, () -> world.Alltoallv(sendBuffer, 0, counts, displs, MPI.INT, recvBuffer, 0,

@@ -332,7 +332,8 @@ public final class Report {
         String label = row.section.equals("collective") ? row.op
             : row.section.equals("user") ? row.op + " " + size(row) : size(row);
         System.out.printf(Locale.ROOT, "%-20s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
-                          label, buffer(row, impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
+                          label, buffer(row, impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c),
+                          us(py),
                           mbps(row, py), us(cpy), added(py, cpy), show(rp), show(rk), a.show());
         String key = row.key() + "," + impl;
         labels.put(key, String.format("%-10s %-8s %-21s",

@@ -160,7 +160,8 @@ public class InPlaceTest {
     // 8. A boolean[] received: always through the store path, never in place.
     boolean[] flags = new boolean[2000];
     Arrays.fill(flags, true);
-    Check.eq(2000, copied(() -> w.Recv(flags, 0, 2000, MPI.BOOLEAN, PEER, TAG + 7)), "Recv into a boolean[]: bytes copied");
+    Check.eq(2000, copied(() -> w.Recv(flags, 0, 2000, MPI.BOOLEAN, PEER, TAG + 7)),
+             "Recv into a boolean[]: bytes copied");
     for (int i = 0; i < 2000; i++) {
       Check.isTrue(flags[i] == (i % 3 == 0), "Recv into a boolean[]: element " + i);
     }
@@ -220,7 +221,8 @@ public class InPlaceTest {
     } else {
       Check.isTrue(afterOne >= 12L << 20, "after a Send of 12 MiB: its scratch kept for the next, " + afterOne);
     }
-    expectCopied(12L << 20, copied(() -> w.Send(huge, 0, huge.length, MPI.INT, PEER, TAG + 16)), "Send of 12 MiB again");
+    expectCopied(12L << 20, copied(() -> w.Send(huge, 0, huge.length, MPI.INT, PEER, TAG + 16)),
+                 "Send of 12 MiB again");
     Check.eq(afterOne, P2PTestHelp.scratchBytes(), "the next Send of 12 MiB reuses the scratch memory");
     sleep(1100);
     w.Send(a, 50, 300, MPI.INT, PEER, TAG + 17);  // a copied span (1200 bytes): the loan that finds it stale
