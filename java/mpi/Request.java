@@ -224,12 +224,6 @@ public class Request {
   }
 
   /**
-   * Takes the record over for a call that completes the request: the
-   * request holds 0 until the call puts the record back (a test that finds
-   * the operation pending) or ends (completed). 0 for the null request, or
-   * for a request that another thread is completing now.
-   */
-  /**
    * Links the take-over of records once, on the null request, whose record
    * stays 0 (MPI.Init does it: the first use of a VarHandle loads a class,
    * which would cost the program's first request).
@@ -238,6 +232,12 @@ public class Request {
     MPI.REQUEST_NULL.claim();
   }
 
+  /**
+   * Takes the record over for a call that completes the request: the
+   * request holds 0 until the call puts the record back (a test that finds
+   * the operation pending) or ends (completed). 0 for the null request, or
+   * for a request that another thread is completing now.
+   */
   private long claim() {
     return (long) RECORD.getAndSet(this, 0L);
   }
