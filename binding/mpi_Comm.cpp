@@ -78,39 +78,6 @@ JNIEXPORT void JNICALL Java_mpi_Comm_free(JNIEnv *env, jobject self) {
 // Comm.java). Message buffers are lent through lendSpan: exactly the span
 // of elements the items reach, in place for a direct buffer.
 
-namespace {
-
-// The MPI address of element offset of a span lent from element lo.
-inline char *itemsAt(char *base, jint offset, jint lo, int esize) {
-  return base != nullptr ? base + static_cast<jlong>(offset - lo) * esize : nullptr;
-}
-
-// Ends the loan of a receive span of bytes from byte from of buf, whose
-// items start at byte at of the span. A derived datatype's span is stored
-// whole (it was copied in, so its holes, and the items MPI did not write,
-// keep their values); a basic one's received bytes alone: what MPI reports
-// in st, also after a failed receive (the part of a truncated message that
-// MPI wrote; nothing where it reports nothing).
-void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
-                bool derived, const MPI_Status &st) {
-  if (derived) {
-    endSpan(loan, env, buf, esize, from, 0, bytes);
-  } else {
-    endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
-  }
-}
-
-// Fills the status of a receive, then reports MPI's result: the status
-// holds what MPI said, also when the call failed.
-void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, int rc, const char *call, const char *javaCall) {
-  if (!env->ExceptionCheck()) {
-    fillStatus(env, status, st, MPI_UNDEFINED, rc);
-  }
-  mpiFailed(env, rc, call, javaCall);
-}
-
-}  // namespace
-
 extern "C" {
 
 // Caches the error field of mpi.Status, which the point-to-point natives

@@ -70,7 +70,8 @@ struct RequestSet {
     return true;
   }
 
-  // Finishes record i, which MPI completed with st and error; it becomes 0.
+  // Finishes record i, which MPI completed with st and error; it becomes 0,
+  // unless it is persistent (the request keeps it, inactive).
   // A request that MPI left pending (MPI_ERR_PENDING, beside another's error)
   // keeps its record: it may be completed later.
   void finish(JNIEnv *env, jsize i, const MPI_Status &st, int error) {
@@ -79,8 +80,9 @@ struct RequestSet {
       return;
     }
     p->request = requests[i];
-    finishPending(env, p, st, error);
-    records[i] = 0;
+    if (!finishPending(env, p, st, error)) {
+      records[i] = 0;
+    }
   }
 
   // Writes the records back: completed ones are 0 now. Done before any
@@ -211,7 +213,7 @@ JNIEXPORT void JNICALL Java_mpi_Request_cancel(JNIEnv *env, jclass, jlong record
     return;  // exception pending
   }
   Pending *p = toPending(record);
-  if (p != nullptr && p->request != MPI_REQUEST_NULL) {
+  if (p != nullptr && p->active) {
     mpiFailed(env, MPI_Cancel(&p->request), "MPI_Cancel", "Request.Cancel");
   }
 }
