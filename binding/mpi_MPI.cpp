@@ -328,9 +328,10 @@ void throwUnknownCode(JNIEnv *env, jint code) {
 
 extern "C" {
 
-// Publishes the thread levels and the error classes of the linked MPI
-// library into the static fields of mpi.MPI of the same names (THREAD_SINGLE
-// ..., SUCCESS, ERR_BUFFER, ...). No MPI call is made. A missing field is a
+// Publishes the thread levels, the error classes and the other constants of
+// the linked MPI library into the static fields of mpi.MPI of the same names
+// (THREAD_SINGLE ..., SUCCESS, ERR_BUFFER, ..., ROOT, COMM_TYPE_SHARED,
+// DIST_GRAPH, MAX_OBJECT_NAME). No MPI call is made. A missing field is a
 // NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls) {
   struct Constant {
@@ -347,6 +348,8 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls)
       {"ERR_DIMS", MPI_ERR_DIMS}, {"ERR_ARG", MPI_ERR_ARG}, {"ERR_UNKNOWN", MPI_ERR_UNKNOWN},
       {"ERR_TRUNCATE", MPI_ERR_TRUNCATE}, {"ERR_OTHER", MPI_ERR_OTHER}, {"ERR_INTERN", MPI_ERR_INTERN},
       {"ERR_IN_STATUS", MPI_ERR_IN_STATUS}, {"ERR_PENDING", MPI_ERR_PENDING}, {"ERR_LASTCODE", MPI_ERR_LASTCODE},
+      {"ROOT", MPI_ROOT}, {"COMM_TYPE_SHARED", MPI_COMM_TYPE_SHARED}, {"DIST_GRAPH", MPI_DIST_GRAPH},
+      {"MAX_OBJECT_NAME", MPI_MAX_OBJECT_NAME},
   };
   for (const Constant &c : constants) {
     jfieldID field = env->GetStaticFieldID(cls, c.name, "I");

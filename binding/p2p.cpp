@@ -475,21 +475,20 @@ Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, 
   return posted(env, p, rc, sendCallName(mode, true), javaCall);
 }
 
+Pending *receiveRecord(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, jint code, jint lo,
+                       jint n, bool derived, void **items, const char *javaCall) {
+  return spanRecord(env, kReceiveRecord, false, buf, offset, count, type, code, lo, n, derived, items, javaCall);
+}
+
 Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, jint code, jint lo,
-                     jint n, bool derived, jint source, jint tag, MPI_Comm comm, MPI_Message *message) {
-  const char *javaCall = message != nullptr ? "Message.Imrecv" : "Comm.Irecv";
+                     jint n, bool derived, jint source, jint tag, MPI_Comm comm) {
   void *items = nullptr;
-  Pending *p = spanRecord(env, kReceiveRecord, false, buf, offset, count, type, code, lo, n, derived, &items,
-                          javaCall);
+  Pending *p = receiveRecord(env, buf, offset, count, type, code, lo, n, derived, &items, "Comm.Irecv");
   if (p == nullptr) {
     return nullptr;  // exception pending
   }
-  if (message != nullptr) {
-    int rc = MPI_Imrecv(items, count, type, message, &p->request);
-    return posted(env, p, rc, "MPI_Imrecv", javaCall);
-  }
   int rc = MPI_Irecv(items, count, type, source, tag, comm, &p->request);
-  return posted(env, p, rc, "MPI_Irecv", javaCall);
+  return posted(env, p, rc, "MPI_Irecv", "Comm.Irecv");
 }
 
 Pending *initSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, MPI_Datatype type, jint code,

@@ -173,6 +173,30 @@ bool storeItems(JNIEnv *env, Pending *p, Side *side, MPI_Datatype type, int coun
 bool storeBlocks(JNIEnv *env, Pending *p, Side *side, MPI_Datatype type, const int *counts, const int *displs,
                  int nblocks, const char *javaCall);
 
+// The sides of a collective's record, whose items start at their offset
+// (the span [offset, offset + n) of elements): a send side, copied in; a
+// receive side, lent in and out when the send side is MPI_IN_PLACE (the
+// front passes it as a null sendbuf), whose count items of type, or blocks,
+// completion stores into its array.
+inline bool sendItems(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint n, void **items) {
+  return lendSide(env, p, buf, code, offset, offset, n, kSendSide, items);
+}
+
+inline bool receiveItems(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint n, bool inPlace,
+                         MPI_Datatype type, int count, void **items, const char *javaCall) {
+  Side *side = nullptr;
+  return lendSide(env, p, buf, code, offset, offset, n, inPlace ? kInOutSide : kReceiveSide, items, &side) &&
+         storeItems(env, p, side, type, count, javaCall);
+}
+
+inline bool receiveBlocks(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint n, bool inPlace,
+                          MPI_Datatype type, const int *counts, const int *displs, int nblocks, void **items,
+                          const char *javaCall) {
+  Side *side = nullptr;
+  return lendSide(env, p, buf, code, offset, offset, n, inPlace ? kInOutSide : kReceiveSide, items, &side) &&
+         storeBlocks(env, p, side, type, counts, displs, nblocks, javaCall);
+}
+
 // A copy of the first n entries of array (counts or displacements that MPI
 // reads until completion), owned by p; null with OutOfMemoryError pending.
 int *copyInts(JNIEnv *env, Pending *p, jintArray array, jsize n);
@@ -192,11 +216,16 @@ Pending *dropRecord(JNIEnv *env, Pending *p);
 Pending *postSend(JNIEnv *env, jint mode, jobject buf, jint offset, jint count, MPI_Datatype type, jint code,
                   jint lo, jint n, jint dest, jint tag, MPI_Comm comm);
 
-// Posts a non-blocking receive of a span, likewise: from source and tag on
-// comm, or, when message is not null, of that matched message (MPI_Imrecv;
-// source, tag and comm are not used then).
+// Posts a non-blocking receive of a span, likewise.
 Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, jint code, jint lo,
-                     jint n, bool derived, jint source, jint tag, MPI_Comm comm, MPI_Message *message = nullptr);
+                     jint n, bool derived, jint source, jint tag, MPI_Comm comm);
+
+// The record of a non-blocking receive of a span, not posted yet: *items is
+// where MPI receives; the native posts it and ends with posted. Null with
+// the exception pending (OutOfMemoryError, or MPIException when MPI cannot
+// duplicate a derived datatype).
+Pending *receiveRecord(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, jint code, jint lo,
+                       jint n, bool derived, void **items, const char *javaCall);
 
 // Makes a persistent request of a send in a mode, or of a receive, of a
 // span; inactive until started. Null with the exception pending, as above.

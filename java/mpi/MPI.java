@@ -73,6 +73,47 @@ public class MPI {
       ERR_GROUP, ERR_OP, ERR_TOPOLOGY, ERR_DIMS, ERR_ARG, ERR_UNKNOWN, ERR_TRUNCATE, ERR_OTHER, ERR_INTERN,
       ERR_IN_STATUS, ERR_PENDING, ERR_LASTCODE;
 
+  /**
+   * MPI's values of its constants of the same names, set when the class
+   * loads: ROOT, the root argument of a rooted collective on an
+   * {@link Intercomm} at the root process itself; COMM_TYPE_SHARED, the
+   * split type of {@link Intracomm#Split_type} (the processes that can share
+   * memory: those of one host); DIST_GRAPH, the topology kind of a
+   * {@link Distgraphcomm}; MAX_OBJECT_NAME, the bytes of a communicator's
+   * name ({@link Comm#Set_name}) plus one.
+   */
+  public static int ROOT, COMM_TYPE_SHARED, DIST_GRAPH, MAX_OBJECT_NAME;
+
+  /**
+   * The send buffer of a collective that works in place: each process's own
+   * items are taken from the receive buffer, and the results replace them
+   * there. Its offset is ignored, and so are the send count and datatype
+   * where the call has them; the receive buffer's arguments are as in the
+   * call's usual form. Accepted as the send buffer of
+   * {@link Intracomm#Allreduce}, {@link Intracomm#Reduce} and
+   * {@link Intracomm#Gather} / {@link Intracomm#Gatherv} (at the root),
+   * {@link Intracomm#Allgather} / {@link Intracomm#Allgatherv},
+   * {@link Intracomm#Alltoall} / {@link Intracomm#Alltoallv},
+   * {@link Intracomm#Reduce_scatter}, {@link Intracomm#Reduce_scatter_block},
+   * {@link Intracomm#Scan} and {@link Intracomm#Exscan}, and as the receive
+   * buffer of {@link Intracomm#Scatter} / {@link Intracomm#Scatterv} at the
+   * root (whose own items then stay in the send buffer); the same for their
+   * non-blocking forms.
+   */
+  public static final Object IN_PLACE = new Object() {
+    @Override
+    public String toString() {
+      return "MPI.IN_PLACE";
+    }
+  };
+
+  /**
+   * The message of a matched probe of {@link #PROC_NULL}
+   * ({@link Comm#Mprobe}): receiving it returns at once with the status of a
+   * receive from PROC_NULL, any number of times.
+   */
+  public static Message MESSAGE_NO_PROC;
+
   // Convenience objects, built when the class loads: their handles are
   // constants of the MPI library, valid before MPI starts (a call on them
   // before Init throws IllegalStateException, as every call does).
@@ -331,6 +372,8 @@ public class MPI {
     ERRORS_ARE_FATAL = new Errhandler(Errhandler.FATAL);
 
     GROUP_EMPTY = Group.empty();
+
+    MESSAGE_NO_PROC = Message.noProcMessage();
   }
 
   /**
