@@ -38,6 +38,17 @@ public class Cartcomm extends Intracomm {
     return (Cartcomm) super.Dup();
   }
 
+  /**
+   * Starts a duplicate of this communicator with the same grid (MPI_Comm_idup);
+   * see {@link Comm#Idup}. Collective.
+   *
+   * @return the new Cartcomm, usable once its request ({@link #Idup_request}) has completed
+   */
+  @Override
+  public Cartcomm Idup() {
+    return (Cartcomm) super.Idup();
+  }
+
   @Override
   Comm sameKind(long h) {
     return new Cartcomm(h, ndims);

@@ -87,6 +87,7 @@ final class CommArgs {
    */
   private static int length(Object buf, Datatype type, String name) {
     notNull(buf, name);
+    notInPlace(buf, name);
     if (buf instanceof ByteBuffer) {
       ByteBuffer b = (ByteBuffer) buf;
       if (!b.isDirect()) {
@@ -330,5 +331,61 @@ final class CommArgs {
   static Status status(Status status) {
     notNull(status, "status").checkUsable();
     return status;
+  }
+
+  // ---- Collectives beyond MPI-1: in place, aliasing, receive sides ----
+
+  /** MPI.IN_PLACE where a call takes a buffer of its own. */
+  static void notInPlace(Object buf, String name) {
+    if (buf == MPI.IN_PLACE) {
+      throw new IllegalArgumentException(name + " is MPI.IN_PLACE, which stands for the send buffer of a "
+          + "collective that works in place (the receive buffer of Scatter and Scatterv at the root), not for "
+          + name + " here");
+    }
+  }
+
+  /** MPI.IN_PLACE as the send buffer of a rooted collective off its root. */
+  static void inPlaceAtRoot(boolean atRoot, String call) {
+    if (!atRoot) {
+      throw new IllegalArgumentException("MPI.IN_PLACE is the buffer of the root alone in " + call
+          + "; the other processes pass their own");
+    }
+  }
+
+  /** A buffer that MPI writes: a read-only ByteBuffer is refused. */
+  static void writable(Object buf) {
+    if (buf instanceof ByteBuffer && ((ByteBuffer) buf).isReadOnly()) {
+      throw new ReadOnlyBufferException();
+    }
+  }
+
+  /**
+   * The aliasing check of a collective's two sides: one direct ByteBuffer
+   * may not be both sides over overlapping bytes (MPI refuses a send buffer
+   * that is the receive buffer, and overlapping ones give wrong results);
+   * MPI.IN_PLACE is the way to work in place. Arrays are copied, so one
+   * array may be both sides. A reach counts elements from the offset.
+   */
+  static void distinct(Object sendbuf, int sendoffset, long sendreach, Datatype sendtype, Object recvbuf,
+                       int recvoffset, long recvreach, Datatype recvtype) {
+    if (sendbuf != recvbuf || !(sendbuf instanceof ByteBuffer) || sendreach == 0 || recvreach == 0) {
+      return;
+    }
+    int se = Datatype.elementBytes(sendtype.baseType), re = Datatype.elementBytes(recvtype.baseType);
+    long sendFrom = (long) sendoffset * se, sendTo = sendFrom + sendreach * se;
+    long recvFrom = (long) recvoffset * re, recvTo = recvFrom + recvreach * re;
+    if (sendFrom < recvTo && recvFrom < sendTo) {
+      throw new IllegalArgumentException("sendbuf and recvbuf are the same direct buffer and their items "
+          + "overlap (bytes " + sendFrom + " to " + sendTo + " and " + recvFrom + " to " + recvTo
+          + "): pass MPI.IN_PLACE as sendbuf to work in the receive buffer");
+    }
+  }
+
+  /** A root of a collective on an intercommunicator: MPI.ROOT, MPI.PROC_NULL or a rank of the remote group. */
+  static void interRoot(int root, int remoteSize) {
+    if (root != MPI.ROOT && root != MPI.PROC_NULL && (root < 0 || root >= remoteSize)) {
+      throw new IllegalArgumentException("root " + root + " is neither MPI.ROOT, MPI.PROC_NULL nor a rank of "
+          + "the remote group of " + remoteSize);
+    }
   }
 }

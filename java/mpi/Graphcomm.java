@@ -32,6 +32,17 @@ public class Graphcomm extends Intracomm {
     return (Graphcomm) super.Dup();
   }
 
+  /**
+   * Starts a duplicate of this communicator with the same graph (MPI_Comm_idup);
+   * see {@link Comm#Idup}. Collective.
+   *
+   * @return the new Graphcomm, usable once its request ({@link #Idup_request}) has completed
+   */
+  @Override
+  public Graphcomm Idup() {
+    return (Graphcomm) super.Idup();
+  }
+
   @Override
   Comm sameKind(long h) {
     return new Graphcomm(h);

@@ -31,6 +31,17 @@ public class Intercomm extends Comm {
     return (Intercomm) super.Dup();
   }
 
+  /**
+   * Starts a duplicate of this communicator with the same groups (MPI_Comm_idup);
+   * see {@link Comm#Idup}. Collective.
+   *
+   * @return the new Intercomm, usable once its request ({@link #Idup_request}) has completed
+   */
+  @Override
+  public Intercomm Idup() {
+    return (Intercomm) super.Idup();
+  }
+
   @Override
   Comm sameKind(long h) {
     return new Intercomm(h);

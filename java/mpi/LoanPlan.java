@@ -56,8 +56,36 @@ final class LoanPlan {
    * send side.
    */
   LoanPlan items(Object buf, int offset, long count, Datatype type, boolean receive) {
-    long reach = count == 0 ? 0 : type.lb + count * type.extent;
-    return entry(buf, offset, type, reach, !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+    return entry(buf, offset, type, reach(count, type), !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+  }
+
+  /**
+   * The next entry: count items of type at offset of buf, a receive side
+   * that MPI reads too (a buffer given in place): copied in and back.
+   */
+  LoanPlan inout(Object buf, int offset, long count, Datatype type) {
+    return entry(buf, offset, type, reach(count, type), RECEIVE);
+  }
+
+  /** As inout, for blocks of counts[i] items at displs[i] extents from offset. */
+  LoanPlan inoutBlocks(Object buf, int offset, int[] counts, int[] displs, int n, Datatype type) {
+    return entry(buf, offset, type, reach(counts, displs, n, type), RECEIVE);
+  }
+
+  /** Elements from an offset that count items of type reach (0 for none). */
+  static long reach(long count, Datatype type) {
+    return count == 0 ? 0 : type.lb + count * type.extent;
+  }
+
+  /** Elements from an offset that blocks of counts[i] items at displs[i] extents reach, for n processes. */
+  static long reach(int[] counts, int[] displs, int n, Datatype type) {
+    long reach = 0;
+    for (int i = 0; i < n; i++) {
+      if (counts[i] > 0) {
+        reach = Math.max(reach, (long) displs[i] * type.extent + type.lb + (long) counts[i] * type.extent);
+      }
+    }
+    return reach;
   }
 
   /**
@@ -66,13 +94,7 @@ final class LoanPlan {
    * a send side.
    */
   LoanPlan blocks(Object buf, int offset, int[] counts, int[] displs, int n, Datatype type, boolean receive) {
-    long reach = 0;
-    for (int i = 0; i < n; i++) {
-      if (counts[i] > 0) {
-        reach = Math.max(reach, (long) displs[i] * type.extent + type.lb + (long) counts[i] * type.extent);
-      }
-    }
-    return entry(buf, offset, type, reach, receive ? RECEIVE : SEND);
+    return entry(buf, offset, type, reach(counts, displs, n, type), receive ? RECEIVE : SEND);
   }
 
   private LoanPlan entry(Object buf, int offset, Datatype type, long reach, int side) {
