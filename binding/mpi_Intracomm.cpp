@@ -851,3 +851,74 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iscan(JNIEnv *env, jobject self, jobj
 }
 
 }  // extern "C"
+
+// ---- Distributed graphs (the Java methods run MPI.enter first) ----
+//
+// The arrays reach MPI as pinned through a CallLoans, released without copy
+// back. A null weight array stands for MPI_UNWEIGHTED, an empty one for
+// MPI_WEIGHTS_EMPTY (a weighted graph with no edge here).
+
+namespace {
+
+// Pins weights for MPI: MPI_UNWEIGHTED for null, MPI_WEIGHTS_EMPTY for none.
+bool pinWeights(JNIEnv *env, CallLoans &loans, jintArray weights, int **at) {
+  if (weights == nullptr) {
+    *at = MPI_UNWEIGHTED;
+    return true;
+  }
+  if (env->GetArrayLength(weights) == 0) {
+    *at = MPI_WEIGHTS_EMPTY;
+    return true;
+  }
+  return loans.pinInts(weights, at);
+}
+
+}  // namespace
+
+extern "C" {
+
+// MPI_Dist_graph_create_adjacent; the handle of the new communicator.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_distGraphAdjacent(JNIEnv *env, jobject self, jintArray sources,
+                                                             jintArray sourceweights, jintArray destinations,
+                                                             jintArray destweights, jboolean reorder) {
+  if (notRunning(env)) return 0;  // exception pending
+  jsize in = env->GetArrayLength(sources), out = env->GetArrayLength(destinations);
+  CallLoans loans(env);
+  jint *src = nullptr, *dst = nullptr;
+  int *sw = nullptr, *dw = nullptr;
+  if (!loans.pinInts(sources, &src) || !pinWeights(env, loans, sourceweights, &sw) ||
+      !loans.pinInts(destinations, &dst) || !pinWeights(env, loans, destweights, &dw)) {
+    loans.release(false);
+    return 0;  // exception pending
+  }
+  MPI_Comm newcomm = MPI_COMM_NULL;
+  int rc = MPI_Dist_graph_create_adjacent(getComm(env, self), in, src, sw, out, dst, dw, MPI_INFO_NULL,
+                                          static_cast<int>(reorder), &newcomm);
+  loans.release(false);
+  mpiFailed(env, rc, "MPI_Dist_graph_create_adjacent", "Intracomm.Create_dist_graph_adjacent");
+  return handleToLong(newcomm);
+}
+
+// MPI_Dist_graph_create of sources.length sources; the handle of the new communicator.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_distGraph(JNIEnv *env, jobject self, jintArray sources,
+                                                     jintArray degrees, jintArray destinations, jintArray weights,
+                                                     jboolean reorder) {
+  if (notRunning(env)) return 0;  // exception pending
+  jsize n = env->GetArrayLength(sources);
+  CallLoans loans(env);
+  jint *src = nullptr, *deg = nullptr, *dst = nullptr;
+  int *w = nullptr;
+  if (!loans.pinInts(sources, &src) || !loans.pinInts(degrees, &deg) || !loans.pinInts(destinations, &dst) ||
+      !pinWeights(env, loans, weights, &w)) {
+    loans.release(false);
+    return 0;  // exception pending
+  }
+  MPI_Comm newcomm = MPI_COMM_NULL;
+  int rc = MPI_Dist_graph_create(getComm(env, self), n, src, deg, dst, w, MPI_INFO_NULL, static_cast<int>(reorder),
+                                 &newcomm);
+  loans.release(false);
+  mpiFailed(env, rc, "MPI_Dist_graph_create", "Intracomm.Create_dist_graph");
+  return handleToLong(newcomm);
+}
+
+}  // extern "C"

@@ -175,25 +175,27 @@ bool storeBlocks(JNIEnv *env, Pending *p, Side *side, MPI_Datatype type, const i
 
 // The sides of a collective's record, whose items start at their offset
 // (the span [offset, offset + n) of elements): a send side, copied in; a
-// receive side, lent in and out when the send side is MPI_IN_PLACE (the
-// front passes it as a null sendbuf), whose count items of type, or blocks,
-// completion stores into its array.
+// receive side, whose count items of type, or blocks, completion stores
+// into its array. The receive side is copied in too when copyIn is set:
+// when MPI reads it as well (the send side is MPI_IN_PLACE, which the front
+// passes as a null sendbuf), or may leave some of its items unwritten (the
+// blocks of a missing neighbour), which then keep the values they had.
 inline bool sendItems(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint n, void **items) {
   return lendSide(env, p, buf, code, offset, offset, n, kSendSide, items);
 }
 
-inline bool receiveItems(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint n, bool inPlace,
+inline bool receiveItems(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint n, bool copyIn,
                          MPI_Datatype type, int count, void **items, const char *javaCall) {
   Side *side = nullptr;
-  return lendSide(env, p, buf, code, offset, offset, n, inPlace ? kInOutSide : kReceiveSide, items, &side) &&
+  return lendSide(env, p, buf, code, offset, offset, n, copyIn ? kInOutSide : kReceiveSide, items, &side) &&
          storeItems(env, p, side, type, count, javaCall);
 }
 
-inline bool receiveBlocks(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint n, bool inPlace,
+inline bool receiveBlocks(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint n, bool copyIn,
                           MPI_Datatype type, const int *counts, const int *displs, int nblocks, void **items,
                           const char *javaCall) {
   Side *side = nullptr;
-  return lendSide(env, p, buf, code, offset, offset, n, inPlace ? kInOutSide : kReceiveSide, items, &side) &&
+  return lendSide(env, p, buf, code, offset, offset, n, copyIn ? kInOutSide : kReceiveSide, items, &side) &&
          storeBlocks(env, p, side, type, counts, displs, nblocks, javaCall);
 }
 

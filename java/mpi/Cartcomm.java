@@ -6,7 +6,7 @@ package mpi;
  * coordinates run from 0 to dims[i] - 1. The queries are local, {@link #Sub}
  * is collective.
  */
-public class Cartcomm extends Intracomm {
+public class Cartcomm extends Topocomm {
   /** Number of dimensions of the grid. */
   private final int ndims;
 

@@ -5,7 +5,7 @@ package mpi;
  * {@link Intracomm#Create_graph}; node i is the process of rank i. The
  * queries are local.
  */
-public class Graphcomm extends Intracomm {
+public class Graphcomm extends Topocomm {
   /**
    * Wraps an MPI_Comm handle.
    *

@@ -798,6 +798,115 @@ public class Intracomm extends Comm {
     }
   }
 
+  // ---- Distributed graphs ----
+
+  /**
+   * A communicator with a distributed graph of edges that each process
+   * gives for itself: those that lead to it from sources and those that
+   * lead from it to destinations (MPI_Dist_graph_create_adjacent). Every
+   * edge must be given by both of its ends, with the same weight.
+   * Collective.
+   *
+   * @param sources the ranks whose edges lead to this process; may be empty
+   * @param sourceweights the weights of those edges, not negative (an entry
+   *     per source); null for an unweighted graph, with destweights null too
+   * @param destinations the ranks this process's edges lead to; may be empty
+   * @param destweights the weights of those edges (an entry per
+   *     destination); null for an unweighted graph
+   * @param reorder whether MPI may give the processes new ranks
+   * @return the graph's communicator
+   * @throws NullPointerException if sources or destinations is null
+   * @throws IllegalArgumentException if a rank is not one of this
+   *     communicator, a weight is negative, a weight array is shorter than
+   *     its ranks, or one weight array is null and the other is not
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Distgraphcomm Create_dist_graph_adjacent(int[] sources, int[] sourceweights, int[] destinations,
+                                                  int[] destweights, boolean reorder) {
+    live();
+    CommArgs.notNull(sources, "sources");
+    CommArgs.notNull(destinations, "destinations");
+    graphRanks(sources, sources.length, "sources");
+    graphRanks(destinations, destinations.length, "destinations");
+    if ((sourceweights == null) != (destweights == null)) {
+      throw new IllegalArgumentException("sourceweights and destweights are both null (an unweighted graph) or "
+          + "both given");
+    }
+    if (sourceweights != null) {
+      weights(sourceweights, sources.length, "sourceweights");
+      weights(destweights, destinations.length, "destweights");
+    }
+    MPI.enter();
+    return Distgraphcomm.wrap(distGraphAdjacent(sources, sourceweights, destinations, destweights, reorder));
+  }
+
+  /**
+   * A communicator with a distributed graph whose edges any process may
+   * give (MPI_Dist_graph_create): this process gives, for each i, degrees[i]
+   * edges from sources[i], to the next degrees[i] entries of destinations.
+   * Collective.
+   *
+   * @param sources the ranks whose edges this process gives; may be empty
+   * @param degrees per source: the number of its edges given here
+   * @param destinations the ends of the edges, source after source (the
+   *     sum of degrees of them)
+   * @param weights the weights of the edges, not negative, in the order of
+   *     destinations; null for an unweighted graph
+   * @param reorder whether MPI may give the processes new ranks
+   * @return the graph's communicator
+   * @throws NullPointerException if sources, degrees or destinations is null
+   * @throws IllegalArgumentException if a rank is not one of this
+   *     communicator, a degree or weight is negative, or an array is shorter
+   *     than the others need
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Distgraphcomm Create_dist_graph(int[] sources, int[] degrees, int[] destinations, int[] weights,
+                                         boolean reorder) {
+    live();
+    CommArgs.notNull(sources, "sources");
+    CommArgs.notNull(degrees, "degrees");
+    CommArgs.notNull(destinations, "destinations");
+    int n = sources.length;
+    if (degrees.length < n) {
+      throw new IllegalArgumentException("degrees has " + degrees.length + " entries, sources has " + n);
+    }
+    long total = CommArgs.sum(degrees, n, "degrees");
+    if (destinations.length < total) {
+      throw new IllegalArgumentException("destinations has " + destinations.length + " entries, degrees name "
+          + total);
+    }
+    graphRanks(sources, n, "sources");
+    graphRanks(destinations, (int) total, "destinations");
+    if (weights != null) {
+      weights(weights, (int) total, "weights");
+    }
+    MPI.enter();
+    return Distgraphcomm.wrap(distGraph(sources, degrees, destinations, weights, reorder));
+  }
+
+  /** The first n entries of ranks must be ranks of this communicator. */
+  private void graphRanks(int[] ranks, int n, String name) {
+    int size = size();
+    for (int i = 0; i < n; i++) {
+      if (ranks[i] < 0 || ranks[i] >= size) {
+        throw new IllegalArgumentException(name + "[" + i + "] is " + ranks[i] + ", not a rank of a communicator of "
+            + size);
+      }
+    }
+  }
+
+  /** At least n weights, none negative. */
+  private static void weights(int[] weights, int n, String name) {
+    if (weights.length < n) {
+      throw new IllegalArgumentException(name + " has " + weights.length + " entries, " + n + " are needed");
+    }
+    for (int i = 0; i < n; i++) {
+      if (weights[i] < 0) {
+        throw new IllegalArgumentException(name + "[" + i + "] is negative: " + weights[i]);
+      }
+    }
+  }
+
   // ---- The blocking collectives in place (MPI.IN_PLACE as a send buffer) ----
   //
   // The natives take a null buffer for MPI.IN_PLACE; the receive side, which
@@ -1844,6 +1953,13 @@ public class Intracomm extends Comm {
   private native long splitType(int splitType, int key);
 
   private native long createGroup(long group, int tag);
+
+  /** MPI_Dist_graph_create_adjacent of all of sources and destinations; null weights: unweighted. */
+  private native long distGraphAdjacent(int[] sources, int[] sourceweights, int[] destinations, int[] destweights,
+                                        boolean reorder);
+
+  /** MPI_Dist_graph_create of sources.length sources; null weights: unweighted. */
+  private native long distGraph(int[] sources, int[] degrees, int[] destinations, int[] weights, boolean reorder);
 
   native void bcast(Object buf, int offset, int count, Datatype type, int root);
 
