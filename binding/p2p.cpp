@@ -521,6 +521,14 @@ bool readyToStart(JNIEnv *env, Pending *p) {
               "the persistent request is active: complete it before it is started again");
     return false;  // exception pending
   }
+  if (p->request == MPI_REQUEST_NULL) {
+    // MPI frees a persistent request whose operation failed (under a
+    // returning error handler): MPI_Start would be MPI's error on no
+    // communicator, which ends the job.
+    throwJava(env, "java/lang/IllegalStateException",
+              "the persistent request's last operation failed and MPI freed the request: Free it and make a new one");
+    return false;  // exception pending
+  }
   for (int i = 0; i < p->nsides; i++) {
     if (p->sides[i].copyIn && !p->sides[i].direct && !copySideIn(env, p->sides[i])) {
       return false;  // exception pending, nothing started

@@ -238,7 +238,8 @@ Pending *initReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Data
 
 // Readies a persistent record for MPI_Start: its send sides of arrays get
 // the arrays' items now. False with OutOfMemoryError pending (nothing
-// started), or with IllegalStateException when it is active already.
+// started), or with IllegalStateException when it is active already or MPI
+// freed its request (after a failed operation).
 bool readyToStart(JNIEnv *env, Pending *p);
 
 // Stores what completed operation of p brought, once per activation: each

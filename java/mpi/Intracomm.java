@@ -26,6 +26,21 @@ package mpi;
  *
  * <p>A method that makes a communicator returns null where MPI gives the
  * null communicator (a process outside the new communicator).
+ *
+ * <p>Each collective has a non-blocking form (Ibarrier, Ibcast, ...,
+ * Iexscan) with the arguments of the blocking one, which returns a
+ * {@link Request} at once: its native record copies a Java array's items
+ * sent now, receives into memory of its own and stores into the receive
+ * array when the request completes (do not use the receive array's items
+ * until then), keeps copies of the count and displacement arrays, and keeps
+ * the arrays and direct buffers from the collector. Several may be pending
+ * on one communicator; every process starts them in the same order and may
+ * complete them in any. {@link MPI#IN_PLACE} as the send buffer (the
+ * receive buffer of Scatter and Scatterv at the root) makes a collective
+ * work in its receive buffer, in the blocking and the non-blocking forms;
+ * one direct ByteBuffer given as both sides over overlapping items is
+ * refused (IllegalArgumentException), and a read-only ByteBuffer as a
+ * receive side too (ReadOnlyBufferException).
  */
 public class Intracomm extends Comm {
   /** Rank of this process, asked once (it never changes). */

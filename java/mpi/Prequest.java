@@ -18,6 +18,11 @@ package mpi;
  * the array at each completion; the request keeps the array (and a direct
  * buffer, used in place) from the collector until it is freed. Nothing is
  * allocated per start.
+ *
+ * <p>An operation that fails (under {@link MPI#ERRORS_RETURN}: the
+ * completion throws {@link MPIException}) may end the request in MPI, as
+ * Open MPI does: Start then throws IllegalStateException; Free the request
+ * and make a new one.
  */
 public class Prequest extends Request {
   /** The request of a persistent operation's native record. */
@@ -37,8 +42,8 @@ public class Prequest extends Request {
    * Starts the operation (MPI_Start): a send's items are taken from its
    * buffer now. Complete it before it is started again.
    *
-   * @throws IllegalStateException if the request was freed, or is active
-   *     (started and not completed)
+   * @throws IllegalStateException if the request was freed, is active
+   *     (started and not completed), or ended in MPI with a failed operation
    * @throws OutOfMemoryError if the JVM cannot lend a Java array to copy it
    */
   public void Start() {
@@ -60,8 +65,8 @@ public class Prequest extends Request {
    * @param requests the requests, each inactive, none twice
    * @throws NullPointerException if requests or an element is null
    * @throws IllegalArgumentException if a request appears twice
-   * @throws IllegalStateException if a request was freed or is active;
-   *     then none was started
+   * @throws IllegalStateException if a request was freed, is active or
+   *     ended in MPI with a failed operation; then none was started
    */
   public static void Startall(Prequest[] requests) {
     CommArgs.notNull(requests, "requests");

@@ -177,8 +177,15 @@ public class NeighbourTest {
     g.Free();
   }
 
-  /** A ring graph: the neighbours of node i are i - 1 and i + 1, as mpi4py makes it. */
+  /**
+   * A ring graph: the neighbours of node i are i - 1 and i + 1, as mpi4py
+   * makes it. Left out below 3 ranks, where both neighbours are one process
+   * and which of its blocks lands where is MPI's choice.
+   */
   static void ring() {
+    if (size < 3) {
+      return;
+    }
     int[] index = new int[size], edges = new int[2 * size];
     for (int i = 0; i < size; i++) {
       index[i] = 2 * (i + 1);

@@ -45,6 +45,7 @@ public class PersistentTest {
     cancel();
     mistakes();
     getStatus();
+    truncation();
     dropped();
     manyStarts();
     Check.eq(before, P2PTestHelp.recordsAlive(), "records alive at the end");
@@ -347,6 +348,39 @@ public class PersistentTest {
       Check.eq(-7, got[0], "Wait after Get_status of a persistent request stores nothing again");
     }
     p.Free();
+  }
+
+  /**
+   * Under MPI.ERRORS_RETURN a message longer than a persistent receive is
+   * MPI's truncation error, thrown by the completion that finds it, with
+   * the part MPI wrote stored and the status filled. Open MPI frees a
+   * request whose operation failed: Start refuses it instead of ending the
+   * job, Free releases it, and a new request receives the next message.
+   */
+  static void truncation() {
+    Intracomm c = comm.Dup();
+    c.Set_errhandler(MPI.ERRORS_RETURN);
+    int[] got = {-1, -1, -1};
+    Prequest r = c.Recv_init(got, 0, 2, MPI.INT, prev, 130);
+    r.Start();
+    c.Send(new int[] {rank, 1, 2}, 0, 3, MPI.INT, next, 130);
+    Status st = new Status();
+    MPIException e = (MPIException) Check.throwsExactly(MPIException.class, null, () -> r.Wait(st),
+        "a persistent receive of a longer message");
+    Check.eq(MPI.ERR_TRUNCATE, e.getErrorClass(), "persistent truncation: ERR_TRUNCATE");
+    Check.eq(MPI.ERR_TRUNCATE, MPI.Error_class(st.Get_error()), "persistent truncation: the status's error");
+    Check.eq(new int[] {prev, 1, -1}, got, "persistent truncation: the part MPI wrote");
+    Check.throwsExactly(IllegalStateException.class, "the persistent request's last operation failed and MPI freed "
+        + "the request: Free it and make a new one", r::Start, "Start after a failed operation");
+    r.Free();
+    Check.isTrue(r.Is_null(), "persistent truncation: Free ends the request");
+    Prequest again = c.Recv_init(got, 0, 2, MPI.INT, prev, 130);
+    again.Start();
+    c.Send(new int[] {rank + 10, 5}, 0, 2, MPI.INT, next, 130);
+    again.Wait();
+    Check.eq(new int[] {prev + 10, 5, -1}, got, "after a truncation a new request receives the next message");
+    again.Free();
+    c.Free();
   }
 
   /** Persistent requests dropped inactive or active give their records back; an active receive takes no message. */
