@@ -238,7 +238,9 @@ public class Intracomm extends Comm {
    * order. Collective; the receive arguments are read (and checked) only at
    * root.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or,
+   *     at root, {@link MPI#IN_PLACE}: the root's own items are in place in
+   *     recvbuf
    * @param sendoffset the element of sendbuf where the items sent start
    * @param sendcount the items of sendtype that each process sends
    * @param sendtype the datatype of the items sent
@@ -288,7 +290,9 @@ public class Intracomm extends Comm {
    * rank i as recvcount[i] items at displs[i] extents from recvoffset. The
    * receive arguments are read only at root. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or,
+   *     at root, {@link MPI#IN_PLACE}: the root's own items are in place in
+   *     recvbuf
    * @param sendoffset the element of sendbuf where the items sent start
    * @param sendcount the items of sendtype that this process sends
    * @param sendtype the datatype of the items sent
@@ -347,7 +351,9 @@ public class Intracomm extends Comm {
    * @param sendoffset the element of sendbuf where the items for rank 0 start
    * @param sendcount the items of sendtype sent to each process
    * @param sendtype the datatype of the items sent; not null anywhere
-   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvbuf the array to receive into, of recvtype's element type;
+   *     or, at root, {@link MPI#IN_PLACE}: the root's own items stay in
+   *     sendbuf
    * @param recvoffset the element of recvbuf where the items go
    * @param recvcount the items of recvtype that this process receives
    * @param recvtype the datatype of the items received
@@ -398,7 +404,9 @@ public class Intracomm extends Comm {
    * @param displs per process: where its items start, in extents of
    *     sendtype from sendoffset
    * @param sendtype the datatype of the items sent
-   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvbuf the array to receive into, of recvtype's element type;
+   *     or, at root, {@link MPI#IN_PLACE}: the root's own items stay in
+   *     sendbuf
    * @param recvoffset the element of recvbuf where the items go
    * @param recvcount the items of recvtype that this process receives
    * @param recvtype the datatype of the items received
@@ -445,7 +453,9 @@ public class Intracomm extends Comm {
    * Gathers sendcount items from each process into recvbuf on every
    * process, in rank order. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or
+   *     {@link MPI#IN_PLACE}: each process's own items are in place in
+   *     recvbuf
    * @param sendoffset the element of sendbuf where the items sent start
    * @param sendcount the items of sendtype that each process sends
    * @param sendtype the datatype of the items sent
@@ -487,7 +497,9 @@ public class Intracomm extends Comm {
    * process: those of rank i as recvcount[i] items at displs[i] extents from
    * recvoffset. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or
+   *     {@link MPI#IN_PLACE}: each process's own items are in place in
+   *     recvbuf
    * @param sendoffset the element of sendbuf where the items sent start
    * @param sendcount the items of sendtype that this process sends
    * @param sendtype the datatype of the items sent
@@ -535,7 +547,9 @@ public class Intracomm extends Comm {
    * in rank order: block i of sendbuf goes to rank i, block i of recvbuf
    * comes from rank i. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or
+   *     {@link MPI#IN_PLACE}: the blocks sent are taken from recvbuf and
+   *     replaced there
    * @param sendoffset the element of sendbuf where the block for rank 0 starts
    * @param sendcount the items of sendtype sent to each process
    * @param sendtype the datatype of the items sent
@@ -579,7 +593,9 @@ public class Intracomm extends Comm {
    * sendcount[i] items at sdispls[i] go to rank i, recvcount[i] items from
    * rank i land at rdispls[i]. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or
+   *     {@link MPI#IN_PLACE}: the blocks sent are taken from recvbuf (as
+   *     recvcount and rdispls place them) and replaced there
    * @param sendoffset the element of sendbuf that sdispls count from
    * @param sendcount per process: the items of sendtype sent to it
    * @param sdispls per process: where its items start, in extents of
@@ -632,7 +648,9 @@ public class Intracomm extends Comm {
    * Combines count items of every process with op, item by item, into
    * recvbuf at root (read and checked only there). Collective.
    *
-   * @param sendbuf the array of this process's items, of type's element type
+   * @param sendbuf the array of this process's items, of type's element
+   *     type; or, at root, {@link MPI#IN_PLACE}: the root's items are taken
+   *     from recvbuf and the results replace them
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into at root
    * @param recvoffset the element of recvbuf where the results go
@@ -681,7 +699,9 @@ public class Intracomm extends Comm {
    * Combines count items of every process with op, item by item, into
    * recvbuf on every process. Collective.
    *
-   * @param sendbuf the array of this process's items, of type's element type
+   * @param sendbuf the array of this process's items, of type's element
+   *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
+   *     the results replace them
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
@@ -726,7 +746,8 @@ public class Intracomm extends Comm {
    * rank i receives recvcounts[i] items. Collective.
    *
    * @param sendbuf the array of this process's items (the sum of recvcounts
-   *     of them), of type's element type
+   *     of them), of type's element type; or {@link MPI#IN_PLACE}: the items
+   *     are taken from recvbuf, whose first items get this process's share
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive this process's share of the results
    * @param recvoffset the element of recvbuf where they go
@@ -773,7 +794,9 @@ public class Intracomm extends Comm {
    * Combines with op the items of ranks 0 to this one (inclusive prefix),
    * item by item, into recvbuf. Collective.
    *
-   * @param sendbuf the array of this process's items, of type's element type
+   * @param sendbuf the array of this process's items, of type's element
+   *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
+   *     the results replace them
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
