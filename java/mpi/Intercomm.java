@@ -720,7 +720,7 @@ public class Intercomm extends Comm {
                       LoanPlan.reach(recvcount, type), type);
   }
 
-  /** The local group's size and this process's rank in it, asked once. */
+  /** The local group's size and this process's rank in it, asked once (threads that ask at once store the same). */
   private int localSize = -1, localRank = -1;
 
   private int localSize() {

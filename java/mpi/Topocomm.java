@@ -24,7 +24,10 @@ package mpi;
  * meaning here and is refused.
  */
 public abstract class Topocomm extends Intracomm {
-  /** This process's in-degree and out-degree, asked of MPI on first use (the topology never changes). */
+  /**
+   * This process's in-degree and out-degree, asked of MPI on first use (the
+   * topology never changes; threads that ask at once store the same answer).
+   */
   private int[] degrees;
 
   /**
