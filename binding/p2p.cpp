@@ -68,6 +68,62 @@ void throwOutOfMemory(JNIEnv *env, const char *what) {
   throwJava(env, "java/lang/OutOfMemoryError", what);
 }
 
+// Large spans of records given back, kept for the next records: glibc maps
+// a block of many pages afresh for each malloc and unmaps it at its free,
+// so a loop of non-blocking collectives of 1 Mi ints from arrays would pay
+// the page faults of two fresh 4 MiB blocks at every call. Blocks from
+// kCachedFrom to kCachedUpTo bytes are kept, kCachedBlocks of them at most
+// (what one collective's two sides take); a taken block is at most twice
+// the bytes asked. Shared by all threads: the list is under cacheLock, held
+// for the list alone and never across an MPI or JNI call. Safe at every
+// thread level.
+constexpr size_t kCachedFrom = size_t{64} << 10;
+constexpr size_t kCachedUpTo = size_t{8} << 20;
+constexpr int kCachedBlocks = 2;
+
+struct CachedBlock {
+  void *data;
+  size_t bytes;
+};
+std::mutex cacheLock;
+CachedBlock cachedBlocks[kCachedBlocks];
+int cachedCount = 0;
+
+// A block of at least bytes: a cached one that fits, else a new one; null
+// when memory runs out. *size is the block's size.
+void *takeBlock(size_t bytes, size_t *size) {
+  if (bytes >= kCachedFrom && bytes <= kCachedUpTo) {
+    std::lock_guard<std::mutex> hold(cacheLock);
+    int best = -1;
+    for (int i = 0; i < cachedCount; i++) {
+      size_t b = cachedBlocks[i].bytes;
+      if (b >= bytes && b / 2 <= bytes && (best < 0 || b < cachedBlocks[best].bytes)) {
+        best = i;
+      }
+    }
+    if (best >= 0) {
+      void *data = cachedBlocks[best].data;
+      *size = cachedBlocks[best].bytes;
+      cachedBlocks[best] = cachedBlocks[--cachedCount];
+      return data;
+    }
+  }
+  *size = bytes;
+  return malloc(bytes);
+}
+
+// Gives back a block of size bytes: kept while the cache has room, else freed.
+void giveBlock(void *data, size_t size) {
+  if (size >= kCachedFrom && size <= kCachedUpTo) {
+    std::lock_guard<std::mutex> hold(cacheLock);
+    if (cachedCount < kCachedBlocks) {
+      cachedBlocks[cachedCount++] = {data, size};
+      return;
+    }
+  }
+  free(data);
+}
+
 // bytes of memory for record p: from its room while it lasts (16-byte
 // aligned), else an allocation of its own, freed with the record. Null when
 // memory runs out.
@@ -82,9 +138,11 @@ char *takeMemory(Pending *p, jlong bytes) {
   if (p->nowned >= kRecordOwned) {
     return nullptr;
   }
-  void *m = malloc(static_cast<size_t>(std::max<jlong>(bytes, 1)));
+  size_t size = 0;
+  void *m = takeBlock(static_cast<size_t>(std::max<jlong>(bytes, 1)), &size);
   if (m != nullptr) {
-    p->owned[p->nowned++] = m;
+    p->owned[p->nowned] = m;
+    p->ownedBytes[p->nowned++] = size;
   }
   return static_cast<char *>(m);
 }
@@ -100,7 +158,7 @@ void freeRecord(JNIEnv *env, Pending *p) {
     env->DeleteGlobalRef(p->comm);
   }
   for (int i = 0; i < p->nowned; i++) {
-    free(p->owned[i]);
+    giveBlock(p->owned[i], p->ownedBytes[i]);
   }
   free(p);
   recordsAlive.fetch_sub(1, std::memory_order_relaxed);

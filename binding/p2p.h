@@ -137,7 +137,8 @@ struct Pending {
   jobject comm;         // Idup: global reference to the Java communicator that gets the new handle
   MPI_Comm newcomm;     // Idup: where MPI writes the new communicator
   int nowned;
-  void *owned[kRecordOwned];  // memory beyond the room, freed with the record
+  void *owned[kRecordOwned];  // memory beyond the room, given back with the record
+  size_t ownedBytes[kRecordOwned];
   int used;             // bytes of the room taken
   Pending *next;        // the list of released records in flight
   alignas(16) char room[kRecordRoom];

@@ -45,6 +45,7 @@ public class NonBlockingCollectivesTest {
     derived();
     outstanding();
     handCounted();
+    largeSpans();
     freeAndDrop(before);
     mistakes();
     Check.eq(before, P2PTestHelp.recordsAlive(), "records alive at the end");
@@ -416,6 +417,45 @@ public class NonBlockingCollectivesTest {
     comm.Ireduce_scatter_block(blocks, 0, mine, 0, 2, MPI.LONG, MPI.SUM).Wait();
     long ranks = (long) size * (size - 1) / 2;
     Check.eq(new long[] {ranks * 2 * rank, ranks * (2 * rank + 1)}, mine, "Ireduce_scatter_block: block of this rank");
+  }
+
+  /**
+   * Spans of arrays large enough that their records reuse blocks that
+   * earlier records gave back: each call's results arrive whole, and the
+   * gaps of a v-form, where MPI writes nothing, keep the array's values
+   * (nothing of what a reused block held before reaches an array).
+   */
+  static void largeSpans() {
+    int n = 1 << 18;  // 1 MiB of ints
+    for (int round = 0; round < 3; round++) {
+      int[] send = new int[n], recv = new int[n];
+      for (int i = 0; i < n; i++) send[i] = rank + i + round;
+      comm.Iallreduce(send, 0, recv, 0, n, MPI.INT, MPI.SUM).Wait();
+      boolean ok = true;
+      for (int i = 0; i < n; i++) ok &= recv[i] == size * (size - 1) / 2 + size * (i + round);
+      Check.isTrue(ok, "Iallreduce of 1 MiB from arrays, call " + round);
+    }
+    // Blocks of n / (2 size) ints from each rank, with a gap as long after each.
+    int per = n / (2 * size);
+    int[] counts = new int[size], displs = new int[size];
+    for (int r = 0; r < size; r++) {
+      counts[r] = per;
+      displs[r] = 2 * per * r + (r % 2);
+    }
+    for (int round = 0; round < 2; round++) {
+      int[] mine = new int[per];
+      java.util.Arrays.fill(mine, 1000 * rank + round + 1);
+      int[] all = new int[n + 1];
+      java.util.Arrays.fill(all, -7);
+      comm.Iallgatherv(mine, 0, per, MPI.INT, all, 0, counts, displs, MPI.INT).Wait();
+      boolean ok = true;
+      for (int i = 0; i <= n; i++) {
+        int r = Math.min(size - 1, i / (2 * per));
+        boolean inBlock = i >= displs[r] && i < displs[r] + per;
+        ok &= all[i] == (inBlock ? 1000 * r + round + 1 : -7);
+      }
+      Check.isTrue(ok, "Iallgatherv of 1 MiB with gaps, call " + round + ": blocks whole, gaps kept");
+    }
   }
 
   /**
