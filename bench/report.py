@@ -406,6 +406,12 @@ def main():
     p2p_path = os.path.join(raw, "p2p.txt")
     if os.path.exists(p2p_path):
         text = read(p2p_path)
+        md.append("Send/Recv, Isend/Irecv, a ping-pong through persistent requests (Send_init and Recv_init "
+                  "once, Start and Wait per message) beside Send/Recv, and on 4 ranks allreduce, bcast, alltoall "
+                  "and Iallreduce + Wait (of 1 int and of 1 Mi ints), each against the same loop in C in the "
+                  "same processes and in mpi4py; then the memory over 10^6 Recvs, 10^5 Isend/Irecv of fresh "
+                  "arrays and 10^5 starts of a pair of persistent requests.")
+        md.append("")
         code_block(md, [l for l in text.splitlines() if not l.startswith("PLOT\t")])
         md.append("")
         figure_links(md, plot_series(parse_plot_lines(text), figdir, "p2p"), "point-to-point")
