@@ -453,11 +453,12 @@ MEMORY_NOTE = [
     "collection of the Java heap (at the first call after it), at `MPI.Finalize`, and when the thread "
     "ends; an area lent to the end of an array (an older native called without a plan) goes when its call "
     "ends, and so does the staging area above 8 MiB;",
-    "- a non-blocking operation keeps its span's copy (or a global reference to a direct buffer) in its "
-    "record until it completes or is freed;",
+    "- a non-blocking operation (and a persistent request) keeps its span's copy (or a global reference "
+    "to a direct buffer) in its record until it completes (or is freed); of the blocks that records give "
+    "back, two of 64 KiB to 8 MiB stay for the next records, for the whole process;",
     "- so one thread keeps at most 2 x 8 MiB + 8 MiB between calls, plus the large areas of the last second "
-    "of exact spans above 8 MiB; the peak of one call is its spans' copies (a send side and a receive "
-    "side), plus the staging of a derived datatype. The case of one `Allreduce` of one int from two 200 MB "
+    "of exact spans above 8 MiB, and the process the records' two blocks; the peak of one call is its "
+    "spans' copies (a send side and a receive side), plus the staging of a derived datatype. The case of one `Allreduce` of one int from two 200 MB "
     "arrays copies 8 bytes and keeps no more than before. The benchmark's \"memory kept after large calls\" "
     "below measures each kind of call: the C heap before and after it, and the peak of the resident set "
     "while it ran (MPI's own buffers included).",
@@ -720,6 +721,13 @@ def main():
         if os.path.exists(csv_path):
             p2p_tables(parse_p2p_csv(read(csv_path)), text, figdir, md)
         md.append("### The benchmark's own output")
+        md.append("")
+        md.append("Send/Recv, Isend/Irecv, a ping-pong through persistent requests (Send_init and Recv_init "
+                  "once, Start and Wait per message) beside Send/Recv, and on 4 ranks allreduce, bcast, alltoall "
+                  "and Iallreduce + Wait (of 1 int and of 1 Mi ints), each against the same loop in C in the "
+                  "same processes and in mpi4py; the rows of the tables above; then the memory over 10^6 Recvs, "
+                  "10^5 Isend/Irecv of fresh arrays and 10^5 starts of a pair of persistent requests, and the "
+                  "memory kept after large calls.")
         md.append("")
         code_block(md, [l for l in text.splitlines() if not l.startswith(("PLOT\t", "FIRST\t", "PROFILE\t"))])
         md.append("")

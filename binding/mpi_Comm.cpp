@@ -1,7 +1,11 @@
 // Natives of mpi.Comm: the field ID of its handle, the predefined
 // communicators by code, size, rank, group and free; dup, compare, abort,
-// the intercommunicator test and the error handler; the point-to-point calls.
+// the intercommunicator test and the error handler; the point-to-point
+// calls, persistent requests and matched probes; names and the non-blocking
+// duplicate.
 #include "mpi_Comm.h"
+
+#include <cstring>
 
 #include "mpi_buffers.h"
 #include "mpibind.h"
@@ -91,39 +95,6 @@ JNIEXPORT void JNICALL Java_mpi_Comm_free(JNIEnv *env, jobject self) {
 // calls lend through lendBlockingSpan, which lends a large span of an array
 // in place too, where the thread level allows: held from holdSpans to
 // releaseHeld, with no JNI call but those between (mpi_buffers.h).
-
-namespace {
-
-// The MPI address of element offset of a span lent from element lo.
-inline char *itemsAt(char *base, jint offset, jint lo, int esize) {
-  return base != nullptr ? base + static_cast<jlong>(offset - lo) * esize : nullptr;
-}
-
-// Ends the loan of a receive span of bytes from byte from of buf, whose
-// items start at byte at of the span. A derived datatype's span is stored
-// whole (it was copied in, so its holes, and the items MPI did not write,
-// keep their values); a basic one's received bytes alone: what MPI reports
-// in st, also after a failed receive (the part of a truncated message that
-// MPI wrote; nothing where it reports nothing).
-void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
-                bool derived, const MPI_Status &st) {
-  if (derived) {
-    endSpan(loan, env, buf, esize, from, 0, bytes);
-  } else {
-    endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
-  }
-}
-
-// Fills the status of a receive, then reports MPI's result: the status
-// holds what MPI said, also when the call failed.
-void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, int rc, const char *call, const char *javaCall) {
-  if (!env->ExceptionCheck()) {
-    fillStatus(env, status, st, MPI_UNDEFINED, rc);
-  }
-  mpiFailed(env, rc, call, javaCall);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -542,6 +513,125 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_topoTest(JNIEnv *env, jobject self) {
     case MPI_DIST_GRAPH: return kTopoDistGraph;
     default: return MPI_UNDEFINED;
   }
+}
+
+// ---- Persistent requests ----
+
+// A persistent send in the given mode (MPI_Send_init and its kin); returns
+// its record, inactive (0 with the exception pending when native memory runs
+// out or MPI refuses it).
+JNIEXPORT jlong JNICALL Java_mpi_Comm_sendInit(JNIEnv *env, jobject self, jint mode, jobject buf, jint offset,
+                                               jint count, jlong type, jint code, jint lo, jint n, jint dest,
+                                               jint tag) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  Pending *p = initSend(env, mode, buf, offset, count, longToHandle<MPI_Datatype>(type), code, lo, n, dest, tag,
+                        getComm(env, self));
+  return handleToLong(p);
+}
+
+// A persistent receive (MPI_Recv_init); returns its record, inactive, as above.
+JNIEXPORT jlong JNICALL Java_mpi_Comm_recvInit(JNIEnv *env, jobject self, jobject buf, jint offset, jint count,
+                                               jlong type, jint code, jint lo, jint n, jboolean derived,
+                                               jint source, jint tag) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  Pending *p = initReceive(env, buf, offset, count, longToHandle<MPI_Datatype>(type), code, lo, n, derived != 0,
+                           source, tag, getComm(env, self));
+  return handleToLong(p);
+}
+
+// ---- Matched probes ----
+
+// MPI_Mprobe: fills the status and returns the matched message's handle
+// (MPI_MESSAGE_NO_PROC's for MPI_PROC_NULL).
+JNIEXPORT jlong JNICALL Java_mpi_Comm_mprobe(JNIEnv *env, jobject self, jint source, jint tag, jobject status) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Status st = emptyStatus();
+  MPI_Message message = MPI_MESSAGE_NULL;
+  int rc = MPI_Mprobe(source, tag, getComm(env, self), &message, &st);
+  endStatus(env, status, st, rc, "MPI_Mprobe", "Comm.Mprobe");
+  return rc == MPI_SUCCESS ? handleToLong(message) : 0;
+}
+
+// MPI_Improbe: the matched message's handle with the status filled, or 0,
+// the status untouched, when no message matches.
+JNIEXPORT jlong JNICALL Java_mpi_Comm_improbe(JNIEnv *env, jobject self, jint source, jint tag, jobject status) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Status st = emptyStatus();
+  MPI_Message message = MPI_MESSAGE_NULL;
+  int flag = 0;
+  int rc = MPI_Improbe(source, tag, getComm(env, self), &flag, &message, &st);
+  if (mpiFailed(env, rc, "MPI_Improbe", "Comm.Improbe") || !flag) {
+    return 0;
+  }
+  fillStatus(env, status, st, MPI_UNDEFINED, rc);
+  return handleToLong(message);
+}
+
+// ---- Names and the non-blocking duplicate ----
+
+// MPI_Comm_set_name of the bytes of name (UTF-8, shorter than
+// MPI_MAX_OBJECT_NAME, as the front checks).
+JNIEXPORT void JNICALL Java_mpi_Comm_setName(JNIEnv *env, jobject self, jbyteArray name) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
+  char text[MPI_MAX_OBJECT_NAME] = "";
+  jsize n = env->GetArrayLength(name);
+  if (n >= MPI_MAX_OBJECT_NAME) {
+    n = MPI_MAX_OBJECT_NAME - 1;
+  }
+  env->GetByteArrayRegion(name, 0, n, reinterpret_cast<jbyte *>(text));
+  text[n] = '\0';
+  mpiFailed(env, MPI_Comm_set_name(getComm(env, self), text), "MPI_Comm_set_name", "Comm.Set_name");
+}
+
+// MPI_Comm_get_name: the name's bytes (UTF-8 as given) in a new byte[];
+// null with the exception pending.
+JNIEXPORT jbyteArray JNICALL Java_mpi_Comm_getName(JNIEnv *env, jobject self) {
+  if (notRunning(env)) {
+    return nullptr;  // exception pending
+  }
+  char text[MPI_MAX_OBJECT_NAME] = "";
+  int length = 0;
+  if (mpiFailed(env, MPI_Comm_get_name(getComm(env, self), text, &length), "MPI_Comm_get_name",
+                "Comm.Get_name")) {
+    return nullptr;  // exception pending
+  }
+  jsize n = static_cast<jsize>(strnlen(text, sizeof text));
+  jbyteArray bytes = env->NewByteArray(n);
+  if (bytes == nullptr) {
+    return nullptr;  // OutOfMemoryError pending
+  }
+  env->SetByteArrayRegion(bytes, 0, n, reinterpret_cast<const jbyte *>(text));
+  return bytes;
+}
+
+// MPI_Comm_idup: returns the record of the request; the new communicator's
+// handle goes into copy (held by the record) when the request completes.
+// 0 with the exception pending when memory runs out or MPI refuses it.
+JNIEXPORT jlong JNICALL Java_mpi_Comm_idup(JNIEnv *env, jobject self, jobject copy) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  Pending *p = newRecord(env, kCollectiveRecord);
+  if (p == nullptr) {
+    return 0;  // exception pending
+  }
+  p->comm = env->NewGlobalRef(copy);
+  if (p->comm == nullptr) {
+    throwOutOfMemoryError(env, "no global reference for the communicator of Idup");
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Comm_idup(getComm(env, self), &p->newcomm, &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Comm_idup", "Comm.Idup"));
 }
 
 }  // extern "C"

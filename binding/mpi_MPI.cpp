@@ -331,10 +331,11 @@ void throwUnknownCode(JNIEnv *env, jint code) {
 
 extern "C" {
 
-// Publishes the thread levels and the error classes of the linked MPI
-// library into the static fields of mpi.MPI of the same names (THREAD_SINGLE
-// ..., SUCCESS, ERR_BUFFER, ...), and the binding's codes WTIME_IS_GLOBAL and
-// DIST_GRAPH. No MPI call is made. A missing field is a
+// Publishes the thread levels, the error classes and the other constants of
+// the linked MPI library into the static fields of mpi.MPI of the same names
+// (THREAD_SINGLE ..., SUCCESS, ERR_BUFFER, ..., ROOT, COMM_TYPE_SHARED,
+// MAX_OBJECT_NAME), and the binding's codes WTIME_IS_GLOBAL and DIST_GRAPH.
+// No MPI call is made. A missing field is a
 // NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls) {
   struct Constant {
@@ -353,6 +354,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls)
       {"ERR_IN_STATUS", MPI_ERR_IN_STATUS}, {"ERR_PENDING", MPI_ERR_PENDING}, {"ERR_LASTCODE", MPI_ERR_LASTCODE},
       // The binding's own codes beside TAG_UB, HOST, IO, CART and GRAPH (mpibind.h).
       {"WTIME_IS_GLOBAL", kKeyWtimeIsGlobal}, {"DIST_GRAPH", kTopoDistGraph},
+      {"ROOT", MPI_ROOT}, {"COMM_TYPE_SHARED", MPI_COMM_TYPE_SHARED}, {"MAX_OBJECT_NAME", MPI_MAX_OBJECT_NAME},
   };
   for (const Constant &c : constants) {
     jfieldID field = env->GetStaticFieldID(cls, c.name, "I");
@@ -361,6 +363,12 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls)
     }
     env->SetStaticIntField(cls, field, c.value);
   }
+}
+
+// Whether MPI runs (started and not ended), as notRunning tells it, without
+// raising anything.
+JNIEXPORT jboolean JNICALL Java_mpi_MPI_running(JNIEnv *, jclass) {
+  return mpiRunning() ? JNI_TRUE : JNI_FALSE;
 }
 
 // MPI_Query_thread: the thread level MPI runs at.

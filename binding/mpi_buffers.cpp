@@ -999,6 +999,10 @@ CallLoans::~CallLoans() {
 }
 
 bool CallLoans::lend(jobject buf, jint code, jint offset, int side, void **at) {
+  if (buf == nullptr) {
+    *at = MPI_IN_PLACE;  // the front's MPI.IN_PLACE: nothing is lent, and the plan has no entry for it
+    return true;
+  }
   void *ref = nullptr;
   void *address = lendBuffer(&ref, env_, buf, code, offset, side);
   if (env_->ExceptionCheck()) {

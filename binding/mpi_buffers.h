@@ -242,7 +242,9 @@ class CallLoans {
   ~CallLoans();  // checks, in debug builds, that release ran
 
   // Lends buf (elements of base type code) from element offset on as the
-  // receive side, or the send side; *at is the address MPI gets.
+  // receive side, or the send side; *at is the address MPI gets. A null buf
+  // is MPI_IN_PLACE (the front passes MPI.IN_PLACE as null): nothing is lent
+  // and *at is MPI_IN_PLACE.
   bool receive(jobject buf, jint code, jint offset, void **at);
   bool send(jobject buf, jint code, jint offset, void **at);
 

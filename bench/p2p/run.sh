@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the point-to-point benchmark and prints its tables:
 #   1. ping-pong of Send/Recv (1 int, 1 KiB, 64 KiB, 1 MiB) with int[] and
-#      with direct ByteBuffers, and Irecv/Isend/Waitall of 1 int, on 2 ranks;
-#   2. allreduce, bcast and alltoall of 1 Mi ints on direct ByteBuffers and
-#      int[], on 4 ranks;
+#      with direct ByteBuffers, Irecv/Isend/Waitall of 1 int, and a
+#      ping-pong of 1 int and 1 KiB through persistent requests (beside
+#      Send/Recv), on 2 ranks;
+#   2. allreduce, bcast and alltoall of 1 Mi ints, and iallreduce + wait of
+#      1 int and 1 Mi ints, on direct ByteBuffers and int[], on 4 ranks;
 #   each against the same loop in plain C MPI in the same processes (rounds
 #   alternate, their order rotating), and against mpi4py with numpy arrays in
 #   a job started right after with the same mpirun options, ranks and CPUs,
@@ -11,8 +13,8 @@
 #   3. large messages: a ping-pong of Send/Recv of 1, 8 and 64 MiB of
 #      doubles, double[] against direct ByteBuffers, on 2 ranks; a ping-pong
 #      of int[] from 64 B to 1 MiB lent in place and copied (where lending
-#      in place pays); a ring of
-#      8 MiB blocks of doubles (Sendrecv to the next rank) on 4 ranks;
+#      in place pays); a ring of 8 MiB blocks of doubles (Sendrecv to the
+#      next rank) on 4 ranks;
 #   4. the collectives as a program calls them: Allreduce, Bcast, Alltoall,
 #      Allgather and Alltoallv of 1, 1 Ki and 1 Mi ints per process, int[]
 #      and direct ByteBuffers, on 4 ranks;
@@ -23,8 +25,9 @@
 #   6. the profile of a call of 1 int: the pieces of a call through the
 #      binding timed alone, beside the same calls from C (1 rank);
 #   7. memory: resident set and heaps over 10^6 Recvs that return new
-#      statuses and over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays; and
-#      the native memory kept after each kind of large call, and its peak.
+#      statuses, over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays, and over
+#      10^5 starts of a pair of persistent requests; and the native memory
+#      kept after each kind of large call, and its peak.
 #
 #   bench/p2p/run.sh [--csv FILE] [build-folder]     (default: build-p2pbench)
 #
@@ -43,6 +46,7 @@ LEVEL=${LEVEL:-single}     # thread level of the timed Java jobs: single (MPI.In
 COLL_RANKS=${COLL_RANKS:-4}   # ranks of the collectives
 MEM_RECVS=${MEM_RECVS:-1000000}   # Recvs of the memory run
 MEM_ISENDS=${MEM_ISENDS:-100000}  # Isend/Irecv exchanges of the memory run
+MEM_PSTARTS=${MEM_PSTARTS:-100000}  # persistent exchanges of the memory run
 JOBS=${JOBS:-4}            # build jobs
 # CPUS: the CPUs that the main threads of the ranks (which run the Java, C
 # and mpi4py loops) are bound to, "a,b,..." for ranks 0, 1, ... Latency and
@@ -215,12 +219,12 @@ fi
 if [ -s "$raw" ]; then
   "$root/tests/jvm" -cp "$build/jars/p2pbench.jar" p2pbench.Report "$raw" ${csv:+--csv "$csv"}
   echo
-  echo "aims: messages up to 1 KiB and the 1-int exchange no slower than mpi4py; 1 MiB at least 0.9x C's" \
-    "bandwidth with direct buffers, 0.3x with int[]; collectives of 1 Mi on direct buffers within 1.2x C" \
-    "(alltoall on int[] within 2x); double[] at 1, 8 and 64 MiB at least 0.8x the bandwidth of direct buffers," \
-    "the ring no slower than mpi4py; the collectives as a program calls them: 1 int no slower than mpi4py," \
-    "1 Mi on int[] within 1.5x C, on direct buffers within 1.1x C. Spread: smallest..largest ratio of rounds" \
-    "with the same number."
+  echo "aims: messages up to 1 KiB, the 1-int exchange, the persistent ping-pong and iallreduce of 1 int no" \
+    "slower than mpi4py; 1 MiB at least 0.9x C's bandwidth with direct buffers, 0.3x with int[]; collectives" \
+    "and iallreduce of 1 Mi on direct buffers within 1.2x C (alltoall on int[] within 2x); double[] at 1, 8" \
+    "and 64 MiB at least 0.8x the bandwidth of direct buffers, the ring no slower than mpi4py; the" \
+    "collectives as a program calls them: 1 int no slower than mpi4py, 1 Mi on int[] within 1.5x C, on direct" \
+    "buffers within 1.1x C. Spread: smallest..largest ratio of rounds with the same number."
   echo "Java-C, mpi4py-C: median time above C in the binding's own processes. corrected: (C of the mpi4py job" \
     "+ Java - C) / mpi4py, round by round, which leaves out how fast MPI was where each job ran (plain MPI can" \
     "differ 3x between two jobs on the same CPUs of this virtual machine); the aims against mpi4py use it."
@@ -231,7 +235,7 @@ if ! skipped mem; then
   echo "== memory, 2 ranks"
   "${mpi[@]}" -np 2 "$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms256m -Xmx256m -XX:+AlwaysPreTouch \
     -XX:+UseSerialGC -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar" -Dp2pbench.recvs="$MEM_RECVS" \
-    -Dp2pbench.isends="$MEM_ISENDS" ${memcsv:+-Dp2pbench.memcsv="$memcsv"} p2pbench.MemoryBench
+    -Dp2pbench.isends="$MEM_ISENDS" -Dp2pbench.pstarts="$MEM_PSTARTS" ${memcsv:+-Dp2pbench.memcsv="$memcsv"} p2pbench.MemoryBench
 fi
 if ! skipped mem; then
   echo

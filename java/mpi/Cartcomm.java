@@ -8,7 +8,7 @@ package mpi;
  * IllegalStateException; coordinates, ranks and dimensions that MPI would
  * refuse throw IllegalArgumentException before MPI sees them.
  */
-public class Cartcomm extends Intracomm {
+public class Cartcomm extends Topocomm {
   /** Number of dimensions of the grid. */
   private final int ndims;
   /**
@@ -44,6 +44,17 @@ public class Cartcomm extends Intracomm {
   @Override
   public Cartcomm Dup() {
     return (Cartcomm) super.Dup();
+  }
+
+  /**
+   * Starts a duplicate of this communicator with the same grid (MPI_Comm_idup);
+   * see {@link Comm#Idup}. Collective.
+   *
+   * @return the new Cartcomm, usable once its request ({@link #Idup_request}) has completed
+   */
+  @Override
+  public Cartcomm Idup() {
+    return (Cartcomm) super.Idup();
   }
 
   @Override

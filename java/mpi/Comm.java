@@ -113,6 +113,8 @@ public class Comm {
   protected long handle;
   /** The ranks a point-to-point call may name: the size of the (remote) group; -1 until asked. */
   private int peers = -1;
+  /** The request of the Idup that makes this communicator; null for one made otherwise. */
+  private Request idup;
 
   // Send modes of the send natives.
   static final int STANDARD = 0;
@@ -922,13 +924,320 @@ public class Comm {
     }
   }
 
+  // ---- Persistent requests ----
+
+  /**
+   * Makes a persistent request of a standard-mode send of count items of
+   * type from buf at offset to dest with tag (MPI_Send_init): inactive until
+   * {@link Prequest#Start} starts it, which it does any number of times,
+   * each start a send of the items the buffer holds then. A Java array's
+   * items are copied in at each start; a direct buffer is sent from in place.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the persistent request, inactive, to free with {@link Request#Free}
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws OutOfMemoryError if no native memory is left for the copy
+   */
+  public Prequest Send_init(Object buf, int offset, int count, Datatype type, int dest, int tag) {
+    return sendInitIn(STANDARD, buf, offset, count, type, dest, tag);
+  }
+
+  /**
+   * As {@link #Send_init}, in buffered mode (MPI_Bsend_init): each start
+   * sends through the buffer attached with {@link MPI#Buffer_attach}.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the persistent request, inactive
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws OutOfMemoryError if no native memory is left for the copy
+   */
+  public Prequest Bsend_init(Object buf, int offset, int count, Datatype type, int dest, int tag) {
+    return sendInitIn(BUFFERED, buf, offset, count, type, dest, tag);
+  }
+
+  /**
+   * As {@link #Send_init}, in synchronous mode (MPI_Ssend_init): each send
+   * completes only once its receive has started.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the persistent request, inactive
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws OutOfMemoryError if no native memory is left for the copy
+   */
+  public Prequest Ssend_init(Object buf, int offset, int count, Datatype type, int dest, int tag) {
+    return sendInitIn(SYNCHRONOUS, buf, offset, count, type, dest, tag);
+  }
+
+  /**
+   * As {@link #Send_init}, in ready mode (MPI_Rsend_init): at each start the
+   * matching receive must be posted already.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the number of items of type, not negative
+   * @param type the datatype of the items; not freed
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the persistent request, inactive
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     dest or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws OutOfMemoryError if no native memory is left for the copy
+   */
+  public Prequest Rsend_init(Object buf, int offset, int count, Datatype type, int dest, int tag) {
+    return sendInitIn(READY, buf, offset, count, type, dest, tag);
+  }
+
+  private Prequest sendInitIn(int mode, Object buf, int offset, int count, Datatype type, int dest, int tag) {
+    checkSend(buf, offset, count, type, dest, tag);
+    MPI.enter();
+    return new Prequest(sendInit(mode, buf, offset, count, type.handle, type.baseType,
+                                 CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type), dest,
+                                 tag));
+  }
+
+  /**
+   * Makes a persistent request of a receive of at most count items of type
+   * into buf at offset, from source with tag (MPI_Recv_init): inactive until
+   * {@link Prequest#Start} starts it. Into a Java array each receive's data
+   * is stored at its completion (the array's items' places must not be used
+   * while the request is active); a direct buffer is received into in place.
+   *
+   * @param buf a Java array of the element type of type's base type, or a
+   *     writable direct ByteBuffer
+   * @param offset the first item's place, in elements of the base type
+   * @param count the most items of type to receive, not negative
+   * @param type the datatype of the items; not freed
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @return the persistent request, inactive, to free with {@link Request#Free}
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if buf does not suit type, or count,
+   *     source or tag is out of range
+   * @throws ArrayIndexOutOfBoundsException if the items do not lie inside buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer
+   * @throws OutOfMemoryError if no native memory is left to receive into
+   */
+  public Prequest Recv_init(Object buf, int offset, int count, Datatype type, int source, int tag) {
+    checkReceive(buf, offset, count, type, source, tag);
+    MPI.enter();
+    return new Prequest(recvInit(buf, offset, count, type.handle, type.baseType,
+                                 CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type),
+                                 type.derived, source, tag));
+  }
+
+  // ---- Matched probes ----
+
+  /**
+   * Waits for a message from source with tag and takes it out of the
+   * matching of every other receive and probe (MPI_Mprobe): only
+   * {@link Message#Mrecv} or {@link Message#Imrecv} of the message returned
+   * receives it, so that threads probing the same sources cannot take each
+   * other's messages. {@link Message#Get_status} gives its source, tag and
+   * size.
+   *
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or
+   *     {@link MPI#PROC_NULL} (returns {@link MPI#MESSAGE_NO_PROC} at once)
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @return the matched message, to receive exactly once
+   * @throws IllegalArgumentException if source or tag is out of range
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Message Mprobe(int source, int tag) {
+    return Mprobe(source, tag, Status.fresh());
+  }
+
+  /**
+   * As {@link #Mprobe(int, int)}, filling the status given with the
+   * message's source, tag and size.
+   *
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @param status the status to fill; not freed
+   * @return the matched message, to receive exactly once
+   * @throws NullPointerException if status is null
+   * @throws IllegalArgumentException if source or tag is out of range
+   * @throws IllegalStateException if this communicator or status was freed
+   */
+  public Message Mprobe(int source, int tag, Status status) {
+    checkProbe(source, tag);
+    CommArgs.status(status);
+    MPI.enter();
+    return Message.of(mprobe(source, tag, status), status);
+  }
+
+  /**
+   * As {@link #Mprobe(int, int)}, without waiting (MPI_Improbe).
+   *
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @return the matched message, or null when no matching message waits
+   * @throws IllegalArgumentException if source or tag is out of range
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Message Improbe(int source, int tag) {
+    // A status kept per thread for the next Improbe that finds nothing, as for Iprobe.
+    PerThread t = PerThread.get();
+    Status status = t.spareProbe != null ? t.spareProbe : Status.fresh();
+    t.spareProbe = null;
+    Message m = Improbe(source, tag, status);
+    if (m == null) {
+      t.spareProbe = status;
+    }
+    return m;
+  }
+
+  /**
+   * As {@link #Improbe(int, int)}, filling the status given when a message
+   * matches (it is left as it was otherwise).
+   *
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @param status the status to fill; not freed
+   * @return the matched message, or null when no matching message waits
+   * @throws NullPointerException if status is null
+   * @throws IllegalArgumentException if source or tag is out of range
+   * @throws IllegalStateException if this communicator or status was freed
+   */
+  public Message Improbe(int source, int tag, Status status) {
+    checkProbe(source, tag);
+    CommArgs.status(status);
+    MPI.enter();
+    long h = improbe(source, tag, status);
+    return h == 0 ? null : Message.of(h, status);
+  }
+
+  // ---- Names and the non-blocking duplicate ----
+
+  /**
+   * Gives the communicator a name, for the program's own messages and for
+   * tools (MPI_Comm_set_name). Local.
+   *
+   * @param name the name: fewer than {@link MPI#MAX_OBJECT_NAME} bytes in
+   *     UTF-8, without the character U+0000
+   * @throws NullPointerException if name is null
+   * @throws IllegalArgumentException if name is too long or holds U+0000
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public void Set_name(String name) {
+    live();
+    CommArgs.notNull(name, "name");
+    byte[] bytes = name.getBytes(java.nio.charset.StandardCharsets.UTF_8);
+    if (bytes.length >= MPI.MAX_OBJECT_NAME) {
+      throw new IllegalArgumentException("name has " + bytes.length + " bytes in UTF-8; MPI keeps fewer than "
+          + MPI.MAX_OBJECT_NAME);
+    }
+    if (name.indexOf('\0') >= 0) {
+      throw new IllegalArgumentException("name holds the character U+0000, which ends a name for MPI");
+    }
+    MPI.enter();
+    setName(bytes);
+  }
+
+  /**
+   * The communicator's name (MPI_Comm_get_name): the last given with
+   * {@link #Set_name}, MPI's own for {@link MPI#COMM_WORLD} and
+   * {@link MPI#COMM_SELF} ("MPI_COMM_WORLD", "MPI_COMM_SELF"), else empty.
+   * Local.
+   *
+   * @return the name
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public String Get_name() {
+    live();
+    MPI.enter();
+    byte[] bytes = getName();
+    return bytes == null ? null : new String(bytes, java.nio.charset.StandardCharsets.UTF_8);
+  }
+
+  /**
+   * Starts the duplication of this communicator (MPI_Comm_idup) and returns
+   * at once the new communicator, of the receiver's class, as {@link #Dup}
+   * would make it. It may be used once its request,
+   * {@link #Idup_request()}, has completed (through {@link Request#Wait},
+   * {@link Request#Waitall} or any completion call, or once
+   * {@link Request#Get_status} finds it complete); before, the calls on it
+   * throw IllegalStateException, but for {@link #Size}, {@link #Rank} and
+   * {@link Intracomm#Barrier}, natives that check nothing, for which it is
+   * MPI's error. Collective, as Dup: every
+   * process of the communicator calls it, in the same order as the other
+   * collectives.
+   *
+   * <pre>{@code
+   * Intracomm copy = comm.Idup();
+   * // ... other work ...
+   * copy.Idup_request().Wait();
+   * }</pre>
+   *
+   * @return the new communicator, usable once its request has completed
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Comm Idup() {
+    live();
+    MPI.enter();
+    Comm copy = sameKind(Intracomm.nullHandle());
+    copy.idup = new Request(idup(copy));
+    return copy;
+  }
+
+  /**
+   * The request of the {@link #Idup} that made this communicator, to
+   * complete before the communicator's first use; null for a communicator
+   * that Idup did not make. Local.
+   *
+   * @return the request (the null request once it has completed), or null
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Request Idup_request() {
+    if (idup == null || idup.Is_null()) {
+      live();  // nothing is being made: a freed communicator is refused as by every call
+    }
+    return idup;
+  }
+
   // ---- Checks shared by the calls above ----
 
-  /** The communicator must not be freed, nor be MPI.COMM_NULL (IllegalStateException). */
+  /** The communicator must not be freed, nor be MPI.COMM_NULL, nor still be made by Idup. */
   void live() {
     if (handle == Intracomm.nullHandle()) {
       throw new IllegalStateException(this == MPI.COMM_NULL ? "the communicator is MPI.COMM_NULL"
-                                                             : "the communicator was freed");
+          : idup != null && !idup.Is_null()
+              ? "the communicator is being made by Idup: complete its request (Idup_request) first"
+              : "the communicator was freed");
     }
   }
 
@@ -950,6 +1259,7 @@ public class Comm {
 
   /** The number of ranks a point-to-point call may name, asked of MPI on first use. */
   int peers() {
+    live();
     if (peers < 0) {
       peers = groupOfPeersSize();
     }
@@ -1041,4 +1351,24 @@ public class Comm {
                             int code, int lo, int n, boolean derived);
 
   private native int packSize(int incount, long type);
+
+  private native long sendInit(int mode, Object buf, int offset, int count, long type, int code, int lo, int n,
+                               int dest, int tag);
+
+  private native long recvInit(Object buf, int offset, int count, long type, int code, int lo, int n,
+                               boolean derived, int source, int tag);
+
+  /** MPI_Mprobe: the handle of the matched message. */
+  private native long mprobe(int source, int tag, Status status);
+
+  /** MPI_Improbe: the handle of the matched message, 0 when none matches. */
+  private native long improbe(int source, int tag, Status status);
+
+  private native void setName(byte[] name);
+
+  /** The name in UTF-8. */
+  private native byte[] getName();
+
+  /** MPI_Comm_idup into a record that stores the new handle into copy at completion. */
+  private native long idup(Comm copy);
 }

@@ -85,6 +85,7 @@ final class CommArgs {
    */
   private static int length(Object buf, Datatype type, String name) {
     notNull(buf, name);
+    notInPlace(buf, name);
     if (buf instanceof ByteBuffer) {
       ByteBuffer b = (ByteBuffer) buf;
       if (!b.isDirect()) {
@@ -583,5 +584,55 @@ final class CommArgs {
   static Status status(Status status) {
     notNull(status, "status").checkUsable();
     return status;
+  }
+
+  // ---- Collectives beyond MPI-1: in place, aliasing, receive sides ----
+
+  /** MPI.IN_PLACE where a call takes a buffer of its own. */
+  static void notInPlace(Object buf, String name) {
+    if (buf == MPI.IN_PLACE) {
+      throw new IllegalArgumentException(name + " is MPI.IN_PLACE, which stands for the send buffer of a "
+          + "collective that works in place (the receive buffer of Scatter and Scatterv at the root), not for "
+          + name + " here");
+    }
+  }
+
+  /** MPI.IN_PLACE as the send buffer of a rooted collective off its root. */
+  static void inPlaceAtRoot(boolean atRoot, String call) {
+    if (!atRoot) {
+      throw new IllegalArgumentException("MPI.IN_PLACE is the buffer of the root alone in " + call
+          + "; the other processes pass their own");
+    }
+  }
+
+  /** A buffer that MPI writes: a read-only ByteBuffer is refused. */
+  static void writable(Object buf) {
+    if (buf instanceof ByteBuffer && ((ByteBuffer) buf).isReadOnly()) {
+      throw new ReadOnlyBufferException();
+    }
+  }
+
+  /**
+   * The aliasing check (notAliased) of a call's two sides given as the
+   * spans its natives lend: sendreach and recvreach elements from the
+   * offsets (as LoanPlan.reach counts them). Arrays are copied, so one array
+   * may be both sides.
+   */
+  static void distinct(Object sendbuf, int sendoffset, long sendreach, Datatype sendtype, Object recvbuf,
+                       int recvoffset, long recvreach, Datatype recvtype) {
+    if (sendbuf != recvbuf) {
+      return;
+    }
+    long se = Datatype.elementBytes(sendtype.baseType), re = Datatype.elementBytes(recvtype.baseType);
+    notAliased(sendbuf, new long[] {sendoffset * se, (sendoffset + sendreach) * se},
+               new long[] {recvoffset * re, (recvoffset + recvreach) * re});
+  }
+
+  /** A root of a collective on an intercommunicator: MPI.ROOT, MPI.PROC_NULL or a rank of the remote group. */
+  static void interRoot(int root, int remoteSize) {
+    if (root != MPI.ROOT && root != MPI.PROC_NULL && (root < 0 || root >= remoteSize)) {
+      throw new IllegalArgumentException("root " + root + " is neither MPI.ROOT, MPI.PROC_NULL nor a rank of "
+          + "the remote group of " + remoteSize);
+    }
   }
 }

@@ -7,7 +7,7 @@ package mpi;
  * IllegalStateException; a rank outside the graph throws
  * IllegalArgumentException before MPI sees it.
  */
-public class Graphcomm extends Intracomm {
+public class Graphcomm extends Topocomm {
   /**
    * The number of nodes of the graph, asked of MPI on first use (it never
    * changes); -1 until then. Any thread may ask first: the answer is the
@@ -39,6 +39,17 @@ public class Graphcomm extends Intracomm {
   @Override
   public Graphcomm Dup() {
     return (Graphcomm) super.Dup();
+  }
+
+  /**
+   * Starts a duplicate of this communicator with the same graph (MPI_Comm_idup);
+   * see {@link Comm#Idup}. Collective.
+   *
+   * @return the new Graphcomm, usable once its request ({@link #Idup_request}) has completed
+   */
+  @Override
+  public Graphcomm Idup() {
+    return (Graphcomm) super.Idup();
   }
 
   @Override

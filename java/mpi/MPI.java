@@ -101,9 +101,9 @@ public class MPI {
    */
   public static int WTIME_IS_GLOBAL;
   /**
-   * The topology kind of a communicator with a distributed graph, beside
-   * {@link #CART} and {@link #GRAPH} (see {@link Comm#Topo_test}); set when
-   * the class loads.
+   * The topology kind of a communicator with a distributed graph (a
+   * {@link Distgraphcomm}), beside {@link #CART} and {@link #GRAPH} (see
+   * {@link Comm#Topo_test}); set when the class loads.
    */
   public static int DIST_GRAPH;
   /**
@@ -206,6 +206,53 @@ public class MPI {
   public static int ERR_PENDING;
   /** MPI_ERR_LASTCODE: the largest error class that MPI predefines; set when the class loads. */
   public static int ERR_LASTCODE;
+
+  /**
+   * MPI_ROOT: the root argument of a rooted collective on an
+   * {@link Intercomm} at the root process itself; set when the class loads.
+   */
+  public static int ROOT;
+  /**
+   * MPI_COMM_TYPE_SHARED: the split type of {@link Intracomm#Split_type}
+   * that groups the processes that can share memory (those of one host); set
+   * when the class loads.
+   */
+  public static int COMM_TYPE_SHARED;
+  /**
+   * MPI_MAX_OBJECT_NAME: the bytes of a communicator's name
+   * ({@link Comm#Set_name}) plus one; set when the class loads.
+   */
+  public static int MAX_OBJECT_NAME;
+
+  /**
+   * The send buffer of a collective that works in place: each process's own
+   * items are taken from the receive buffer, and the results replace them
+   * there. Its offset is ignored, and so are the send count and datatype
+   * where the call has them; the receive buffer's arguments are as in the
+   * call's usual form. Accepted as the send buffer of
+   * {@link Intracomm#Allreduce}, {@link Intracomm#Reduce} and
+   * {@link Intracomm#Gather} / {@link Intracomm#Gatherv} (at the root),
+   * {@link Intracomm#Allgather} / {@link Intracomm#Allgatherv},
+   * {@link Intracomm#Alltoall} / {@link Intracomm#Alltoallv},
+   * {@link Intracomm#Reduce_scatter}, {@link Intracomm#Reduce_scatter_block},
+   * {@link Intracomm#Scan} and {@link Intracomm#Exscan}, and as the receive
+   * buffer of {@link Intracomm#Scatter} / {@link Intracomm#Scatterv} at the
+   * root (whose own items then stay in the send buffer); the same for their
+   * non-blocking forms.
+   */
+  public static final Object IN_PLACE = new Object() {
+    @Override
+    public String toString() {
+      return "MPI.IN_PLACE";
+    }
+  };
+
+  /**
+   * The message of a matched probe of {@link #PROC_NULL}
+   * ({@link Comm#Mprobe}): receiving it returns at once with the status of a
+   * receive from PROC_NULL, any number of times.
+   */
+  public static Message MESSAGE_NO_PROC;
 
   // Convenience objects, built when the class loads: their handles are
   // constants of the MPI library, valid before MPI starts (a call on them
@@ -701,6 +748,7 @@ public class MPI {
     OP_NULL = new Op(Op.NULL);
     ERRHANDLER_NULL = Errhandler.nullHandler(nulls[2]);
     REQUEST_NULL = new Request(0);
+    MESSAGE_NO_PROC = Message.noProcMessage();
   }
 
   /**
@@ -783,6 +831,9 @@ public class MPI {
   private static native void SetLibraryConstants();
 
   private static native int queryThread();
+
+  /** Whether MPI runs now (started, not ended), through either front end; no MPI call beyond the first. */
+  static native boolean running();
 
   private static native boolean isThreadMain();
 

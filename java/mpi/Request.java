@@ -6,19 +6,29 @@ import java.util.Arrays;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
- * A non-blocking send or receive, started by {@link Comm#Isend},
- * {@link Comm#Irecv} and their kin, and completed by one of the calls below.
+ * A request: of a non-blocking send or receive ({@link Comm#Isend},
+ * {@link Comm#Irecv} and their kin, {@link Message#Imrecv}), of a
+ * non-blocking collective ({@link Intracomm#Iallreduce} and its kin, the
+ * neighbourhood collectives of {@link Topocomm}), of {@link Comm#Idup}, or a
+ * persistent one ({@link Prequest}); completed by one of the calls below,
+ * whatever its kind, alone or in a set with requests of other kinds.
  *
  * <p>A request that has completed, or been freed, is MPI's null request from
  * then on: {@link #Is_null} is true, and waiting on it returns at once with
  * MPI's empty status (source {@link MPI#ANY_SOURCE}, tag {@link MPI#ANY_TAG},
  * a count of 0). In the array calls a null element counts as a null request.
+ * A persistent request is the exception: completed, it is inactive, not
+ * null, until it is started again or freed.
  *
  * <p>A receive into a Java array stores its data into the array when its
- * request completes, through whichever call completes it; a receive into a
- * direct ByteBuffer has written it in place. A request dropped while pending
- * is collected like any object: a pending send still goes out and its memory
- * is given back once it has, a pending receive is cancelled as by
+ * request completes, through whichever call completes it (or
+ * {@link #Get_status} finds it complete); a receive into a direct ByteBuffer
+ * has written it in place. The same holds for the receive sides of the
+ * collectives. Until then a request keeps the arrays it stores into, and the
+ * direct buffers it uses, from the collector. A request dropped while
+ * pending is collected like any object: a pending send or collective still
+ * completes and its memory is given back once it has (nothing more is
+ * stored into its arrays), a pending receive is cancelled as by
  * {@link #Free}. Nothing is lost in native memory either way.
  *
  * <p>Errors: on a communicator whose error handler returns
@@ -46,6 +56,8 @@ import java.util.concurrent.atomic.AtomicInteger;
 public class Request {
   /** Address of the native record of the pending operation; 0 for the null request. */
   long record;
+  /** What the operation uses beside its buffers (see the constructor); null for most. */
+  private final Object uses;
   /** Deferred release of the record if the request is dropped while pending; null once completed. */
   private FreeList.Entry entry;
   /** The stamp of the array call that last gathered this request (a request may appear once). */
@@ -74,7 +86,17 @@ public class Request {
 
   /** The request of a started operation's native record (0 for none). */
   Request(long record) {
+    this(record, null);
+  }
+
+  /**
+   * The request of a started operation's native record that uses an object
+   * MPI reaches only through its handle (the user operation of a
+   * non-blocking reduction): kept reachable with the request.
+   */
+  Request(long record, Object uses) {
     this.record = record;
+    this.uses = uses;
     if (record != 0) {
       // The release asks MPI itself whether it has ended, and then frees the
       // record's memory without an MPI call: it runs after the end too.
@@ -138,10 +160,13 @@ public class Request {
     try {
       waitFor(r, status);
     } catch (IllegalStateException e) {
-      // MPI does not run (the one IllegalStateException of the native, raised
-      // before it touches the record): the request stays as it was.
-      record = r;
-      kept = true;
+      // When MPI does not run, the native refuses the call before it touches
+      // the record: the request stays as it was. (Another such exception is
+      // a user operation's, thrown once the request has completed.)
+      if (!MPI.running()) {
+        record = r;
+        kept = true;
+      }
       throw e;
     } finally {
       if (!kept) {
@@ -188,6 +213,9 @@ public class Request {
    * completed (Wait, Test, ...); its status then tells with
    * {@link Status#Test_cancelled} whether the cancel took effect. A cancelled
    * receive stores nothing into its buffer.
+   *
+   * @throws IllegalStateException for the request of a non-blocking
+   *     collective or of {@link Comm#Idup}, which MPI cannot cancel
    */
   public void Cancel() {
     if (record != 0) {
@@ -208,16 +236,18 @@ public class Request {
   /**
    * Releases the request; it is the null request from then on. A pending
    * send still goes out, as MPI lets it go, and its native memory is given
-   * back once it has. A pending receive is cancelled at once: if its message
-   * had already arrived, its data is stored into the buffer now, as a
-   * completion would; otherwise the message stays for another receive.
+   * back once it has; so does a pending collective complete (every process
+   * must still take part), storing nothing into its arrays. A pending
+   * receive is cancelled at once: if its message had already arrived, its
+   * data is stored into the buffer now, as a completion would; otherwise the
+   * message stays for another receive.
    */
   public void Free() {
     if (record != 0) {
       MPI.enter();
       long r = claim();
       if (r != 0) {
-        completed(r);
+        forgetRecord();
         release(r);
       }
     }
@@ -233,17 +263,46 @@ public class Request {
   }
 
   /**
+   * The status of the operation if it has completed, without completing the
+   * request (MPI_Request_get_status): the request stays as it is, to be
+   * completed by {@link #Wait} or its kin, which then give the same status.
+   * Once it says the operation has completed, a receive's data is in its
+   * buffer (an array's is stored now) and an Idup's communicator usable.
+   *
+   * @return a new status if the operation has completed (MPI's empty status
+   *     for the null request and for an inactive persistent one), else null
+   */
+  public Status Get_status() {
+    Status status = Status.fresh();
+    MPI.enter();
+    long r = claim();
+    boolean done;
+    try {
+      done = getStatus(r, status);
+    } finally {
+      if (r != 0) {
+        record = r;  // not completed: the request holds it again
+      }
+    }
+    return done ? status : null;
+  }
+
+  /**
    * Takes the record over for a call that completes the request: the
    * request holds 0 until the call puts the record back (a test that finds
    * the operation pending) or ends (completed). 0 for the null request, or
    * for a request that another thread is completing now.
    */
-  private long claim() {
+  long claim() {
     return (long) RECORD.getAndSet(this, 0L);
   }
 
-  /** Marks the request complete: it no longer owns record r (0: nothing to do). */
-  private void completed(long r) {
+  /**
+   * Marks the request complete after a call completed its record r (0:
+   * nothing to do): it owns the record no longer. A persistent request
+   * keeps it instead (Prequest).
+   */
+  void completed(long r) {
     if (r != 0) {
       forgetRecord();
     }
@@ -580,7 +639,7 @@ public class Request {
   }
 
   /** The records of the requests (0 for null ones); an active request may appear once. */
-  private static long[] records(Request[] requests) {
+  static long[] records(Request[] requests) {
     CommArgs.notNull(requests, "requests");
     int mark = STAMPS.incrementAndGet();
     if (mark == 0) {
@@ -605,7 +664,7 @@ public class Request {
    * Takes over the records of the set for the call (see claim): a request
    * that another thread completed meanwhile counts as null.
    */
-  private static void claim(Request[] requests, long[] records) {
+  static void claim(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       if (records[i] != 0) {
         records[i] = requests[i].claim();
@@ -618,7 +677,7 @@ public class Request {
    * marks complete the requests whose records it completed (set to 0) and
    * gives the others their records back.
    */
-  private static void update(Request[] requests, long[] records) {
+  static void update(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       Request r = requests[i];
       if (r == null || r.record != 0 || r.entry == null) {
@@ -645,6 +704,8 @@ public class Request {
   private static native boolean test(long record, Status status);
 
   private static native void cancel(long record);
+
+  private static native boolean getStatus(long record, Status status);
 
   /** Releases the record of a request freed or dropped while pending. */
   static native void release(long record);
