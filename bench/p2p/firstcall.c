@@ -62,14 +62,27 @@ static void p2pCall(int k) {
       MPI_Probe(1, TAG, MPI_COMM_WORLD, &st);
       MPI_Recv(b, 1, MPI_INT, 1, TAG, MPI_COMM_WORLD, &st);
       break;
-    default: MPI_Iprobe(1, TAG + 1, MPI_COMM_WORLD, &flag, &st); break;
+    case 10: MPI_Iprobe(1, TAG + 1, MPI_COMM_WORLD, &flag, &st); break;
+    case 11:
+      MPI_Send_init(a, 1, MPI_INT, 1, TAG, MPI_COMM_WORLD, &req);
+      MPI_Start(&req);
+      MPI_Wait(&req, &st);
+      MPI_Request_free(&req);
+      break;
+    default: {
+      MPI_Message m;
+      MPI_Mprobe(1, TAG, MPI_COMM_WORLD, &m, &st);
+      MPI_Mrecv(b, 1, MPI_INT, &m, &st);
+      break;
+    }
   }
 }
 
 static const char *p2pNames[] = {"Send", "Recv", "Ssend", "Sendrecv", "Sendrecv_replace", "Isend+Wait",
-                                 "Irecv+Wait", "Irecv+Waitall", "Isend+Test", "Probe+Recv", "Iprobe"};
+                                 "Irecv+Wait", "Irecv+Waitall", "Isend+Test", "Probe+Recv", "Iprobe",
+                                 "Send_init+Start+Wait+Free", "Mprobe+Mrecv"};
 static const int partners[] = {RECEIVE, SEND, RECEIVE, SENDRECV, SENDRECV, RECEIVE, SEND, SEND, RECEIVE, SEND,
-                               NOTHING};
+                               NOTHING, RECEIVE, SEND};
 
 static void collectiveCall(int k) {
   switch (k) {

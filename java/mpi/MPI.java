@@ -559,14 +559,17 @@ public class MPI {
    * Loads and initialises, while MPI starts, the classes that the calls of
    * the binding use beyond those that Init needs (the argument checks, the
    * state of the calling thread with its loan plan and first slab of status
-   * blocks, the free action of requests and their atomic take-over), so that
+   * blocks, the free action of requests and their atomic take-over,
+   * persistent requests and matched messages), so that
    * the first call of a program does not: loading one class from the jar and
    * verifying it, or the first run of a lambda, takes about a millisecond, a
    * hundred times C's first call of MPI_Send.
    */
   private static void prepareCalls() {
     ClassLoader loader = MPI.class.getClassLoader();
-    for (Class<?> c : new Class<?>[] {CommArgs.class, Reduction.class, LoanPlan.class, Request.Release.class}) {
+    Class<?>[] used = {CommArgs.class, Reduction.class, LoanPlan.class, Request.Release.class, Prequest.class,
+                       Message.class};
+    for (Class<?> c : used) {
       try {
         Class.forName(c.getName(), true, loader);
       } catch (ClassNotFoundException e) {

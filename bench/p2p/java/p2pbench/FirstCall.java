@@ -6,6 +6,7 @@ import java.util.Locale;
 import mpi.Intracomm;
 import mpi.MPI;
 import mpi.Op;
+import mpi.Prequest;
 import mpi.Request;
 import mpi.Status;
 
@@ -100,6 +101,13 @@ public final class FirstCall {
       world.Recv(b, 0, 1, MPI.INT, 1, TAG, status);
     });
     p2p("Iprobe", NOTHING, () -> world.Iprobe(1, TAG + 1));
+    p2p("Send_init+Start+Wait+Free", RECEIVE, () -> {
+      Prequest p = world.Send_init(a, 0, 1, MPI.INT, 1, TAG);
+      p.Start();
+      p.Wait();
+      p.Free();
+    });
+    p2p("Mprobe+Mrecv", SEND, () -> world.Mprobe(1, TAG).Mrecv(b, 0, 1, MPI.INT, status));
 
     ByteBuffer d = ByteBuffer.allocateDirect(16 * size).order(ByteOrder.nativeOrder());
     ByteBuffer e = ByteBuffer.allocateDirect(16 * size).order(ByteOrder.nativeOrder());
