@@ -34,11 +34,27 @@ public class Request {
   private FreeList.Entry entry;
   /** The stamp of the array call that last gathered this request (a request may appear once). */
   private int stamp;
-  /** Stamps of the array calls, one per call whatever the thread. */
+  /**
+   * The records array of the set call (Waitall ...) that has taken this
+   * request's record over, written only by that call while it holds the
+   * record (see claim); null otherwise. It tells that call which requests it
+   * took: a request that another thread held at the time counts as null to
+   * the call and is left as it is.
+   */
+  private Object heldBy;
+  /**
+   * Stamps of the array calls, one per call whatever the thread: atomic, so
+   * no two calls share one at any thread level. A request's stamp is a plain
+   * field: two threads that gather the same request at once (which MPI does
+   * not allow) may miss a duplicate, and then the claim below still lets one
+   * call alone take the record.
+   */
   private static final AtomicInteger STAMPS = new AtomicInteger();
   /**
-   * Freed sends still in flight, kept up to date by the natives (under their
-   * lock); the free list's drain tests some of them while there are any.
+   * Freed sends still in flight, kept up to date by the natives (written
+   * under their lock of the in-flight list); the free list's drain tests some
+   * of them while there are any. Volatile: any thread may drain, at every
+   * thread level, and sees the count that the last writer left.
    */
   static volatile int orphans;
   /** Takes record over atomically (see claim). */
@@ -129,7 +145,7 @@ public class Request {
       if (done || r == 0) {
         completed(r);
       } else {
-        record = r;  // still pending: the request holds it again
+        giveBack(r);  // still pending: the request holds it again
       }
     }
     if (done) {
@@ -156,7 +172,7 @@ public class Request {
         }
       } finally {
         if (r != 0) {
-          record = r;  // the request stays pending, to be completed
+          giveBack(r);  // the request stays pending, to be completed
         }
       }
     }
@@ -188,6 +204,14 @@ public class Request {
    */
   private long claim() {
     return (long) RECORD.getAndSet(this, 0L);
+  }
+
+  /**
+   * Gives record r back to the request after a call that left it pending
+   * (a release store, so that the next claim on any thread sees it).
+   */
+  private void giveBack(long r) {
+    RECORD.setRelease(this, r);
   }
 
   /** Marks the request complete: it no longer owns record r (0: nothing to do). */
@@ -395,7 +419,11 @@ public class Request {
   private static void claim(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       if (records[i] != 0) {
-        records[i] = requests[i].claim();
+        Request r = requests[i];
+        records[i] = r.claim();
+        if (records[i] != 0) {
+          r.heldBy = records;  // this call's own array: update knows the requests it took
+        }
       }
     }
   }
@@ -403,18 +431,21 @@ public class Request {
   /**
    * After the native (which writes the records back before it throws):
    * marks complete the requests whose records it completed (set to 0) and
-   * gives the others their records back.
+   * gives the others their records back. Only the requests that this call
+   * took over are touched: one that was null, or held by another thread's
+   * call meanwhile, stays as that call leaves it.
    */
   private static void update(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       Request r = requests[i];
-      if (r == null || r.record != 0 || r.entry == null) {
+      if (r == null || r.heldBy != records) {
         continue;  // null, or not taken over by this call
       }
+      r.heldBy = null;
       if (records[i] == 0) {
         r.forgetRecord();
       } else {
-        r.record = records[i];
+        r.giveBack(records[i]);
       }
     }
   }
