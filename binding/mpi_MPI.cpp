@@ -13,6 +13,9 @@ extern "C" {
 
 // The argument count and vector handed to MPI_Init, as MPI_Init left them.
 // Filled once by InitNative and kept (never freed) for the life of the process.
+// Threads: written only by InitNative and InitThreadNative, which the Java
+// front calls from MPI.Init and MPI.Init_thread, synchronized and once per
+// process, before any thread level applies; read-only afterwards.
 int len = 0;
 char **sargs = nullptr;
 
@@ -23,7 +26,8 @@ JavaVM *bindingVm = nullptr;
 extern "C" {
 
 void clearFreeList(JNIEnv *env) {
-  // Looked up at every call: the natives hold no reference to mpi.MPI.
+  // Looked up at every call: the natives hold no reference to mpi.MPI (and
+  // so keep no state that threads would share).
   jclass mpi = env->FindClass("mpi/MPI");
   if (mpi == nullptr) {
     return;  // NoClassDefFoundError pending

@@ -60,7 +60,9 @@ jfieldID DatatypebaseTypeID = nullptr;
 namespace {
 
 // Bytes of one element by base-type code: the Java element sizes, which are
-// also the sizes of the basic MPI elements.
+// also the sizes of the basic MPI elements. Published as dt_sizes, whose
+// type lets a caller write it; nothing does: read-only, so safe at every
+// thread level.
 int elementSizes[10] = {1, 2, 2, 1, 4, 8, 4, 8, 1, 4};
 
 constexpr jint kCodes = 10;
@@ -138,7 +140,9 @@ struct ThreadLoans {
 
 thread_local ThreadLoans threadLoans = {};
 
-// The reference that getBufPtr hands out for a loan made in place; never written.
+// The reference that getBufPtr hands out for a loan made in place; never
+// written, only compared with (by address): shared by all threads, safe at
+// every level.
 Loan inPlace = {};
 
 // Bytes copied between Java arrays and native memory so far, for the tests.
@@ -146,7 +150,9 @@ std::atomic<unsigned long long> bytesCopied{0};
 
 // java.nio.Buffer, looked up at load (initServices): the one test that tells
 // a buffer from an array. (GetDirectBufferAddress makes the same test, but
-// says null both for an array and for a buffer of no memory.)
+// says null both for an array and for a buffer of no memory.) A global
+// reference written once in JNI_OnLoad, before any native runs, and only read
+// afterwards: safe at every thread level.
 jclass bufferClass = nullptr;
 
 // The plan's entry for the loan being taken now, or null.

@@ -10,6 +10,9 @@
 
 #include "mpi_buffers.h"
 
+// Written once by Comm.initPointToPoint, in mpi.Comm's static initialiser,
+// and only read afterwards (see mpibind.h on the cached IDs): safe at every
+// thread level.
 jfieldID statusErrorID = nullptr;
 jclass requestClass = nullptr;
 jfieldID requestOrphansID = nullptr;

@@ -35,7 +35,13 @@ import java.nio.ByteBuffer;
 public class Comm {
   /** The MPI_Comm of the communicator. */
   protected long handle;
-  /** The ranks a point-to-point call may name: the size of the (remote) group; -1 until asked. */
+  /**
+   * The ranks a point-to-point call may name: the size of the (remote) group;
+   * -1 until asked. Threads: a plain int that threads may race to fill, which
+   * is safe at every level: a group never changes, so every thread that finds
+   * -1 asks MPI and writes the same value, and an int is read and written
+   * whole.
+   */
   private int peers = -1;
 
   // Send modes of the send natives.

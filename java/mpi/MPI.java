@@ -29,6 +29,10 @@ import java.io.File;
 public class MPI {
   // The constants, set by SetConstant when the class loads. They have no
   // initialisers, so that nothing overwrites what the native stored.
+  // Threads: written once, in the class's initialiser, and never again; a
+  // thread that reads them has waited for that initialisation (the JVM's
+  // class-initialisation lock), so they are safe at every thread level. The
+  // same holds for the convenience objects below.
   /**
    * MPI's values of its constants of the same names (MPI_ANY_SOURCE, ...),
    * set when the class loads, before {@link #Init}: the wildcards of a
@@ -93,8 +97,13 @@ public class MPI {
   /** The group of no process. */
   public static Group GROUP_EMPTY;
 
+  /** Whether loadLibraries ran; guarded by the class's monitor (loadLibraries is synchronized). */
   private static boolean loaded;
-  /** Set by Init or Init_thread, which the binding runs once. */
+  /**
+   * Set by Init or Init_thread, which the binding runs once; read and written
+   * under the class's monitor alone (both are synchronized), so any thread
+   * may call them at any level: a second start is refused.
+   */
   private static boolean initDone;
   /**
    * The thread that started MPI through the binding, and whether only it may
@@ -105,11 +114,22 @@ public class MPI {
   private static volatile boolean mainOnly;
   /** The thread level MPI provides, once Init or Init_thread has started it; -1 before. */
   private static volatile int threadLevel = -1;
-  /** The array attached for buffered sends, pinned until Buffer_detach. */
+  /**
+   * The array attached for buffered sends, pinned until Buffer_detach.
+   * Guarded by the class's monitor (Buffer_attach and Buffer_detach are
+   * synchronized), so threads that attach and detach at once at
+   * THREAD_MULTIPLE see one buffer at a time, as MPI holds it. Buffer_detach
+   * keeps the monitor while MPI_Buffer_detach waits for the buffered messages
+   * to leave: only a second Buffer_attach or Buffer_detach, or a late Init,
+   * waits for it meanwhile (every class of the package has loaded its
+   * libraries by then); no other call takes the monitor.
+   */
   private static byte[] attached;
   /**
    * Test hook: run at the start of every clearFreeList call; it may throw,
-   * to show how the natives behave with an exception pending.
+   * to show how the natives behave with an exception pending. Set by
+   * single-threaded tests only, before the calls it serves (not volatile: a
+   * thread started afterwards sees it).
    */
   static Runnable clearFreeListHook;
 

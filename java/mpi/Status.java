@@ -42,7 +42,13 @@ public class Status {
   // takes its blocks from a slab of its own (PerThread), so threads never
   // share the slab they take from.
   private static final int SLAB = 512;
-  /** The size of one native block, asked once (any thread may ask first: the answer is the same). */
+  /**
+   * The size of one native block, asked once (any thread may ask first: the
+   * answer is the same, and volatile publishes it), so safe at every thread
+   * level. The slabs themselves are per thread (PerThread): a thread never
+   * takes a block from another's slab, and a slab is freed through the free
+   * list once none of its statuses is reachable, whichever threads hold them.
+   */
   private static volatile int blockBytes;
   /** Set by Free: the block is gone. */
   private boolean freed;
