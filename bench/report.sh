@@ -13,8 +13,9 @@
 #
 # Benchmarks: the device (bench/device/run.sh), the collectives
 # (bench/collectives/run.sh), point-to-point (bench/p2p/run.sh, when
-# present) and pairscore (bench/pairscore/run.sh). Environment: RUNS (times
-# the device and collectives tables are run, default 3), PAIRSCORE_RUNS
+# present), the cost of THREAD_MULTIPLE (bench/threads/run.sh) and pairscore
+# (bench/pairscore/run.sh). Environment: RUNS (times the device, collectives
+# and thread-level tables are run, default 3), PAIRSCORE_RUNS
 # (default 5), OUT (the report, default docs/performance.md); the other
 # settings of each benchmark script pass through (REPS, SCALE, ...).
 #
@@ -90,6 +91,7 @@ if [ -f "$root/bench/p2p/run.sh" ]; then
 else
   step "no bench/p2p/run.sh: the point-to-point section is left out"
 fi
+RUNS=$runs bench threads bash "$root/bench/threads/run.sh" "$build"
 bench pairscore bash "$root/bench/pairscore/run.sh" "$build" "${PAIRSCORE_RUNS:-5}"
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw/machine.txt"
 
