@@ -31,6 +31,21 @@ import java.nio.ByteBuffer;
  * is posted, and a non-blocking receive receives into native memory and
  * stores the data into the array when its request completes, so the garbage
  * collector may move the array at any time.
+ *
+ * <p>Threads (see {@link MPI#THREAD_SINGLE}): at {@link MPI#THREAD_MULTIPLE}
+ * any number of threads may call a communicator's methods at once, blocking
+ * ones included; a thread that waits in {@link #Recv} or {@link #Probe}
+ * holds no lock of the binding, so other threads send and receive meanwhile.
+ * MPI matches a message by communicator, source and tag only: threads that
+ * receive at once on one communicator should each receive on tags of their
+ * own, or each use a communicator of their own ({@link #Dup}). A
+ * communicator's own collectives ({@link Intracomm}) must come in the same
+ * order on every process, so threads that make collectives at once each
+ * need their own communicator. Each thread's statuses and buffer copies are
+ * its own, so threads never see one another's. At
+ * {@link MPI#THREAD_SERIALIZED} any thread may call, one at a time; at
+ * THREAD_SINGLE and THREAD_FUNNELED another thread than the one that started
+ * MPI is refused with IllegalStateException before MPI is reached.
  */
 public class Comm {
   /** The MPI_Comm of the communicator. */

@@ -17,10 +17,16 @@ import java.io.File;
  * {@link #Finalize}).
  *
  * <p>Threads: the thread level that MPI provides decides which threads may
- * call the binding (see {@link #THREAD_SINGLE}). At
- * {@link #THREAD_MULTIPLE} every call may be made from any number of threads
- * at once, blocking calls included; the binding holds no lock across an MPI
- * call, so a thread blocked in a receive never stalls another's send.
+ * call the binding (see {@link #THREAD_SINGLE}, and the package description
+ * on threads). At {@link #THREAD_MULTIPLE} every call may be made from any
+ * number of threads at once, blocking calls included; the binding holds no
+ * lock across an MPI call, so a thread blocked in a receive never stalls
+ * another's send. At {@link #THREAD_SERIALIZED} any thread may call, one at
+ * a time; at {@link #THREAD_SINGLE} (what {@link #Init} gives) and
+ * {@link #THREAD_FUNNELED} only the thread that started MPI, and a call of
+ * another thread throws IllegalStateException before it reaches MPI. Ask for
+ * THREAD_MULTIPLE only where threads call at once: Open MPI then takes locks
+ * of its own in every call.
  *
  * <p>The libraries are loaded from the folder named by the system property
  * {@code tavrel.library.path} (the launcher {@code tavrel-java} sets it),
@@ -62,7 +68,12 @@ public class MPI {
    *
    * <p>At THREAD_SINGLE and THREAD_FUNNELED, a call from another thread than
    * the one that started MPI throws IllegalStateException before it reaches
-   * MPI.
+   * MPI, with nothing changed; {@link #Query_thread}, {@link #Is_thread_main}
+   * and the Free methods of datatypes, groups and statuses, which reach no
+   * MPI call, work on any thread. At THREAD_SERIALIZED and THREAD_MULTIPLE any
+   * thread may call, also one that did not start MPI. The package
+   * description says what threads that call at once must keep apart (tags,
+   * communicators) and what each level costs.
    */
   public static int THREAD_SINGLE, THREAD_FUNNELED, THREAD_SERIALIZED, THREAD_MULTIPLE;
   /**
