@@ -135,12 +135,17 @@ public class Request {
     // A status kept per thread for the next Test that finds nothing, so a
     // polling loop allocates nothing.
     PerThread t = PerThread.get();
-    Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    Status status = t.spareTest != null ? t.spareTest : Status.fresh(t);
     MPI.enter();
     long r = claim();
     boolean done = false;
     try {
       done = test(r, status);
+    } catch (IllegalStateException refused) {
+      throw refused;  // MPI does not run: the native refused before it reached the record
+    } catch (RuntimeException | Error failed) {
+      done = true;  // MPI completed the operation with an error: the native has ended the record
+      throw failed;
     } finally {
       if (done || r == 0) {
         completed(r);
@@ -267,7 +272,7 @@ public class Request {
   public static Status Testany(Request[] requests) {
     long[] records = records(requests);
     PerThread t = PerThread.get();
-    Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    Status status = t.spareTest != null ? t.spareTest : Status.fresh(t);
     MPI.enter();
     claim(requests, records);
     boolean done = false;
@@ -384,8 +389,9 @@ public class Request {
   /** n new statuses for the natives to fill. */
   private static Status[] freshStatuses(int n) {
     Status[] statuses = new Status[n];
+    PerThread t = PerThread.get();
     for (int i = 0; i < n; i++) {
-      statuses[i] = Status.fresh();
+      statuses[i] = Status.fresh(t);
     }
     return statuses;
   }
