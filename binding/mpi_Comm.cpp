@@ -91,19 +91,21 @@ inline char *itemsAt(char *base, jint offset, jint lo, int esize) {
 // keep their values); a basic one's received bytes alone: what MPI reports
 // in st, also after a failed receive (the part of a truncated message that
 // MPI wrote; nothing where it reports nothing).
-void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
+// False with OutOfMemoryError pending when the store failed.
+bool endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
                 bool derived, const MPI_Status &st) {
   if (derived) {
-    endSpan(loan, env, buf, esize, from, 0, bytes);
-  } else {
-    endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
+    return endSpan(loan, env, buf, esize, from, 0, bytes);
   }
+  return endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
 }
 
 // Fills the status of a receive, then reports MPI's result: the status
-// holds what MPI said, also when the call failed.
-void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, int rc, const char *call, const char *javaCall) {
-  if (!env->ExceptionCheck()) {
+// holds what MPI said, also when the call failed. stored: whether the data
+// was stored (else an exception is pending, and the status is left alone).
+void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, bool stored, int rc, const char *call,
+               const char *javaCall) {
+  if (stored) {
     fillStatus(env, status, st, MPI_UNDEFINED, rc);
   }
   mpiFailed(env, rc, call, javaCall);
@@ -244,8 +246,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_recv(JNIEnv *env, jobject self, jobject buf
   MPI_Status st = emptyStatus();
   int rc = MPI_Recv(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), source, tag,
                     comm, &st);
-  endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
-  endStatus(env, status, st, rc, "MPI_Recv", "Comm.Recv");
+  bool stored = endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
+  endStatus(env, status, st, stored, rc, "MPI_Recv", "Comm.Recv");
 }
 
 // MPI_Sendrecv of two spans: the receive side is lent first and ended last,
@@ -278,8 +280,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
                         itemsAt(rloan.base, recvoffset, recvlo, resize), recvcount,
                         longToHandle<MPI_Datatype>(recvtype), source, recvtag, comm, &st);
   endSpan(sloan, env, sendbuf, sesize, sfrom, 0, 0);
-  endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, st);
-  endStatus(env, status, st, rc, "MPI_Sendrecv", "Comm.Sendrecv");
+  bool stored = endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, st);
+  endStatus(env, status, st, stored, rc, "MPI_Sendrecv", "Comm.Sendrecv");
 }
 
 // MPI_Sendrecv_replace on one span, copied in and stored back whole (the
@@ -300,8 +302,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecvReplace(JNIEnv *env, jobject self, 
   MPI_Status st = emptyStatus();
   int rc = MPI_Sendrecv_replace(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type),
                                 dest, sendtag, source, recvtag, comm, &st);
-  endSpan(loan, env, buf, esize, from, 0, bytes);
-  endStatus(env, status, st, rc, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
+  bool stored = endSpan(loan, env, buf, esize, from, 0, bytes);
+  endStatus(env, status, st, stored, rc, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
 }
 
 // MPI_Probe: the status of the next matching message, not received.
@@ -311,7 +313,7 @@ JNIEXPORT void JNICALL Java_mpi_Comm_probe(JNIEnv *env, jobject self, jint sourc
   }
   MPI_Status st = emptyStatus();
   int rc = MPI_Probe(source, tag, getComm(env, self), &st);
-  endStatus(env, status, st, rc, "MPI_Probe", "Comm.Probe");
+  endStatus(env, status, st, true, rc, "MPI_Probe", "Comm.Probe");
 }
 
 // MPI_Iprobe: fills the status and returns true when a matching message is

@@ -36,7 +36,8 @@ void clearFreeList(JNIEnv *env) {
   if (clear != nullptr) {
     env->CallStaticVoidMethod(mpi, clear);
   }
-  env->DeleteLocalRef(mpi);
+  // The local reference to the class ends with the native that called: one
+  // per native call, and a JNI call fewer on every call's way in.
   // The caller looks at the exception this may leave pending.
 }
 

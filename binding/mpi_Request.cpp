@@ -72,15 +72,18 @@ struct RequestSet {
 
   // Finishes record i, which MPI completed with st and error; it becomes 0.
   // A request that MPI left pending (MPI_ERR_PENDING, beside another's error)
-  // keeps its record: it may be completed later.
-  void finish(JNIEnv *env, jsize i, const MPI_Status &st, int error) {
+  // keeps its record: it may be completed later. False with OutOfMemoryError
+  // pending when storing a receive's data failed; store false (an exception
+  // is pending from an earlier record) ends the record without storing.
+  bool finish(JNIEnv *env, jsize i, const MPI_Status &st, int error, bool store = true) {
     Pending *p = toPending(records[i]);
     if (p == nullptr || error == MPI_ERR_PENDING) {
-      return;
+      return store;
     }
     p->request = requests[i];
-    finishPending(env, p, st, error);
+    bool stored = finishPending(env, p, st, error, store);
     records[i] = 0;
+    return stored && store;
   }
 
   // Writes the records back: completed ones are 0 now. Done before any
@@ -97,10 +100,11 @@ inline int setError(int rc, const MPI_Status &st) {
 }
 
 // Fills the statuses out[0 .. count - 1] (made by the Java side) for the
-// completed requests, index from where.
+// completed requests, index from where. Called with no exception pending;
+// nothing in the loop raises one (the Java side makes out long enough).
 void storeStatuses(JNIEnv *env, jobjectArray out, jsize count, const MPI_Status *sts, const int *where,
                    const int *errors) {
-  for (jsize j = 0; j < count && !env->ExceptionCheck(); j++) {
+  for (jsize j = 0; j < count; j++) {
     jobject s = env->GetObjectArrayElement(out, j);
     fillStatus(env, s, sts[j], where[j], errors[j]);
     env->DeleteLocalRef(s);  // one local reference at a time in the loop
@@ -113,13 +117,16 @@ void storeStatuses(JNIEnv *env, jobjectArray out, jsize count, const MPI_Status 
 // which request failed).
 void finishAll(JNIEnv *env, RequestSet &set, int rc, jlongArray records, jobjectArray out, const char *call,
                const char *javaCall) {
+  bool stored = true;
   for (jsize i = 0; i < set.n; i++) {
     set.indices[i] = i;
     set.errors[i] = setError(rc, set.statuses[i]);
-    set.finish(env, i, set.statuses[i], set.errors[i]);
+    stored = set.finish(env, i, set.statuses[i], set.errors[i], stored);
   }
   set.store(env, records);
-  storeStatuses(env, out, set.n, set.statuses.data(), set.indices.data(), set.errors.data());
+  if (stored) {
+    storeStatuses(env, out, set.n, set.statuses.data(), set.indices.data(), set.errors.data());
+  }
   mpiFailed(env, rc, call, javaCall);
 }
 
@@ -130,12 +137,15 @@ jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray r
   if (outcount == MPI_UNDEFINED) {
     outcount = 0;
   }
+  bool stored = true;
   for (int j = 0; j < outcount; j++) {
     set.errors[j] = setError(rc, set.statuses[j]);
-    set.finish(env, set.indices[j], set.statuses[j], set.errors[j]);
+    stored = set.finish(env, set.indices[j], set.statuses[j], set.errors[j], stored);
   }
   set.store(env, records);
-  storeStatuses(env, out, outcount, set.statuses.data(), set.indices.data(), set.errors.data());
+  if (stored) {
+    storeStatuses(env, out, outcount, set.statuses.data(), set.indices.data(), set.errors.data());
+  }
   mpiFailed(env, rc, call, javaCall);
   return outcount;
 }
@@ -147,11 +157,12 @@ jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray r
 jint finishAny(JNIEnv *env, RequestSet &set, int index, const MPI_Status &st, int rc, jlongArray records,
                jobject status, const char *call, const char *javaCall) {
   bool found = index != MPI_UNDEFINED && index >= 0 && index < set.n;
+  bool stored = true;
   if (found) {
-    set.finish(env, index, st, rc);
+    stored = set.finish(env, index, st, rc);
     set.store(env, records);
   }
-  if (!env->ExceptionCheck()) {
+  if (stored) {
     fillStatus(env, status, st, found ? index : MPI_UNDEFINED, rc);
   }
   mpiFailed(env, rc, call, javaCall);
@@ -172,10 +183,8 @@ JNIEXPORT void JNICALL Java_mpi_Request_waitFor(JNIEnv *env, jclass, jlong recor
   MPI_Request nullRequest = MPI_REQUEST_NULL;
   MPI_Status st = emptyStatus();
   int rc = MPI_Wait(p != nullptr ? &p->request : &nullRequest, &st);
-  if (p != nullptr) {
-    finishPending(env, p, st, rc);
-  }
-  if (!env->ExceptionCheck()) {
+  bool stored = p == nullptr || finishPending(env, p, st, rc);
+  if (stored) {
     fillStatus(env, status, st, MPI_UNDEFINED, rc);
   }
   mpiFailed(env, rc, "MPI_Wait", "Request.Wait");
@@ -183,6 +192,10 @@ JNIEXPORT void JNICALL Java_mpi_Request_waitFor(JNIEnv *env, jclass, jlong recor
 
 // MPI_Test: true, with the completion done and the status filled, once the
 // operation has completed (at once for the null request); false otherwise.
+// Request.Test relies on the order here: an IllegalStateException (MPI does
+// not run) leaves the record untouched; any exception raised after MPI_Test
+// comes once the record has been ended (MPI completed the operation with an
+// error, or keeps its request in flight).
 JNIEXPORT jboolean JNICALL Java_mpi_Request_test(JNIEnv *env, jclass, jlong record, jobject status) {
   if (notRunning(env)) {
     return JNI_FALSE;  // exception pending
@@ -195,10 +208,8 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_test(JNIEnv *env, jclass, jlong reco
   if (!done && rc == MPI_SUCCESS) {
     return JNI_FALSE;
   }
-  if (p != nullptr) {
-    finishPending(env, p, st, rc);
-  }
-  if (!env->ExceptionCheck()) {
+  bool stored = p == nullptr || finishPending(env, p, st, rc);
+  if (stored) {
     fillStatus(env, status, st, MPI_UNDEFINED, rc);
   }
   mpiFailed(env, rc, "MPI_Test", "Request.Test");

@@ -113,8 +113,9 @@ void throwOutOfMemory(JNIEnv *env, const char *what) {
 // MPI_Unpack, and the span is stored back, so the elements between the
 // items keep the values the program gave them meanwhile. Should memory run
 // out, the whole span is stored, the elements between the items with the
-// values they had when the receive was posted.
-void storeDerived(JNIEnv *env, Pending *p) {
+// values they had when the receive was posted. False with OutOfMemoryError
+// pending when the JVM could not lend the array.
+bool storeDerived(JNIEnv *env, Pending *p) {
   int packSize = 0;
   MPI_Pack_size(p->count, p->type, MPI_COMM_SELF, &packSize);
   char *stage = static_cast<char *>(malloc(static_cast<size_t>(std::max<jlong>(p->bytes, 1))));
@@ -122,33 +123,32 @@ void storeDerived(JNIEnv *env, Pending *p) {
   if (stage == nullptr || packed == nullptr) {
     free(stage);
     free(packed);
-    nativeToArray(env, p->buffer, p->esize, p->from, p->bytes, p->memory);
-    return;
+    return nativeToArray(env, p->buffer, p->esize, p->from, p->bytes, p->memory);
   }
   if (!arrayToNative(env, p->buffer, p->esize, p->from, p->bytes, stage)) {
     free(packed);
     free(stage);
-    return;  // exception pending
+    return false;  // exception pending
   }
   int position = 0;
   MPI_Pack(p->memory + p->at, p->count, p->type, packed, packSize, &position, MPI_COMM_SELF);
   position = 0;
   MPI_Unpack(packed, packSize, &position, stage + p->at, p->count, p->type, MPI_COMM_SELF);
-  nativeToArray(env, p->buffer, p->esize, p->from, p->bytes, stage);
+  bool stored = nativeToArray(env, p->buffer, p->esize, p->from, p->bytes, stage);
   free(packed);
   free(stage);
+  return stored;
 }
 
 // Stores what a receive into an array brought: the bytes MPI counted, from
 // element offset on (never beyond the span), or the items of a derived
-// datatype.
-void storeReceived(JNIEnv *env, Pending *p, const MPI_Status &st) {
+// datatype. False with OutOfMemoryError pending when the store failed.
+bool storeReceived(JNIEnv *env, Pending *p, const MPI_Status &st) {
   if (p->derived) {
-    storeDerived(env, p);
-    return;
+    return storeDerived(env, p);
   }
-  nativeToArray(env, p->buffer, p->esize, p->from + p->at, receivedBytes(st, p->bytes - p->at),
-                p->memory + p->at);
+  return nativeToArray(env, p->buffer, p->esize, p->from + p->at, receivedBytes(st, p->bytes - p->at),
+                       p->memory + p->at);
 }
 
 }  // namespace
@@ -316,27 +316,29 @@ Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Data
   return p;
 }
 
-void finishPending(JNIEnv *env, Pending *p, const MPI_Status &st, int error) {
+bool finishPending(JNIEnv *env, Pending *p, const MPI_Status &st, int error, bool store) {
   if (p->request != MPI_REQUEST_NULL) {
     // MPI still holds the request (a call that failed before completing
     // it): keep the record, and its memory, until the request has gone.
     keepInFlight(env, p);
-    return;
+    return true;
   }
-  if (p->receive && p->memory != nullptr && error != MPI_ERR_PENDING) {
+  bool stored = true;
+  if (store && p->receive && p->memory != nullptr && error != MPI_ERR_PENDING) {
     // What MPI reports in the status: the whole message, or, after a failed
     // receive (a truncated message), the part MPI wrote; nothing for a
     // cancelled one.
     int cancelled = 0;
     MPI_Test_cancelled(&st, &cancelled);
     if (!cancelled) {
-      storeReceived(env, p, st);
+      stored = storeReceived(env, p, st);
     }
   }
   if (p->type != MPI_DATATYPE_NULL) {
     MPI_Type_free(&p->type);
   }
   freePending(env, p);
+  return stored;
 }
 
 int releasePending(JNIEnv *env, Pending *p) {

@@ -77,8 +77,11 @@ Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Data
 // Ends a record whose request MPI has completed with st and error: a
 // receive into an array that was not cancelled stores into the array the
 // data MPI reports in st. Frees the record (or, should MPI still hold its
-// request, keeps it in flight until it has completed).
-void finishPending(JNIEnv *env, Pending *p, const MPI_Status &st, int error);
+// request, keeps it in flight until it has completed). False with
+// OutOfMemoryError pending when the store failed (the record ends all the
+// same); the caller then makes no JNI call that an exception forbids. store
+// false: an exception is pending already, and nothing is stored.
+bool finishPending(JNIEnv *env, Pending *p, const MPI_Status &st, int error, bool store = true);
 
 // Releases a record whose Java request was freed or dropped while pending:
 // a receive is cancelled and completed at once, a send is left to go out and

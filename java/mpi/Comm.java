@@ -512,7 +512,7 @@ public class Comm {
     // A status kept per thread for the next Iprobe that finds nothing, so a
     // polling loop allocates nothing.
     PerThread t = PerThread.get();
-    Status status = t.spareProbe != null ? t.spareProbe : Status.fresh();
+    Status status = t.spareProbe != null ? t.spareProbe : Status.fresh(t);
     MPI.enter();
     if (iprobe(source, tag, status)) {
       t.spareProbe = null;

@@ -72,7 +72,11 @@ public class Status {
 
   /** A status with a block of the calling thread's slab, as the binding's own calls return. */
   static Status fresh() {
-    PerThread t = PerThread.get();
+    return fresh(PerThread.get());
+  }
+
+  /** As fresh(), for a caller that holds the calling thread's PerThread t already. */
+  static Status fresh(PerThread t) {
     if (t.slabUsed >= SLAB) {
       newSlab(t);
     }
