@@ -25,8 +25,12 @@ constexpr jlong kInlineBytes = 256;
 // Freed sends still in flight tested per call of testInFlight, the oldest first.
 constexpr int kTestsPerCall = 4;
 
-// Records alive now, for the tests; atomic, as records are made and ended
-// by any thread.
+// Records alive now, for the tests. Counted only once a test helper has
+// started the count (startCountingRecords, as it loads), so that a program
+// pays no atomic add per record; each record notes whether it was counted,
+// so the count stays exact for the records made since the start. Atomic, as
+// records are made and ended by any thread: exact at every thread level.
+std::atomic<bool> countingRecords{false};
 std::atomic<int> recordsAlive{0};
 
 // Freed sends still in flight, oldest first, shared by all threads: under
@@ -85,7 +89,10 @@ Pending *newPending(jlong bytes) {
       return nullptr;
     }
   }
-  recordsAlive.fetch_add(1, std::memory_order_relaxed);
+  p->counted = countingRecords.load(std::memory_order_relaxed);
+  if (p->counted) {
+    recordsAlive.fetch_add(1, std::memory_order_relaxed);
+  }
   return p;
 }
 
@@ -97,8 +104,11 @@ void freePending(JNIEnv *env, Pending *p) {
   if (p->ownMemory) {
     free(p->memory);
   }
+  bool counted = p->counted;
   free(p);
-  recordsAlive.fetch_sub(1, std::memory_order_relaxed);
+  if (counted) {
+    recordsAlive.fetch_sub(1, std::memory_order_relaxed);
+  }
 }
 
 void throwOutOfMemory(JNIEnv *env, const char *what) {
@@ -157,6 +167,10 @@ jlong receivedBytes(const MPI_Status &st, jlong room) {
   int got = 0;
   MPI_Get_count(&st, MPI_BYTE, &got);
   return got < 0 ? room : std::min<jlong>(got, room);
+}
+
+void startCountingRecords() {
+  countingRecords.store(true, std::memory_order_relaxed);
 }
 
 int pendingRecordsAlive() {

@@ -54,6 +54,7 @@ struct Pending {
   bool derived;         // a receive of a derived datatype: stored back item by item
   char *memory;         // the span's native copy; null for a direct buffer
   bool ownMemory;       // memory was allocated apart from the record
+  bool counted;         // counted among the records alive (for the tests)
   jobject buffer;       // global reference: a receive's array, or a direct buffer
   int esize;            // bytes of one element of the base type
   jlong from;           // the span's first byte in the array
@@ -93,7 +94,11 @@ int releasePending(JNIEnv *env, Pending *p);
 // many are left. Any thread may call it, also while others post and release.
 int testInFlight(JNIEnv *env);
 
-// The number of records alive (posted and not yet ended), for the tests.
+// The number of records alive (posted and not yet ended), for the tests:
+// those made since startCountingRecords, which a test helper calls as it
+// loads, before any record exists (a program that never calls it pays
+// nothing for the count). Exact at every thread level.
+void startCountingRecords();
 int pendingRecordsAlive();
 
 // The record of a Java request's record field (0 for the null request).

@@ -225,6 +225,13 @@ int MPI_Buffer_detach(void *b, int *size) {
   return PMPI_Buffer_detach(b, size);
 }
 
+// Starts the count of libmpibind's records as the library loads, before MPI
+// starts and any record exists.
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *, void *) {
+  startCountingRecords();
+  return JNI_VERSION_1_8;
+}
+
 // Puts this library into the global symbol scope, so that libmpibind's MPI
 // calls, bound at their first call, reach the wrappers above. Returns whether
 // that worked.
