@@ -123,6 +123,12 @@ public class MPI {
    */
   private static volatile Thread mainThread;
   private static volatile boolean mainOnly;
+  /**
+   * Whether threads may call at the same moment (THREAD_MULTIPLE): written
+   * once by Init, read by the state that only then needs atomic updates
+   * (Request's claims).
+   */
+  private static volatile boolean callsAtOnce;
   /** The thread level MPI provides, once Init or Init_thread has started it; -1 before. */
   private static volatile int threadLevel = -1;
   /**
@@ -250,6 +256,7 @@ public class MPI {
     mainThread = Thread.currentThread();
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
+    callsAtOnce = level == THREAD_MULTIPLE;
     initDone = true;
   }
 
@@ -308,6 +315,17 @@ public class MPI {
       refuseThread();
     }
     FreeList.drain();
+  }
+
+  /**
+   * Whether calls of several threads may overlap: true at THREAD_MULTIPLE
+   * only. Below it the calls that pass enter() come one at a time (only the
+   * main thread passes at THREAD_SINGLE and THREAD_FUNNELED, and at
+   * THREAD_SERIALIZED the program orders the calls), so state that they alone
+   * touch needs no atomic update there.
+   */
+  static boolean callsAtOnce() {
+    return callsAtOnce;
   }
 
   private static void refuseThread() {

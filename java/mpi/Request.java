@@ -44,10 +44,11 @@ public class Request {
   private Object heldBy;
   /**
    * Stamps of the array calls, one per call whatever the thread: atomic, so
-   * no two calls share one at any thread level. A request's stamp is a plain
-   * field: two threads that gather the same request at once (which MPI does
-   * not allow) may miss a duplicate, and then the claim below still lets one
-   * call alone take the record.
+   * no two calls share one at any thread level (a set call takes its stamp
+   * before MPI.enter, so a thread that is then refused takes one too). A
+   * request's stamp is a plain field: two threads that gather the same
+   * request at once (which MPI does not allow) may miss a duplicate, and then
+   * the claim below still lets one call alone take the record.
    */
   private static final AtomicInteger STAMPS = new AtomicInteger();
   /**
@@ -205,10 +206,18 @@ public class Request {
    * Takes the record over for a call that completes the request: the
    * request holds 0 until the call puts the record back (a test that finds
    * the operation pending) or ends (completed). 0 for the null request, or
-   * for a request that another thread is completing now.
+   * for a request that another thread is completing now. Called after
+   * MPI.enter: atomic at THREAD_MULTIPLE, where another thread may claim at
+   * the same moment; below it the claims come one at a time (see
+   * MPI.callsAtOnce), and a plain read and write cost no locked instruction.
    */
   private long claim() {
-    return (long) RECORD.getAndSet(this, 0L);
+    if (MPI.callsAtOnce()) {
+      return (long) RECORD.getAndSet(this, 0L);
+    }
+    long r = record;
+    record = 0;
+    return r;
   }
 
   /**
