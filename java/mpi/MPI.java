@@ -422,7 +422,8 @@ public class MPI {
 
   /**
    * Detaches the buffer of buffered sends, once the messages buffered in it
-   * have left.
+   * have left. Meanwhile another thread's Buffer_attach or Buffer_detach
+   * waits for it (MPI holds one buffer at a time); no other call does.
    *
    * @return the attached array, or null if none was attached
    */

@@ -65,7 +65,8 @@
  * next call), the fields of a status.</li>
  * <li>At THREAD_MULTIPLE the binding holds no lock across an MPI call: a
  * thread blocked in {@code Recv} or a collective never stalls another's
- * {@code Send}. A request may be posted on one thread and completed,
+ * {@code Send} (only {@link mpi.MPI#Buffer_detach}, while MPI sends the
+ * buffered messages, keeps another attach or detach waiting). A request may be posted on one thread and completed,
  * tested or freed on another. MPI matches a message by communicator, source
  * and tag alone, so threads that receive at once should each have a tag or
  * a communicator of their own; and collectives on one communicator must
@@ -77,10 +78,11 @@
  * <li>Objects that the collector finds unreachable are released by the next
  * call of a thread that may call MPI, never on the collector's own
  * threads.</li>
- * <li>Each thread that calls keeps some memory of its own, given back when
- * it ends: the native blocks of the statuses it is handed, the plan of its
- * collectives' loans, and the native copies of Java arrays that its calls
- * lend MPI (up to two of 8 MiB each are kept between calls).</li>
+ * <li>Each thread that calls keeps some memory of its own: the plan of its
+ * collectives' loans and the native copies of Java arrays that its calls
+ * lend MPI (up to two of 8 MiB each are kept between calls), given back when
+ * it ends, and the native blocks of the statuses it is handed, given back
+ * once those statuses are unreachable.</li>
  * <li>THREAD_MULTIPLE costs Open MPI a little on every call, also with one
  * thread: see the README's section on threads for the figures.</li>
  * <li>The device of package {@link tavrel} serves one thread at a time at
