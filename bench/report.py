@@ -309,7 +309,7 @@ def parse_threads(text):
 
 
 def threads_table(rows, md):
-    md.append("| row | ranks | | THREAD_SINGLE us | THREAD_MULTIPLE us | MULTIPLE / SINGLE |")
+    md.append("| row | ranks | in | THREAD_SINGLE us | THREAD_MULTIPLE us | MULTIPLE / SINGLE |")
     md.append("|---|---:|---|---:|---:|---:|")
     order = sorted(rows, key=lambda k: (k[0] != "pingpong", k[2] != "c"))
     for row, ranks, impl in order:

@@ -63,12 +63,13 @@ public final class ThreadCost {
     rank = MPI.COMM_WORLD.Rank();
     size = MPI.COMM_WORLD.Size();
     boolean ping = row.equals("pingpong");
-    // A warm-up long enough for the JIT to compile the loop and the calls.
-    for (int w = 0; w < 3; w++) {
+    // A warm-up long enough for the JIT to compile the loop and the calls
+    // (its threads share the rank's CPU when the rank is bound to one).
+    for (int w = 0; w < 5; w++) {
       if (ping) {
-        pingpong(iters / 2 + 1);
+        pingpong(iters);
       } else {
-        allreduce(iters / 2 + 1);
+        allreduce(iters);
       }
     }
     double[] rounds = new double[reps];
