@@ -83,8 +83,13 @@
  * lend MPI (up to two of 8 MiB each are kept between calls), given back when
  * it ends, and the native blocks of the statuses it is handed, given back
  * once those statuses are unreachable.</li>
- * <li>THREAD_MULTIPLE costs Open MPI a little on every call, also with one
- * thread: see the README's section on threads for the figures.</li>
+ * <li>THREAD_MULTIPLE costs Open MPI locks of its own on every call, also
+ * with one thread: measured with one thread on shared memory (Open MPI 4.1),
+ * a ping-pong of 1 int took 0.60 instead of 0.46 microseconds one way in C
+ * and 1.01 instead of 0.83 through the binding, an Allreduce of 1 int on 4
+ * ranks 1.92 instead of 1.53 in C and 2.82 instead of 2.38 through the
+ * binding (medians of 5 runs; the README's section on threads has the
+ * ranges). Ask for it only where threads call at once.</li>
  * <li>The device of package {@link tavrel} serves one thread at a time at
  * every level; its package description says what that means for a program
  * that uses both.</li>
