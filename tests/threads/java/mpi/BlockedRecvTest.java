@@ -68,6 +68,8 @@ public class BlockedRecvTest {
       }
       Check.isTrue(!received.get() && receiver.isAlive(), "the receiver still waits after " + ROUNDS + " rounds");
       Check.isTrue(!passed.get() && barrier.isAlive(), barrier.getName() + " still waits after " + ROUNDS + " rounds");
+      // Both ranks have checked before either main thread lets the waiting threads go.
+      world.Sendrecv(new int[] {rank}, 0, 1, MPI.INT, peer, 3, new int[1], 0, 1, MPI.INT, peer, 3);
     });
 
     // Let them go: the peer's message of tag 99, rank 0's barrier, rank 1's probe.
