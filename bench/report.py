@@ -3,8 +3,8 @@
     report.py RAW_DIR REPORT.md
 
 RAW_DIR holds what bench/report.sh saved: machine.txt, device.txt,
-collectives.txt, pairscore.txt, p2p.txt, manyranks.txt and tcp/*.txt (the
-last three optional).
+collectives.txt, pairscore.txt, p2p.txt, manyranks.txt, threads.txt and
+tcp/*.txt (the last four optional).
 The plots go beside the raw folder (RAW_DIR/..), the report names them
 relative to itself. Runs with Debian's python3-matplotlib.
 """
@@ -292,6 +292,38 @@ def collectives_table(rows, md):
                   f"{statistics.median(r['ratio']):.2f} | {min(r['lo']):.2f}-{max(r['hi']):.2f} |")
 
 
+THREAD_LINE = re.compile(
+    r"^(?P<run>\d+)\tthreadcost\t(?P<impl>c|java)\t(?P<level>single|multiple)\t(?P<row>pingpong|allreduce)\t"
+    r"(?P<ranks>\d+)\t(?P<med>[\d.]+)\t(?P<lo>[\d.]+)\t(?P<hi>[\d.]+)\s*$")
+
+
+def parse_threads(text):
+    """bench/threads/run.sh's raw lines: {(row, ranks, impl): {level: {run: us}}}."""
+    rows = {}
+    for line in text.splitlines():
+        m = THREAD_LINE.match(line)
+        if m:
+            key = (m["row"], int(m["ranks"]), m["impl"])
+            rows.setdefault(key, {}).setdefault(m["level"], {})[m["run"]] = float(m["med"])
+    return rows
+
+
+def threads_table(rows, md):
+    md.append("| row | ranks | in | THREAD_SINGLE us | THREAD_MULTIPLE us | MULTIPLE / SINGLE |")
+    md.append("|---|---:|---|---:|---:|---:|")
+    order = sorted(rows, key=lambda k: (k[0] != "pingpong", k[2] != "c"))
+    for row, ranks, impl in order:
+        levels = rows[(row, ranks, impl)]
+        single, multiple = levels.get("single", {}), levels.get("multiple", {})
+        both = sorted(set(single) & set(multiple))
+        ratio = [multiple[r] / single[r] for r in both if single[r] > 0]
+        label = ("ping-pong" if row == "pingpong" else "Allreduce") + " 1 int"
+        md.append(f"| {label} | {ranks} | {'C' if impl == 'c' else 'Java'} | "
+                  f"{spread(list(single.values()), '{:.3f}') if single else '-'} | "
+                  f"{spread(list(multiple.values()), '{:.3f}') if multiple else '-'} | "
+                  f"{spread(ratio) + 'x' if ratio else '-'} |")
+
+
 def parse_manyranks(text):
     """MANYRANKS lines: {(ranks, label): {"options": str, "job": [...], ...}} in the order met, and the
     '== many ranks' headings."""
@@ -417,6 +449,22 @@ def main():
         figure_links(md, plot_series(parse_plot_lines(text), figdir, "p2p"), "point-to-point")
     else:
         md.append("Not run: `bench/p2p/run.sh` does not exist in this tree yet.")
+        md.append("")
+
+    # The cost of THREAD_MULTIPLE.
+    threads_path = os.path.join(raw, "threads.txt")
+    if os.path.exists(threads_path):
+        rows = parse_threads(read(threads_path))
+        md.append("## The cost of THREAD_MULTIPLE (`bench/threads/run.sh`)")
+        md.append("")
+        md.append("Ping-pong of 1 int on 2 ranks (one-way latency, half a round trip) and Allreduce (sum) of 1 int, "
+                  "with MPI started at THREAD_SINGLE and at THREAD_MULTIPLE, in plain C MPI and through the "
+                  "binding (`MPI.Init_thread`); one thread calls MPI, so the level alone differs. A level holds for "
+                  "a whole process, so each is a job of its own: each run makes the eight jobs in turn on the same "
+                  f"CPUs (rank i on CPU i). Medians over the {runs} runs of each job's median round, with the range "
+                  "in parentheses; the ratio is taken run by run.")
+        md.append("")
+        threads_table(rows, md)
         md.append("")
 
     # pairscore.

@@ -226,8 +226,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_recv(JNIEnv *env, jobject self, jobject buf
   MPI_Status st = emptyStatus();
   int rc = MPI_Recv(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), source, tag,
                     comm, &st);
-  endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
-  endStatus(env, status, st, rc, "MPI_Recv", "Comm.Recv");
+  bool stored = endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
+  endStatus(env, status, st, stored, rc, "MPI_Recv", "Comm.Recv");
 }
 
 // MPI_Sendrecv of two spans: the receive side is lent first and ended last,
@@ -260,8 +260,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
                         itemsAt(rloan.base, recvoffset, recvlo, resize), recvcount,
                         longToHandle<MPI_Datatype>(recvtype), source, recvtag, comm, &st);
   endSpan(sloan, env, sendbuf, sesize, sfrom, 0, 0);
-  endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, st);
-  endStatus(env, status, st, rc, "MPI_Sendrecv", "Comm.Sendrecv");
+  bool stored = endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, st);
+  endStatus(env, status, st, stored, rc, "MPI_Sendrecv", "Comm.Sendrecv");
 }
 
 // MPI_Sendrecv_replace on one span, copied in and stored back whole (the
@@ -282,8 +282,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecvReplace(JNIEnv *env, jobject self, 
   MPI_Status st = emptyStatus();
   int rc = MPI_Sendrecv_replace(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type),
                                 dest, sendtag, source, recvtag, comm, &st);
-  endSpan(loan, env, buf, esize, from, 0, bytes);
-  endStatus(env, status, st, rc, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
+  bool stored = endSpan(loan, env, buf, esize, from, 0, bytes);
+  endStatus(env, status, st, stored, rc, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
 }
 
 // MPI_Probe: the status of the next matching message, not received.
@@ -293,7 +293,7 @@ JNIEXPORT void JNICALL Java_mpi_Comm_probe(JNIEnv *env, jobject self, jint sourc
   }
   MPI_Status st = emptyStatus();
   int rc = MPI_Probe(source, tag, getComm(env, self), &st);
-  endStatus(env, status, st, rc, "MPI_Probe", "Comm.Probe");
+  endStatus(env, status, st, true, rc, "MPI_Probe", "Comm.Probe");
 }
 
 // MPI_Iprobe: fills the status and returns true when a matching message is
@@ -523,7 +523,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Comm_mprobe(JNIEnv *env, jobject self, jint sou
   MPI_Status st = emptyStatus();
   MPI_Message message = MPI_MESSAGE_NULL;
   int rc = MPI_Mprobe(source, tag, getComm(env, self), &message, &st);
-  endStatus(env, status, st, rc, "MPI_Mprobe", "Comm.Mprobe");
+  endStatus(env, status, st, true, rc, "MPI_Mprobe", "Comm.Mprobe");
   return rc == MPI_SUCCESS ? handleToLong(message) : 0;
 }
 

@@ -89,11 +89,32 @@ import java.nio.ByteBuffer;
  * is posted, and a non-blocking receive receives into native memory and
  * stores the data into the array when its request completes, so the garbage
  * collector may move the array at any time.
+ *
+ * <p>Threads (see {@link MPI#THREAD_SINGLE}): at {@link MPI#THREAD_MULTIPLE}
+ * any number of threads may call a communicator's methods at once, blocking
+ * ones included; a thread that waits in {@link #Recv} or {@link #Probe}
+ * holds no lock of the binding, so other threads send and receive meanwhile.
+ * MPI matches a message by communicator, source and tag only: threads that
+ * receive at once on one communicator should each receive on tags of their
+ * own, or each use a communicator of their own ({@link #Dup}). A
+ * communicator's own collectives ({@link Intracomm}) must come in the same
+ * order on every process, so threads that make collectives at once each
+ * need their own communicator. Each thread's statuses and buffer copies are
+ * its own, so threads never see one another's. At
+ * {@link MPI#THREAD_SERIALIZED} any thread may call, one at a time; at
+ * THREAD_SINGLE and THREAD_FUNNELED another thread than the one that started
+ * MPI is refused with IllegalStateException before MPI is reached.
  */
 public class Comm {
   /** The MPI_Comm of the communicator. */
   protected long handle;
-  /** The ranks a point-to-point call may name: the size of the (remote) group; -1 until asked. */
+  /**
+   * The ranks a point-to-point call may name: the size of the (remote) group;
+   * -1 until asked. Threads: a plain int that threads may race to fill, which
+   * is safe at every level: a group never changes, so every thread that finds
+   * -1 asks MPI and writes the same value, and an int is read and written
+   * whole.
+   */
   private int peers = -1;
   /** The request of the Idup that makes this communicator; null for one made otherwise. */
   private Request idup;
@@ -644,7 +665,7 @@ public class Comm {
     // A status kept per thread for the next Iprobe that finds nothing, so a
     // polling loop allocates nothing.
     PerThread t = PerThread.get();
-    Status status = t.spareProbe != null ? t.spareProbe : Status.fresh();
+    Status status = t.spareProbe != null ? t.spareProbe : Status.fresh(t);
     MPI.enter();
     if (iprobe(source, tag, status)) {
       t.spareProbe = null;

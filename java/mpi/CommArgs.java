@@ -278,7 +278,12 @@ final class CommArgs {
     "NULL", "MAX", "MIN", "SUM", "PROD", "LAND", "BAND", "LOR", "BOR", "LXOR", "BXOR", "MINLOC", "MAXLOC"
   };
 
-  /** The handles of the predefined operations, index code - 1; read once MPI.Init has made them. */
+  /**
+   * The handles of the predefined operations, index code - 1; read once the
+   * operations exist. Threads may race to fill it: each builds a full array of
+   * the same constants before it publishes it (volatile), so a reader sees a
+   * whole one, at every thread level.
+   */
   private static volatile long[] opHandles;
 
   /** The code of a predefined operation, by its handle; -1 for any other. */

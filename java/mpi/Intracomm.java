@@ -52,7 +52,11 @@ package mpi;
  * receive side too (ReadOnlyBufferException).
  */
 public class Intracomm extends Comm {
-  /** Rank of this process, asked once (it never changes). */
+  /**
+   * Rank of this process, asked once (it never changes). Threads may race to
+   * fill it, safely at every level, as Comm's count of peers (the same value
+   * whoever asks).
+   */
   private int rank = -1;
 
   /**
@@ -66,6 +70,10 @@ public class Intracomm extends Comm {
 
   // ---- Wrapping of new handles ----
 
+  /**
+   * COMM_NULL's handle, asked on first use: volatile, and the same constant
+   * whichever thread asks first, so safe at every thread level.
+   */
   private static volatile long nullHandle;
 
   /** The handle of COMM_NULL, a constant of the MPI library. */

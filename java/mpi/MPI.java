@@ -17,10 +17,16 @@ import java.io.File;
  * {@link #Finalize}).
  *
  * <p>Threads: the thread level that MPI provides decides which threads may
- * call the binding (see {@link #THREAD_SINGLE}). At
- * {@link #THREAD_MULTIPLE} every call may be made from any number of threads
- * at once, blocking calls included; the binding holds no lock across an MPI
- * call, so a thread blocked in a receive never stalls another's send.
+ * call the binding (see {@link #THREAD_SINGLE}, and the package description
+ * on threads). At {@link #THREAD_MULTIPLE} every call may be made from any
+ * number of threads at once, blocking calls included; the binding holds no
+ * lock across an MPI call, so a thread blocked in a receive never stalls
+ * another's send. At {@link #THREAD_SERIALIZED} any thread may call, one at
+ * a time; at {@link #THREAD_SINGLE} (what {@link #Init} gives) and
+ * {@link #THREAD_FUNNELED} only the thread that started MPI, and a call of
+ * another thread throws IllegalStateException before it reaches MPI. Ask for
+ * THREAD_MULTIPLE only where threads call at once: Open MPI then takes locks
+ * of its own in every call.
  *
  * <p>The libraries are loaded from the folder named by the system property
  * {@code tavrel.library.path} (the launcher {@code tavrel-java} sets it),
@@ -29,6 +35,10 @@ import java.io.File;
 public class MPI {
   // The constants, set by SetConstant when the class loads. They have no
   // initialisers, so that nothing overwrites what the native stored.
+  // Threads: written once, in the class's initialiser, and never again; a
+  // thread that reads them has waited for that initialisation (the JVM's
+  // class-initialisation lock), so they are safe at every thread level. The
+  // same holds for the convenience objects and null handles below.
   /** MPI_ANY_SOURCE: the source of a receive or a probe that matches any sender; set when the class loads. */
   public static int ANY_SOURCE;
   /** MPI_ANY_TAG: the tag of a receive or a probe that matches any tag; set when the class loads. */
@@ -126,7 +136,12 @@ public class MPI {
    *
    * <p>At THREAD_SINGLE and THREAD_FUNNELED, a call from another thread than
    * the one that started MPI throws IllegalStateException before it reaches
-   * MPI.
+   * MPI, with nothing changed; {@link #Query_thread}, {@link #Is_thread_main}
+   * and the Free methods of datatypes, groups and statuses, which reach no
+   * MPI call, work on any thread. At THREAD_SERIALIZED and THREAD_MULTIPLE any
+   * thread may call, also one that did not start MPI. The package
+   * description says what threads that call at once must keep apart (tags,
+   * communicators) and what each level costs.
    */
   public static int THREAD_SINGLE;
   /**
@@ -396,8 +411,13 @@ public class MPI {
   /** See {@link #COMM_NULL}. */
   public static Request REQUEST_NULL;
 
+  /** Whether loadLibraries ran; guarded by the class's monitor (loadLibraries is synchronized). */
   private static boolean loaded;
-  /** Set by Init or Init_thread, which the binding runs once. */
+  /**
+   * Set by Init or Init_thread, which the binding runs once; read and written
+   * under the class's monitor alone (both are synchronized), so any thread
+   * may call them at any level: a second start is refused.
+   */
   private static boolean initDone;
   /**
    * The thread that started MPI through the binding, and whether only it may
@@ -406,13 +426,30 @@ public class MPI {
    */
   private static volatile Thread mainThread;
   private static volatile boolean mainOnly;
+  /**
+   * Whether threads may call at the same moment (THREAD_MULTIPLE): written
+   * once by Init, read by the state that only then needs atomic updates
+   * (Request's claims).
+   */
+  private static volatile boolean callsAtOnce;
   /** The thread level MPI provides, once Init or Init_thread has started it; -1 before. */
   private static volatile int threadLevel = -1;
-  /** The array attached for buffered sends, pinned until Buffer_detach. */
+  /**
+   * The array attached for buffered sends, pinned until Buffer_detach.
+   * Guarded by the class's monitor (Buffer_attach and Buffer_detach are
+   * synchronized), so threads that attach and detach at once at
+   * THREAD_MULTIPLE see one buffer at a time, as MPI holds it. Buffer_detach
+   * keeps the monitor while MPI_Buffer_detach waits for the buffered messages
+   * to leave: only a second Buffer_attach or Buffer_detach, or a late Init,
+   * waits for it meanwhile (every class of the package has loaded its
+   * libraries by then); no other call takes the monitor.
+   */
   private static byte[] attached;
   /**
    * Test hook: run at the start of every clearFreeList call; it may throw,
-   * to show how the natives behave with an exception pending.
+   * to show how the natives behave with an exception pending. Set by
+   * single-threaded tests only, before the calls it serves (not volatile: a
+   * thread started afterwards sees it).
    */
   static Runnable clearFreeListHook;
 
@@ -549,6 +586,7 @@ public class MPI {
     mainThread = Thread.currentThread();
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
+    callsAtOnce = level == THREAD_MULTIPLE;
     initDone = true;
   }
 
@@ -651,6 +689,17 @@ public class MPI {
       refuseThread();
     }
     FreeList.drain();
+  }
+
+  /**
+   * Whether calls of several threads may overlap: true at THREAD_MULTIPLE
+   * only. Below it the calls that pass enter() come one at a time (only the
+   * main thread passes at THREAD_SINGLE and THREAD_FUNNELED, and at
+   * THREAD_SERIALIZED the program orders the calls), so state that they alone
+   * touch needs no atomic update there.
+   */
+  static boolean callsAtOnce() {
+    return callsAtOnce;
   }
 
   private static void refuseThread() {
@@ -764,7 +813,8 @@ public class MPI {
 
   /**
    * Detaches the buffer of buffered sends, once the messages buffered in it
-   * have left.
+   * have left. Meanwhile another thread's Buffer_attach or Buffer_detach
+   * waits for it (MPI holds one buffer at a time); no other call does.
    *
    * @return the attached array, or null if none was attached
    */

@@ -62,11 +62,28 @@ public class Request {
   private FreeList.Entry entry;
   /** The stamp of the array call that last gathered this request (a request may appear once). */
   private int stamp;
-  /** Stamps of the array calls, one per call whatever the thread. */
+  /**
+   * The records array of the set call (Waitall ...) that has taken this
+   * request's record over, written only by that call while it holds the
+   * record (see claim); null otherwise. It tells that call which requests it
+   * took: a request that another thread held at the time counts as null to
+   * the call and is left as it is.
+   */
+  private Object heldBy;
+  /**
+   * Stamps of the array calls, one per call whatever the thread: atomic, so
+   * no two calls share one at any thread level (a set call takes its stamp
+   * before MPI.enter, so a thread that is then refused takes one too). A
+   * request's stamp is a plain field: two threads that gather the same
+   * request at once (which MPI does not allow) may miss a duplicate, and then
+   * the claim below still lets one call alone take the record.
+   */
   private static final AtomicInteger STAMPS = new AtomicInteger();
   /**
-   * Freed sends still in flight, kept up to date by the natives (under their
-   * lock); the free list's drain tests some of them while there are any.
+   * Freed sends still in flight, kept up to date by the natives (written
+   * under their lock of the in-flight list); the free list's drain tests some
+   * of them while there are any. Volatile: any thread may drain, at every
+   * thread level, and sees the count that the last writer left.
    */
   static volatile int orphans;
   /** Takes record over atomically (see claim). */
@@ -146,7 +163,7 @@ public class Request {
       // the record: the request stays as it was. (Another such exception is
       // a user operation's, thrown once the request has completed.)
       if (!MPI.running()) {
-        record = r;
+        giveBack(r);
         kept = true;
       }
       throw e;
@@ -169,17 +186,22 @@ public class Request {
     // A status kept per thread for the next Test that finds nothing, so a
     // polling loop allocates nothing.
     PerThread t = PerThread.get();
-    Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    Status status = t.spareTest != null ? t.spareTest : Status.fresh(t);
     MPI.enter();
     long r = claim();
     boolean done = false;
     try {
       done = test(r, status);
+    } catch (IllegalStateException refused) {
+      throw refused;  // MPI does not run: the native refused before it reached the record
+    } catch (RuntimeException | Error failed) {
+      done = true;  // MPI completed the operation with an error: the native has ended the record
+      throw failed;
     } finally {
       if (done || r == 0) {
         completed(r);
       } else {
-        record = r;  // still pending: the request holds it again
+        giveBack(r);  // still pending: the request holds it again
       }
     }
     if (done) {
@@ -209,7 +231,7 @@ public class Request {
         }
       } finally {
         if (r != 0) {
-          record = r;  // the request stays pending, to be completed
+          giveBack(r);  // the request stays pending, to be completed
         }
       }
     }
@@ -264,10 +286,26 @@ public class Request {
    * Takes the record over for a call that completes the request: the
    * request holds 0 until the call puts the record back (a test that finds
    * the operation pending) or ends (completed). 0 for the null request, or
-   * for a request that another thread is completing now.
+   * for a request that another thread is completing now. Called after
+   * MPI.enter: atomic at THREAD_MULTIPLE, where another thread may claim at
+   * the same moment; below it the claims come one at a time (see
+   * MPI.callsAtOnce), and a plain read and write cost no locked instruction.
    */
   long claim() {
-    return (long) RECORD.getAndSet(this, 0L);
+    if (MPI.callsAtOnce()) {
+      return (long) RECORD.getAndSet(this, 0L);
+    }
+    long r = record;
+    record = 0;
+    return r;
+  }
+
+  /**
+   * Gives record r back to the request after a call that left it pending
+   * (a release store, so that the next claim on any thread sees it).
+   */
+  private void giveBack(long r) {
+    RECORD.setRelease(this, r);
   }
 
   /**
@@ -351,7 +389,7 @@ public class Request {
   public static Status Testany(Request[] requests) {
     long[] records = records(requests);
     PerThread t = PerThread.get();
-    Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    Status status = t.spareTest != null ? t.spareTest : Status.fresh(t);
     if (testanyInto(requests, records, status)) {
       t.spareTest = null;
       return status;
@@ -603,8 +641,9 @@ public class Request {
   /** n new statuses for the natives to fill. */
   private static Status[] freshStatuses(int n) {
     Status[] statuses = new Status[n];
+    PerThread t = PerThread.get();
     for (int i = 0; i < n; i++) {
-      statuses[i] = Status.fresh();
+      statuses[i] = Status.fresh(t);
     }
     return statuses;
   }
@@ -638,7 +677,11 @@ public class Request {
   static void claim(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       if (records[i] != 0) {
-        records[i] = requests[i].claim();
+        Request r = requests[i];
+        records[i] = r.claim();
+        if (records[i] != 0) {
+          r.heldBy = records;  // this call's own array: update knows the requests it took
+        }
       }
     }
   }
@@ -646,18 +689,21 @@ public class Request {
   /**
    * After the native (which writes the records back before it throws):
    * marks complete the requests whose records it completed (set to 0) and
-   * gives the others their records back.
+   * gives the others their records back. Only the requests that this call
+   * took over are touched: one that was null, or held by another thread's
+   * call meanwhile, stays as that call leaves it.
    */
   static void update(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       Request r = requests[i];
-      if (r == null || r.record != 0 || r.entry == null) {
+      if (r == null || r.heldBy != records) {
         continue;  // null, or not taken over by this call
       }
+      r.heldBy = null;
       if (records[i] == 0) {
         r.forgetRecord();
       } else {
-        r.record = records[i];
+        r.giveBack(records[i]);
       }
     }
   }

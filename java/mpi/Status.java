@@ -42,7 +42,13 @@ public class Status {
   // takes its blocks from a slab of its own (PerThread), so threads never
   // share the slab they take from.
   private static final int SLAB = 512;
-  /** The size of one native block, asked once (any thread may ask first: the answer is the same). */
+  /**
+   * The size of one native block, asked once (any thread may ask first: the
+   * answer is the same, and volatile publishes it), so safe at every thread
+   * level. The slabs themselves are per thread (PerThread): a thread never
+   * takes a block from another's slab, and a slab is freed through the free
+   * list once none of its statuses is reachable, whichever threads hold them.
+   */
   private static volatile int blockBytes;
   /** Set by Free: the block is gone. */
   private boolean freed;
@@ -79,7 +85,11 @@ public class Status {
 
   /** A status with a block of the calling thread's slab, as the binding's own calls return. */
   static Status fresh() {
-    PerThread t = PerThread.get();
+    return fresh(PerThread.get());
+  }
+
+  /** As fresh(), for a caller that holds the calling thread's PerThread t already. */
+  static Status fresh(PerThread t) {
     if (t.slabUsed >= SLAB) {
       newSlab(t);
     }
