@@ -87,6 +87,9 @@ final class CommArgs {
    */
   private static int length(Object buf, Datatype type, String name) {
     notNull(buf, name);
+    if (type.baseType == Datatype.OBJECT) {
+      return objectsLength(buf, type, name);
+    }
     if (buf instanceof ByteBuffer) {
       ByteBuffer b = (ByteBuffer) buf;
       if (!b.isDirect()) {
@@ -104,6 +107,16 @@ final class CommArgs {
     }
     throw new IllegalArgumentException(name + " is " + describe(buf) + ", its datatype " + type + " needs "
         + describe(needed) + " or a direct ByteBuffer");
+  }
+
+  /** The length of an array of objects, which the datatypes of base type OBJECT take (and nothing else). */
+  private static int objectsLength(Object buf, Datatype type, String name) {
+    if (buf instanceof Object[]) {
+      return ((Object[]) buf).length;
+    }
+    throw new IllegalArgumentException(name + " is " + describe(buf) + ", its datatype " + type + " needs an Object[] "
+        + "(or an array of a class of objects, String[] say); a direct ByteBuffer or an array of primitives "
+        + "travels with its own datatype (MPI.BYTE, MPI.INT, ...)");
   }
 
   /** "an int[]", "a double[]", "a String": the class of o with its article. */
@@ -193,6 +206,9 @@ final class CommArgs {
     notNull(type, "datatype");
     type.checkUsable("datatype");
     int code = opCode(op);
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.checkReduction(op, code < 0 ? null : OP_NAMES[code], type);
+    }
     if (!supports(code, type.baseType)) {
       throw new IllegalArgumentException("operation " + (code < 0 ? "(not predefined)" : OP_NAMES[code])
           + " is not defined on " + Datatype.nameOf(type.baseType));

@@ -22,6 +22,8 @@ package mpi;
  * <tr><th scope="row">{@link MPI#FLOAT}</th><td>{@code float[]}</td><td>1 element</td></tr>
  * <tr><th scope="row">{@link MPI#DOUBLE}</th><td>{@code double[]}</td><td>1 element</td></tr>
  * <tr><th scope="row">{@link MPI#INT2}</th><td>{@code int[]}</td><td>2 elements (value, index)</td></tr>
+ * <tr><th scope="row">{@link MPI#OBJECT}</th><td>{@code Object[]} (or an array of a subclass)</td>
+ * <td>1 element: a serializable object, or null</td></tr>
  * </tbody>
  * </table>
  *
@@ -52,6 +54,12 @@ public class Datatype {
   public static final int PACKED = 8;
   /** Base-type code of (value, index) pairs in an {@code int[]} ({@link MPI#INT2}). */
   public static final int INT2 = 9;
+  /**
+   * Base-type code of Java objects in an {@code Object[]} ({@link MPI#OBJECT}).
+   * Apart from the codes of the arrays of primitives: no native lends such a
+   * buffer, the Java front serializes its objects (see {@link MPI#OBJECT}).
+   */
+  public static final int OBJECT = 32;
 
   /** The names of the basic datatypes, by base-type code, as the user writes them. */
   private static final String[] NAMES = {
@@ -78,6 +86,12 @@ public class Datatype {
   private boolean freed;
   /** How the user would write the datatype: INT, Contiguous(3, INT), ... */
   private String name;
+  /**
+   * For a datatype of base type OBJECT: the elements of one item, as offsets
+   * in the Object[] from the item's place, in the order of its type map (the
+   * order its objects travel in); null for the other base types.
+   */
+  int[] objectOffsets;
 
   static {
     MPI.loadLibraries();
@@ -91,6 +105,19 @@ public class Datatype {
     lb = 0;
     extent = code == INT2 ? 2 : 1;
     name = nameOf(code);
+  }
+
+  /**
+   * The basic datatype of objects: its MPI datatype is MPI_BYTE (what the
+   * derived datatypes built from it are built on; no message of it is sent
+   * with it), its item one element of an Object[].
+   */
+  static Datatype objects() {
+    Datatype t = new Datatype(BYTE);
+    t.baseType = OBJECT;
+    t.name = "OBJECT";
+    t.objectOffsets = new int[] {0};
+    return t;
   }
 
   /** Wraps a derived datatype handle of the given base type; freed through the free list. */
@@ -167,6 +194,7 @@ public class Datatype {
     long h = oldtype.Contiguous(count);
     Datatype t = oldtype.derived(h, count, 1, 1);
     t.name = "Contiguous(" + count + ", " + oldtype + ")";
+    t.objectOffsets = ObjectMessages.layout(oldtype, count, 1, 1);
     return t;
   }
 
@@ -196,6 +224,7 @@ public class Datatype {
     long h = oldtype.Vector(count, blocklength, stride);
     Datatype t = oldtype.derived(h, count, blocklength, stride);
     t.name = "Vector(" + count + ", " + blocklength + ", " + stride + ", " + oldtype + ")";
+    t.objectOffsets = ObjectMessages.layout(oldtype, count, blocklength, stride);
     return t;
   }
 
@@ -227,6 +256,9 @@ public class Datatype {
 
   /** The name of the basic datatype of a base-type code (its code as text outside the table). */
   static String nameOf(int code) {
+    if (code == OBJECT) {
+      return "OBJECT";
+    }
     return code >= 0 && code < NAMES.length ? NAMES[code] : "base type " + code;
   }
 

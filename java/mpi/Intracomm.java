@@ -204,6 +204,10 @@ public class Intracomm extends Comm {
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
     CommArgs.root(root, size());
     CommArgs.itemsInArray(buf, offset, count, type, "buf");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.bcast(this, (Object[]) buf, offset, count, type, root);
+      return;
+    }
     bcast(buf, offset, count, type, root);
   }
 
@@ -237,6 +241,11 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+    }
+    if (ObjectCollectives.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gather")) {
+      ObjectCollectives.gather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
+                               recvoffset, new int[] {recvcount}, null, recvtype, root, "Intracomm.Gather");
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
@@ -287,6 +296,11 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     }
+    if (ObjectCollectives.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gatherv")) {
+      ObjectCollectives.gather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
+                               recvoffset, recvcount, displs, recvtype, root, "Intracomm.Gatherv");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
@@ -329,6 +343,11 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
+    }
+    if (ObjectCollectives.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatter")) {
+      ObjectCollectives.scatter(this, (Object[]) sendbuf, sendoffset, new int[] {sendcount}, null, sendtype,
+                                (Object[]) recvbuf, recvoffset, recvcount, recvtype, root, "Intracomm.Scatter");
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
@@ -378,6 +397,11 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
     }
+    if (ObjectCollectives.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatterv")) {
+      ObjectCollectives.scatter(this, (Object[]) sendbuf, sendoffset, sendcount, displs, sendtype, (Object[]) recvbuf,
+                                recvoffset, recvcount, recvtype, root, "Intracomm.Scatterv");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
     if (rank() == root) {
@@ -415,6 +439,11 @@ public class Intracomm extends Comm {
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Allgather")) {
+      ObjectCollectives.allgather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
+                                  recvoffset, new int[] {recvcount}, null, recvtype, "Intracomm.Allgather");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
@@ -457,6 +486,11 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(recvcount, n, "recvcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Allgatherv")) {
+      ObjectCollectives.allgather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
+                                  recvoffset, recvcount, displs, recvtype, "Intracomm.Allgatherv");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
@@ -495,6 +529,12 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Alltoall")) {
+      ObjectCollectives.alltoall(this, (Object[]) sendbuf, sendoffset, new int[] {sendcount}, null, sendtype,
+                                 (Object[]) recvbuf, recvoffset, new int[] {recvcount}, null, recvtype,
+                                 "Intracomm.Alltoall");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
     plan.items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
@@ -541,6 +581,11 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
+    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Alltoallv")) {
+      ObjectCollectives.alltoall(this, (Object[]) sendbuf, sendoffset, sendcount, sdispls, sendtype, (Object[]) recvbuf,
+                                 recvoffset, recvcount, rdispls, recvtype, "Intracomm.Alltoallv");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
     plan.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
@@ -550,6 +595,98 @@ public class Intracomm extends Comm {
     } finally {
       plan.disarm();
     }
+  }
+
+  // ---- Collectives of one object each: the short forms ----
+
+  /**
+   * Broadcasts one object from root: Bcast of one item of
+   * {@link MPI#OBJECT}. Collective.
+   *
+   * @param obj the object at root (serializable, or null); ignored elsewhere
+   * @param root the rank of the sender
+   * @return at root, obj itself; elsewhere a copy of it, deserialized
+   * @throws IllegalArgumentException if root is not a rank
+   * @throws ObjectMessageException on every process if the root's obj cannot
+   *     be serialized (nothing is broadcast), or here if the copy does not
+   *     deserialize
+   */
+  public Object Bcast_object(Object obj, int root) {
+    Object[] one = {rank() == root ? obj : null};
+    Bcast(one, 0, 1, MPI.OBJECT, root);
+    return one[0];
+  }
+
+  /**
+   * Gathers one object from each process at root, in rank order: Gather of
+   * one item of {@link MPI#OBJECT}. Collective.
+   *
+   * @param obj this process's object: serializable, or null
+   * @param root the rank of the receiving process
+   * @return at root, the objects of every process (copies, deserialized, its
+   *     own too), indexed by rank; null elsewhere
+   * @throws IllegalArgumentException if root is not a rank
+   * @throws ObjectMessageException on every process if one cannot serialize
+   *     its object (nothing is gathered)
+   */
+  public Object[] Gather_object(Object obj, int root) {
+    Object[] all = rank() == root ? new Object[size()] : null;
+    Gather(new Object[] {obj}, 0, 1, MPI.OBJECT, all, 0, 1, MPI.OBJECT, root);
+    return all;
+  }
+
+  /**
+   * Gathers one object from each process on every process, in rank order:
+   * Allgather of one item of {@link MPI#OBJECT}. Collective.
+   *
+   * @param obj this process's object: serializable, or null
+   * @return the objects of every process (copies), indexed by rank
+   * @throws ObjectMessageException on every process if one cannot serialize
+   *     its object (nothing is gathered)
+   */
+  public Object[] Allgather_object(Object obj) {
+    Object[] all = new Object[size()];
+    Allgather(new Object[] {obj}, 0, 1, MPI.OBJECT, all, 0, 1, MPI.OBJECT);
+    return all;
+  }
+
+  /**
+   * Scatters one object to each process from root: objs[i] to rank i
+   * (Scatter of one item of {@link MPI#OBJECT}). Collective.
+   *
+   * @param objs at root, one object per process (at least as many as the
+   *     communicator has); ignored elsewhere (null is accepted there)
+   * @param root the rank of the sending process
+   * @return this process's object, a copy (deserialized), at root too
+   * @throws NullPointerException if objs is null at root
+   * @throws IllegalArgumentException if root is not a rank
+   * @throws ArrayIndexOutOfBoundsException if objs has fewer objects than
+   *     the communicator has processes
+   * @throws ObjectMessageException on every process if root cannot serialize
+   *     an object (nothing is scattered)
+   */
+  public Object Scatter_object(Object[] objs, int root) {
+    Object[] one = new Object[1];
+    Scatter(objs, 0, 1, MPI.OBJECT, one, 0, 1, MPI.OBJECT, root);
+    return one[0];
+  }
+
+  /**
+   * Sends objs[i] to rank i and receives one object from each, in rank
+   * order: Alltoall of one item of {@link MPI#OBJECT}. Collective.
+   *
+   * @param objs one object per process (at least as many as the communicator has)
+   * @return the object of every process for this one (copies), indexed by rank
+   * @throws NullPointerException if objs is null
+   * @throws ArrayIndexOutOfBoundsException if objs has fewer objects than
+   *     the communicator has processes
+   * @throws ObjectMessageException on every process if one cannot serialize
+   *     its objects (nothing is exchanged)
+   */
+  public Object[] Alltoall_object(Object[] objs) {
+    Object[] all = new Object[size()];
+    Alltoall(objs, 0, 1, MPI.OBJECT, all, 0, 1, MPI.OBJECT);
+    return all;
   }
 
   // ---- Reductions ----

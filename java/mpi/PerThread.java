@@ -22,6 +22,8 @@ final class PerThread {
   Status spareTest;
   /** The plan of the loans of the next collective, made on first use. */
   private LoanPlan plan;
+  /** The encoder and decoder of the thread's object messages (ObjectCodec.get), made on first use. */
+  ObjectCodec objectCodec;
 
   private PerThread() {}
 

@@ -43,17 +43,55 @@ public class Request {
   static volatile int orphans;
   /** Takes record over atomically (see claim). */
   private static final VarHandle RECORD;
+  /**
+   * The Java-side step of the request's completion, or null: it runs once,
+   * right after the native completion, by whichever call completed the
+   * record (see Completion).
+   */
+  private Completion completion;
+  /** Takes completion over atomically, so that it runs once. */
+  private static final VarHandle COMPLETION;
 
   static {
     try {
       RECORD = MethodHandles.lookup().findVarHandle(Request.class, "record", long.class);
+      COMPLETION = MethodHandles.lookup().findVarHandle(Request.class, "completion", Completion.class);
     } catch (ReflectiveOperationException e) {
       throw new ExceptionInInitializerError(e);
     }
   }
 
+  /**
+   * A step of the Java front that completes a request once MPI has: an object
+   * receive ({@link MPI#OBJECT}) deserializes its message into its buffer,
+   * an object send gives its message's memory back. Wait, Test, every set
+   * call and Free run it after their native has completed the record and
+   * returned normally (after an MPI error of the call it does not run; what
+   * it holds is then given back by the collector).
+   */
+  interface Completion {
+    /**
+     * Runs once, on the thread that completed the request, with the status
+     * the native filled; it may set the status's fields and throw.
+     */
+    void completed(Status status);
+
+    /**
+     * Whether Free of the pending request cancels it and completes it (so
+     * that completed runs, for a message that had arrived already), rather
+     * than releasing its record as Free does for the others.
+     */
+    boolean completesOnFree();
+  }
+
   static {
     MPI.loadLibraries();
+  }
+
+  /** The request of a started operation's native record, with the Java-side step of its completion. */
+  Request(long record, Completion completion) {
+    this(record);
+    this.completion = completion;
   }
 
   /** The request of a started operation's native record (0 for none). */
@@ -105,6 +143,9 @@ public class Request {
     } finally {
       completed(r);
     }
+    if (r != 0) {
+      finish(status);
+    }
     return status;
   }
 
@@ -134,6 +175,9 @@ public class Request {
     }
     if (done) {
       t.spareTest = null;
+      if (r != 0) {
+        finish(status);
+      }
       return status;
     }
     t.spareTest = status;
@@ -173,11 +217,90 @@ public class Request {
     if (record != 0) {
       MPI.enter();
       long r = claim();
-      if (r != 0) {
+      if (r != 0 && completion != null && completion.completesOnFree()) {
+        freeByCompletion(r);
+      } else if (r != 0) {
         completed(r);
         release(r);
       }
     }
+  }
+
+  /**
+   * Free of a request whose completion must run (an object receive):
+   * cancels it and completes it, so that a message that had arrived already
+   * is stored, as Free stores it for the other receives.
+   */
+  private void freeByCompletion(long r) {
+    Status status = Status.fresh();
+    try {
+      cancel(r);
+    } catch (RuntimeException | Error e) {
+      record = r;  // MPI refused the cancel: the request stays pending, as after a failed Cancel
+      throw e;
+    }
+    try {
+      waitFor(r, status);
+    } finally {
+      completed(r);
+    }
+    finish(status);
+  }
+
+  /** Runs the Java-side step of the completion, if any, once (see Completion). */
+  private void finish(Status status) {
+    Completion c = (Completion) COMPLETION.getAndSet(this, (Completion) null);
+    if (c != null) {
+      c.completed(status);
+    }
+  }
+
+  /**
+   * After a set call: runs the Java-side steps of the requests it completed.
+   * Each of the first n statuses that the native filled names its request by
+   * index; a request this call completed holds no record and is tracked no
+   * more, and its completion runs once. All run, then the first exception
+   * thrown is thrown, with the others suppressed into it.
+   */
+  private static void finish(Request[] requests, Status[] statuses, int n) {
+    RuntimeException first = null;
+    for (int j = 0; j < n; j++) {
+      Request q = completedBy(requests, statuses[j]);
+      if (q == null) {
+        continue;
+      }
+      try {
+        q.finish(statuses[j]);
+      } catch (RuntimeException e) {
+        if (first == null) {
+          first = e;
+        } else {
+          first.addSuppressed(e);
+        }
+      }
+    }
+    if (first != null) {
+      throw first;
+    }
+  }
+
+  /** As the set form, after Waitany or Testany: the one status names the request completed. */
+  private static void finish(Request[] requests, Status status) {
+    Request q = completedBy(requests, status);
+    if (q != null) {
+      q.finish(status);
+    }
+  }
+
+  /**
+   * The request of a set that status names (by index) when the set call
+   * completed it and it has a Java-side step to run; else null (none named,
+   * a null request, no step, still pending, or completed by another call).
+   */
+  private static Request completedBy(Request[] requests, Status status) {
+    int i = status.index;
+    Request q = i >= 0 && i < requests.length ? requests[i] : null;
+    return q == null || q.completion == null || q.record != 0 || q.entry != null ? null : q;
   }
 
   /**
@@ -226,6 +349,7 @@ public class Request {
     } finally {
       update(requests, records);
     }
+    finish(requests, status);
     return status;
   }
 
@@ -257,6 +381,7 @@ public class Request {
       return null;
     }
     t.spareTest = null;
+    finish(requests, status);
     return status;
   }
 
@@ -280,6 +405,7 @@ public class Request {
     } finally {
       update(requests, records);
     }
+    finish(requests, statuses, statuses.length);
     return statuses;
   }
 
@@ -305,7 +431,11 @@ public class Request {
     } finally {
       update(requests, records);
     }
-    return done ? statuses : null;
+    if (!done) {
+      return null;
+    }
+    finish(requests, statuses, statuses.length);
+    return statuses;
   }
 
   /**
@@ -330,6 +460,7 @@ public class Request {
     } finally {
       update(requests, records);
     }
+    finish(requests, statuses, done);
     return Arrays.copyOf(statuses, done);
   }
 
@@ -354,6 +485,7 @@ public class Request {
     } finally {
       update(requests, records);
     }
+    finish(requests, statuses, done);
     return Arrays.copyOf(statuses, done);
   }
 
