@@ -14,7 +14,7 @@
 # Benchmarks: the device (bench/device/run.sh), the collectives
 # (bench/collectives/run.sh), point-to-point (bench/p2p/run.sh, when
 # present) and pairscore (bench/pairscore/run.sh). Environment: RUNS (times
-# the device and collectives tables are run, default 3), PAIRSCORE_RUNS
+# the device, collectives and point-to-point tables are run, default 3), PAIRSCORE_RUNS
 # (default 5), OUT (the report, default docs/performance.md); the other
 # settings of each benchmark script pass through (REPS, SCALE, ...).
 #
@@ -86,7 +86,7 @@ bench() {
 RUNS=$runs bench device bash "$root/bench/device/run.sh" "$build"
 RUNS=$runs bench collectives bash "$root/bench/collectives/run.sh" "$build"
 if [ -f "$root/bench/p2p/run.sh" ]; then
-  bench p2p bash "$root/bench/p2p/run.sh" "$build"
+  RUNS=$runs bench p2p bash "$root/bench/p2p/run.sh" "$build"
 else
   step "no bench/p2p/run.sh: the point-to-point section is left out"
 fi

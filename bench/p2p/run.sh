@@ -9,7 +9,13 @@
 #   a job started right after with the same mpirun options, ranks and CPUs,
 #   whose rounds alternate with the same C loops in its own processes;
 #   3. memory: resident set and heaps over 10^6 Recvs that return new
-#      statuses and over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays.
+#      statuses and over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays;
+#   4. object messages (MPI.OBJECT, java/p2pbench/ObjectRows.java) against
+#      mpi4py's comm.send/comm.recv of the same data (pickle protocol 5): a
+#      short String, a HashMap of 1 000 entries, an ArrayList of 10^4 small
+#      objects, an object holding a 1 MiB double[] (and the double[] sent as
+#      it is), on 2 ranks; Bcast and Gather of the HashMap on 4 ranks (their
+#      rows end the point-to-point and the collectives jobs).
 #
 #   bench/p2p/run.sh [--csv FILE] [build-folder]     (default: build-p2pbench)
 #

@@ -25,6 +25,10 @@ import java.nio.ByteBuffer;
  * truncated message that MPI wrote, and, in a status passed in, the source,
  * tag, count and error).
  *
+ * <p>Buffers of {@link MPI#OBJECT} are {@code Object[]} arrays whose objects
+ * travel serialized, one MPI message per call (see {@link MPI#OBJECT});
+ * {@link #Send_object} and {@link #Recv_object} move one object.
+ *
  * <p>A direct ByteBuffer is used in place, with no copy. A Java array is
  * copied: a blocking call copies exactly the elements its items reach; a
  * non-blocking send copies them into native memory of its request when it

@@ -111,6 +111,10 @@ final class CommArgs {
 
   /** The length of an array of objects, which the datatypes of base type OBJECT take (and nothing else). */
   private static int objectsLength(Object buf, Datatype type, String name) {
+    if (type.objectOffsets == null) {
+      throw new IllegalArgumentException("datatype " + type + " of " + name + " is built of MPI.OBJECT by a "
+          + "constructor that does not lay out objects: object messages take OBJECT, Contiguous and Vector of it");
+    }
     if (buf instanceof Object[]) {
       return ((Object[]) buf).length;
     }

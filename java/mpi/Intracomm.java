@@ -26,6 +26,13 @@ package mpi;
  *
  * <p>A method that makes a communicator returns null where MPI gives the
  * null communicator (a process outside the new communicator).
+ *
+ * <p>The collective data movement takes buffers of {@link MPI#OBJECT} too,
+ * datatypes of objects on both sides: each process's objects travel
+ * serialized, and arrive as copies; a process that cannot serialize its
+ * objects makes the call throw {@link ObjectMessageException} on every
+ * process. {@link #Bcast_object} and its kin move one object per process.
+ * The reductions refuse objects.
  */
 public class Intracomm extends Comm {
   /** Rank of this process, asked once (it never changes). */

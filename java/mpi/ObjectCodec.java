@@ -80,6 +80,12 @@ final class ObjectCodec {
 
   /** The binding's filter of received objects, or null (see MPI.Set_object_filter). */
   static volatile ObjectInputFilter bindingFilter;
+  /**
+   * The most bytes of one object message, and of the blocks that one
+   * collective gathers on a process: what an area holds. The tests lower it,
+   * to show the refusals without gigabytes of objects.
+   */
+  static volatile int limit = MessageArea.CAPACITY;
 
   /** The stream bytes of the message being written or read. */
   private byte[] bytes = new byte[4096];
@@ -123,8 +129,8 @@ final class ObjectCodec {
     } catch (IOException | RuntimeException e) {
       writer = null;  // its state is unknown after a failure: the next message makes a new one
       throw encodingFailed(e, objects, n, javaCall);
-    } catch (StackOverflowError e) {
-      writer = null;
+    } catch (Error e) {
+      writer = null;  // a deep graph (StackOverflowError), no memory left: the next message makes a new one
       throw e;
     } finally {
       sink.end();
@@ -151,10 +157,10 @@ final class ObjectCodec {
       dataAt[k] = end;
       end += (long) Kind.of(w.arrays[k]).bytes * java.lang.reflect.Array.getLength(w.arrays[k]);
     }
-    if (at + end > MessageArea.CAPACITY) {
+    if (at + end > limit) {
       throw new ObjectMessageException(javaCall + ": the objects serialize to " + end + " bytes, more than an object "
-          + "message holds (" + (MessageArea.CAPACITY - at) + " bytes here); nothing was sent. Send them in parts, "
-          + "or large primitive arrays with their own datatypes", null);
+          + "message holds (" + (limit - at) + " bytes here); nothing was sent. Send them in parts, or large "
+          + "primitive arrays with their own datatypes", null);
     }
     ByteBuffer b = area.buffer;
     boolean little = ByteOrder.nativeOrder() == ByteOrder.LITTLE_ENDIAN;
@@ -194,8 +200,8 @@ final class ObjectCodec {
     }
     if (e instanceof MessageTooLarge) {
       return new ObjectMessageException(javaCall + ": the objects serialize to more than an object message holds ("
-          + MessageArea.CAPACITY + " bytes); nothing was sent. Send them in parts, or large primitive arrays with "
-          + "their own datatypes", e);
+          + limit + " bytes); nothing was sent. Send them in parts, or large primitive arrays with their own "
+          + "datatypes", e);
     }
     if (e instanceof NotSerializableException) {
       return new ObjectMessageException(javaCall + ": an object of class " + e.getMessage() + " is not serializable "
@@ -561,7 +567,7 @@ final class ObjectCodec {
 
     private void room(int more) throws IOException {
       long need = (long) length + more;
-      if (need > MessageArea.CAPACITY - HEADER) {
+      if (need > limit - HEADER) {
         throw new MessageTooLarge();
       }
       if (need > bytes.length) {
@@ -588,7 +594,7 @@ final class ObjectCodec {
     private static final long serialVersionUID = 1L;
 
     MessageTooLarge() {
-      super("more than " + (MessageArea.CAPACITY - HEADER) + " bytes of stream");
+      super("more than " + (limit - HEADER) + " bytes of stream");
     }
   }
 

@@ -224,7 +224,7 @@ final class ObjectCollectives {
         }
         total += Math.max(inLengths[i], 0);
       }
-      int[] ok = {failed == null && failedRank < 0 && total <= MessageArea.CAPACITY ? 1 : 0};
+      int[] ok = {failed == null && failedRank < 0 && total <= ObjectCodec.limit ? 1 : 0};
       int[] all = new int[1];
       comm.allreduce(ok, 0, all, 0, 1, MPI.INT, MPI.MIN);
       if (all[0] == 0) {
@@ -233,7 +233,7 @@ final class ObjectCollectives {
         }
         throw failedRank >= 0 ? failedAt(javaCall, "rank " + failedRank, "exchanged")
             : new ObjectMessageException(javaCall + ": the objects to exchange would come to more than an object "
-                + "message holds (" + MessageArea.CAPACITY + " bytes) on " + (ok[0] == 0 ? "this process" : "a "
+                + "message holds (" + ObjectCodec.limit + " bytes) on " + (ok[0] == 0 ? "this process" : "a "
                 + "process") + "; nothing was exchanged. Exchange them in parts", null);
       }
       int[] inAt = new int[n];
@@ -340,10 +340,10 @@ final class ObjectCollectives {
       at[i] = (int) Math.min(total, Integer.MAX_VALUE);
       total += lengths[i];
     }
-    if (total > MessageArea.CAPACITY) {
+    if (total > ObjectCodec.limit) {
       throw new ObjectMessageException(javaCall + ": the objects gathered " + where + " would come to " + total
           + " bytes, "
-          + "more than an object message holds (" + MessageArea.CAPACITY + " bytes); nothing was gathered. "
+          + "more than an object message holds (" + ObjectCodec.limit + " bytes); nothing was gathered. "
           + "Gather them in parts", null);
     }
     return at;
@@ -382,12 +382,12 @@ final class ObjectCollectives {
     }
 
     void unpack(MessageArea area, int at, int length, Object[] buf, int offset, int count, Datatype type, int from) {
-      String what = "the objects of rank " + from;
+      String what = "the block of rank " + from;
       try {
         int room = ObjectMessages.objectsOf(count, type);
         int held = ObjectMessages.unpack(area, at, length, buf, offset, count, type, javaCall, what);
         if (held > room && truncated == null) {
-          truncated = what + " are " + held + ", the receive has room for " + room;
+          truncated = what + " holds " + held + " objects, the receive has room for " + room;
         }
       } catch (ObjectMessageException e) {
         if (failed == null) {

@@ -336,7 +336,7 @@ final class ObjectMessages {
     @Override
     public void completed(Status status) {
       try {
-        if (status.Test_cancelled()) {
+        if (status.elements == 0 && status.Test_cancelled()) {  // a cancelled receive received nothing
           status.objects = 0;
         } else {
           deliver(comm, area, status, buf, offset, count, type, "MPI_Irecv", "Comm.Irecv");

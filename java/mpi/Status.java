@@ -144,7 +144,7 @@ public class Status {
     checkUsable();
     datatype.checkUsable("datatype");
     if (datatype.baseType == Datatype.OBJECT) {
-      int per = datatype.objectOffsets.length;
+      int per = datatype.objectOffsets != null ? datatype.objectOffsets.length : 0;
       return objects < 0 || per == 0 && objects > 0 ? MPI.UNDEFINED : per == 0 ? 0
           : objects % per == 0 ? objects / per : MPI.UNDEFINED;
     }

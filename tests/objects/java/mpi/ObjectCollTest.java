@@ -278,7 +278,7 @@ public class ObjectCollTest {
       MPIException e = (MPIException) Check.throwsExactly(MPIException.class, null,
           () -> d.Gatherv(mine, 0, sends, MPI.OBJECT, in, 0, counts, displs, MPI.OBJECT, 0), "Gatherv truncated");
       Check.eq(MPI.ERR_TRUNCATE, e.getErrorClass(), "the truncation error");
-      Check.isTrue(e.getMessage().contains("the objects of rank " + (size - 1) + " are 3"), e.getMessage());
+      Check.isTrue(e.getMessage().contains("the block of rank " + (size - 1) + " holds 3 objects"), e.getMessage());
       Check.eq("a" + (size - 1), in[2 * (size - 1)], "what fits is stored");
       Check.eq("b" + (size - 1), in[2 * size - 1], "what fits is stored");
     } else {

@@ -62,9 +62,7 @@ public class ObjectP2PTest {
     nested();
 
     c.Barrier();
-    ObjectTestHelp.collect();
-    MPI.COMM_SELF.Barrier();  // drains the free list
-    Check.eq(records, ObjectTestHelp.recordsAlive(), "no native record is left behind");
+    Check.eq(records, ObjectTestHelp.awaitRecords(records), "no native record is left behind");
     int[] areas = MessageArea.counts();
     Check.isTrue(areas[0] <= 40, "areas are reused: " + areas[0] + " made for all the messages");
     if (c != MPI.COMM_WORLD && c != MPI.COMM_SELF) {
@@ -115,7 +113,7 @@ public class ObjectP2PTest {
     }
   }
 
-  /** testIRecvAndSend: Irecv from PROC_NULL, from itself with Test, along a ring, three tags with Waitany and Testany. */
+  /** testIRecvAndSend: Irecv from PROC_NULL, from itself with Test, along a ring, three tags, Waitany and Testany. */
   private static void irecvAndSend() {
     for (Object m : messages) {
       Object[] b = {"untouched"};
@@ -667,15 +665,15 @@ public class ObjectP2PTest {
       same(m, b[0], "collected between post and completion");
     }
     // A receive dropped while pending is cancelled: the message goes to a later receive.
+    int before = ObjectTestHelp.recordsAlive();
     c.Irecv(new Object[1], 0, 1, MPI.OBJECT, rank, 9);
-    ObjectTestHelp.collect();
-    MPI.COMM_SELF.Barrier();  // drains the free list
+    Check.eq(before, ObjectTestHelp.awaitRecords(before), "the dropped receive's record is released");
     c.Send_object("for the next receive", rank, 9);
     Check.eq("for the next receive", c.Recv_object(rank, 9), "a dropped receive was cancelled");
     // A send dropped while pending still goes out.
     c.Isend_object(messages.get(messages.size() - 5), rank, 10);
     ObjectTestHelp.collect();
-    MPI.COMM_SELF.Barrier();
+    MPI.COMM_SELF.Barrier();  // drains the free list: the send is released while it waits for its receive
     same(messages.get(messages.size() - 5), c.Recv_object(rank, 10), "a dropped send still goes out");
   }
 

@@ -60,6 +60,19 @@ final class ObjectTestHelp {
     }
   }
 
+  /**
+   * Collects and drains the free list until libmpibind holds at most
+   * records native records (the dropped requests' released, the freed sends
+   * gone), for at most a few seconds; returns the records left.
+   */
+  static int awaitRecords(int records) {
+    for (int i = 0; i < 100 && recordsAlive() > records; i++) {
+      collect();
+      MPI.COMM_SELF.Barrier();  // a call of the binding: drains the free list
+    }
+    return recordsAlive();
+  }
+
   /** Runs the collector until the queued phantom references have surely been found. */
   static void collect() {
     for (int i = 0; i < 3; i++) {
