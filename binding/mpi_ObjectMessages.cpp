@@ -1,7 +1,8 @@
-// Natives of mpi.ObjectMessages: the one MPI step that object messages need
-// beyond the point-to-point and collective natives they are sent and
-// received with, the communicator's error handler for an object message
-// that holds more objects than its receive has room for.
+// Natives of mpi.ObjectMessages: the datatype object messages travel as,
+// and the one MPI step that they need beyond the point-to-point and
+// collective natives they are sent and received with, the communicator's
+// error handler for an object message that holds more objects than its
+// receive has room for.
 //
 // The Java method calls MPI.enter() first, as for the point-to-point natives.
 #include "mpi_ObjectMessages.h"
@@ -9,6 +10,12 @@
 #include "mpibind.h"
 
 extern "C" {
+
+// The handle of MPI_BYTE, the datatype object messages travel as (a
+// constant of the MPI library: no MPI call).
+JNIEXPORT jlong JNICALL Java_mpi_ObjectMessages_mpiByte(JNIEnv *, jclass) {
+  return handleToLong(MPI_BYTE);
+}
 
 // Truncation of an object message: calls the error handler of comm with
 // MPI_ERR_TRUNCATE (MPI_Comm_call_errhandler), as MPI does for a message

@@ -761,32 +761,33 @@ public class Comm {
 
   // ---- Object messages: the byte transfers that carry them (ObjectMessages) ----
   //
-  // An object message travels as bytes of MPI.BYTE from and into a
-  // MessageArea, a direct buffer, which the natives lend in place.
+  // An object message travels as bytes of MPI_BYTE (ObjectMessages.WIRE)
+  // from and into a MessageArea, a direct buffer, which the natives lend in
+  // place.
 
   /** A blocking send in mode of the first bytes of area. */
   void sendArea(int mode, ByteBuffer area, int bytes, int dest, int tag) {
-    send(mode, area, 0, bytes, MPI.BYTE.handle, Datatype.BYTE, 0, bytes, dest, tag);
+    send(mode, area, 0, bytes, ObjectMessages.WIRE.handle, Datatype.BYTE, 0, bytes, dest, tag);
   }
 
   /** A blocking receive into the whole of area. */
   void recvArea(ByteBuffer area, int source, int tag, Status status) {
     int n = MessageArea.CAPACITY;
-    recv(area, 0, n, MPI.BYTE.handle, Datatype.BYTE, 0, n, false, source, tag, status);
+    recv(area, 0, n, ObjectMessages.WIRE.handle, Datatype.BYTE, 0, n, false, source, tag, status);
   }
 
   /** Posts a send in mode of the first bytes of area, sent from it in place; the record. */
   long isendArea(int mode, ByteBuffer area, int bytes, int dest, int tag) {
-    return isend(mode, area, 0, bytes, MPI.BYTE.handle, Datatype.BYTE, 0, bytes, dest, tag);
+    return isend(mode, area, 0, bytes, ObjectMessages.WIRE.handle, Datatype.BYTE, 0, bytes, dest, tag);
   }
 
   /** Posts a receive into the whole of area; the record. */
   long irecvArea(ByteBuffer area, int source, int tag) {
     int n = MessageArea.CAPACITY;
-    return irecv(area, 0, n, MPI.BYTE.handle, Datatype.BYTE, 0, n, false, source, tag);
+    return irecv(area, 0, n, ObjectMessages.WIRE.handle, Datatype.BYTE, 0, n, false, source, tag);
   }
 
-  /** Sendrecv of two buffers (checked, or areas with MPI.BYTE), into status. */
+  /** Sendrecv of two buffers (checked, or areas with ObjectMessages.WIRE), into status. */
   void sendrecvBuffers(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype, int dest, int sendtag,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int source, int recvtag,
                        Status status) {

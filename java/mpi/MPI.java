@@ -102,15 +102,17 @@ public class MPI {
    *
    * <p>What travels: the objects of the items, serialized with java.io as
    * one graph per call (references shared between them, cycles included,
-   * stay shared in what arrives), in one MPI message of bytes on the
-   * communicator with the call's tag. The receiver need not know the size: a
-   * receive of count items takes a message of up to that many items of any
-   * serialized size (up to 2 GiB). It is a real MPI receive, posted when the
-   * call is made, so ANY_SOURCE, ANY_TAG, the order of matching, Cancel and
-   * Free are MPI's own; the objects are deserialized and stored when the
-   * receive completes (for Irecv: in whichever call completes the request),
-   * and they are copies. {@link Status#Get_count} with OBJECT gives the
-   * objects received.
+   * stay shared in what arrives), in one MPI message of bytes (MPI_BYTE) on
+   * the communicator with the call's tag; docs/object-messages.md gives its
+   * layout, for programs of other languages. The receiver need not know the
+   * size: a receive of count items takes a message of up to that many items
+   * of any serialized size (up to 2 GiB). It is a real MPI receive, posted
+   * when the call is made, so ANY_SOURCE, ANY_TAG, the order of matching,
+   * Cancel and Free are MPI's own; the objects are deserialized and stored
+   * when the receive completes (for Irecv: in whichever call completes the
+   * request), and they are copies. {@link Status#Get_count} with OBJECT
+   * gives the objects received. A buffered send (Bsend, Ibsend) needs room
+   * in the attached buffer for the serialized message.
    *
    * <p>Errors: objects that cannot be serialized throw
    * {@link ObjectMessageException} before anything is sent (also objects

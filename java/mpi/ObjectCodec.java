@@ -559,9 +559,16 @@ final class ObjectCodec {
       length = 0;
     }
 
-    /** Keeps the grown array for the next message, unless it grew large. */
+    /**
+     * Keeps the grown array for the next message, unless it grew large; then
+     * the writer goes too, whose tables of references grew with the stream.
+     */
     void end() {
-      ObjectCodec.this.bytes = bytes == null || bytes.length > KEEP ? new byte[4096] : bytes;
+      boolean large = bytes == null || bytes.length > KEEP;
+      ObjectCodec.this.bytes = large ? new byte[4096] : bytes;
+      if (large) {
+        writer = null;
+      }
       bytes = null;
     }
 

@@ -4,7 +4,7 @@ package mpi;
  * The collectives of {@link MPI#OBJECT}: each process's objects travel as
  * object messages (ObjectCodec), one per block, through the collectives of
  * bytes. First the lengths of the messages (a collective of ints), then the
- * messages themselves (the v-form of the collective, of MPI.BYTE), then each
+ * messages themselves (the v-form of the collective, of MPI_BYTE), then each
  * receiver deserializes its blocks and stores them. A collective makes its
  * calls in the same order on every process, so no message can be taken by
  * another call; nothing needs to be agreed on beforehand.
@@ -74,7 +74,7 @@ final class ObjectCollectives {
       if (length[0] == FAILED) {
         throw failed != null ? failed : failedAt("Intracomm.Bcast", "the root, rank " + root, "broadcast");
       }
-      comm.bcast(area.buffer, 0, length[0], MPI.BYTE, root);
+      comm.bcast(area.buffer, 0, length[0], ObjectMessages.WIRE, root);
       if (!atRoot) {
         Blocks in = new Blocks(comm, "MPI_Bcast", "Intracomm.Bcast");
         in.unpack(area, 0, length[0], buf, offset, count, type, root);
@@ -106,7 +106,7 @@ final class ObjectCollectives {
       comm.allgather(new int[] {mine.length}, 0, 1, MPI.INT, lengths, 0, 1, MPI.INT);
       int[] at = offsets(lengths, mine, javaCall, "at the root");
       in = atRoot ? MessageArea.take() : null;
-      comm.gatherv(out.buffer, 0, mine.length, MPI.BYTE, atRoot ? in.buffer : null, 0, lengths, at, MPI.BYTE, root);
+      comm.gatherv(out.buffer, 0, mine.length, ObjectMessages.WIRE, atRoot ? in.buffer : null, 0, lengths, at, ObjectMessages.WIRE, root);
       if (atRoot) {
         Blocks blocks = new Blocks(comm, "MPI_Gatherv", javaCall);
         for (int i = 0; i < n; i++) {
@@ -137,7 +137,7 @@ final class ObjectCollectives {
       comm.allgather(new int[] {mine.length}, 0, 1, MPI.INT, lengths, 0, 1, MPI.INT);
       int[] at = offsets(lengths, mine, javaCall, "on each process");
       in = MessageArea.take();
-      comm.allgatherv(out.buffer, 0, mine.length, MPI.BYTE, in.buffer, 0, lengths, at, MPI.BYTE);
+      comm.allgatherv(out.buffer, 0, mine.length, ObjectMessages.WIRE, in.buffer, 0, lengths, at, ObjectMessages.WIRE);
       Blocks blocks = new Blocks(comm, "MPI_Allgatherv", javaCall);
       for (int i = 0; i < n; i++) {
         blocks.unpack(in, at[i], lengths[i], recvbuf, blockAt(recvoffset, recvcount, displs, i, recvtype),
@@ -180,7 +180,7 @@ final class ObjectCollectives {
         throw failed != null ? failed : failedAt(javaCall, "the root, rank " + root, "scattered");
       }
       in = MessageArea.take();
-      comm.scatterv(atRoot ? out.buffer : null, 0, lengths, at, MPI.BYTE, in.buffer, 0, mine[0], MPI.BYTE, root);
+      comm.scatterv(atRoot ? out.buffer : null, 0, lengths, at, ObjectMessages.WIRE, in.buffer, 0, mine[0], ObjectMessages.WIRE, root);
       Blocks blocks = new Blocks(comm, "MPI_Scatterv", javaCall);
       blocks.unpack(in, 0, mine[0], recvbuf, recvoffset, recvcount, recvtype, root);
       blocks.end();
@@ -241,7 +241,7 @@ final class ObjectCollectives {
         inAt[i] = inAt[i - 1] + inLengths[i - 1];
       }
       in = MessageArea.take();
-      comm.alltoallv(out.buffer, 0, lengths, at, MPI.BYTE, in.buffer, 0, inLengths, inAt, MPI.BYTE);
+      comm.alltoallv(out.buffer, 0, lengths, at, ObjectMessages.WIRE, in.buffer, 0, inLengths, inAt, ObjectMessages.WIRE);
       Blocks blocks = new Blocks(comm, "MPI_Alltoallv", javaCall);
       for (int i = 0; i < n; i++) {
         blocks.unpack(in, inAt[i], inLengths[i], recvbuf, blockAt(recvoffset, recvcount, rdispls, i, recvtype),
@@ -400,7 +400,7 @@ final class ObjectCollectives {
 
     void end() {
       if (truncated != null) {
-        ObjectMessages.truncated(comm.handle, call, javaCall + " (" + truncated + ")");
+        ObjectMessages.truncated(ObjectMessages.handlerOf(comm), call, javaCall + " (" + truncated + ")");
       }
       if (failed != null) {
         throw failed;

@@ -32,6 +32,18 @@ package mpi;
 final class ObjectMessages {
   private ObjectMessages() {}
 
+  /**
+   * The MPI datatype object messages travel as: MPI_BYTE, bytes with no
+   * conversion, which any program of another language receives them as.
+   */
+  static final Datatype WIRE = wire();
+
+  private static Datatype wire() {
+    Datatype t = new Datatype(Datatype.BYTE);
+    t.handle = mpiByte();
+    return t;
+  }
+
   /** The Java names of the send modes (Comm.STANDARD, ...), blocking and not, for the exceptions' texts. */
   private static final String[] SENDS = {"Comm.Send", "Comm.Ssend", "Comm.Bsend", "Comm.Rsend"};
   private static final String[] ISENDS = {"Comm.Isend", "Comm.Issend", "Comm.Ibsend", "Comm.Irsend"};
@@ -113,6 +125,16 @@ final class ObjectMessages {
     for (int k = 0; k < n; k++) {
       buf[(int) (offset + (long) (k / per) * type.extent + inner[k % per])] = objects[k];
     }
+  }
+
+  /**
+   * The communicator whose error handler takes an object message's error:
+   * the receive's own, or, once the program has freed it (a request may
+   * complete after that), MPI_COMM_WORLD's, as for errors of no communicator.
+   */
+  static long handlerOf(Comm comm) {
+    long h = comm.handle;
+    return h == Intracomm.nullHandle() ? MPI.COMM_WORLD.handle : h;
   }
 
   /** "the message from rank 1 with tag 7", for the exceptions' texts. */
@@ -207,14 +229,14 @@ final class ObjectMessages {
         sb = out.buffer;
         so = 0;
         sc = 0;
-        st = MPI.BYTE;
+        st = WIRE;
         if (dest != MPI.PROC_NULL) {
           Object[] objects = items((Object[]) sendbuf, sendoffset, sendcount, sendtype);
           sc = ObjectCodec.get().encode(objects, objects.length, out, 0, "Comm.Sendrecv");
         }
       }
       if (recvObjects) {
-        comm.sendrecvBuffers(sb, so, sc, st, dest, sendtag, in.buffer, 0, MessageArea.CAPACITY, MPI.BYTE, source,
+        comm.sendrecvBuffers(sb, so, sc, st, dest, sendtag, in.buffer, 0, MessageArea.CAPACITY, WIRE, source,
                              recvtag, status);
         deliver(comm, in, status, (Object[]) recvbuf, recvoffset, recvcount, recvtype, "MPI_Sendrecv",
                 "Comm.Sendrecv");
@@ -247,8 +269,8 @@ final class ObjectMessages {
         bytes = ObjectCodec.get().encode(objects, objects.length, out, 0, "Comm.Sendrecv_replace");
       }
       Status status = Status.fresh();
-      comm.sendrecvBuffers(out.buffer, 0, bytes, MPI.BYTE, dest, sendtag, in.buffer, 0, MessageArea.CAPACITY,
-                           MPI.BYTE, source, recvtag, status);
+      comm.sendrecvBuffers(out.buffer, 0, bytes, WIRE, dest, sendtag, in.buffer, 0, MessageArea.CAPACITY,
+                           WIRE, source, recvtag, status);
       deliver(comm, in, status, buf, offset, count, type, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
       return status;
     } finally {
@@ -278,7 +300,7 @@ final class ObjectMessages {
     status.objects = Math.min(held, room);
     if (held > room) {
       status.error = MPI.ERR_TRUNCATE;
-      truncated(comm.handle, call, javaCall + " (" + what + " holds " + held + " objects, the receive has room for "
+      truncated(handlerOf(comm), call, javaCall + " (" + what + " holds " + held + " objects, the receive has room for "
           + room + ")");
     }
   }
@@ -356,4 +378,7 @@ final class ObjectMessages {
 
   /** Calls the error handler of comm with MPI_ERR_TRUNCATE; MPIException when it returns. */
   static native void truncated(long comm, String call, String javaCall);
+
+  /** The handle of MPI_BYTE, a constant of the MPI library. */
+  private static native long mpiByte();
 }

@@ -60,6 +60,7 @@ public class ObjectP2PTest {
     truncation();
     errors();
     nested();
+    intercomm();
 
     c.Barrier();
     Check.eq(records, ObjectTestHelp.awaitRecords(records), "no native record is left behind");
@@ -747,6 +748,31 @@ public class ObjectP2PTest {
     changing.add("later");
     Check.eq(Arrays.asList("as", "sent"), c.Recv_object(rank, 9), "what was sent is what Isend saw");
     q.Wait();
+  }
+
+  /** Object messages on an intercommunicator: the ranks of even and of odd rank, each to the other group's first. */
+  private static void intercomm() {
+    if (size < 2) {
+      return;
+    }
+    int color = rank % 2;
+    Intracomm half = c.Split(color, rank);
+    Intercomm inter = half.Intercomm_create(0, c, 1 - color, 77);  // the other group's leader: rank 1 - color of c
+    int local = half.Rank(), remote = inter.Remote_size();
+    Request q = inter.Isend_object(List.of(color, local), 0, 5);
+    if (local == 0) {
+      Set<Integer> seen = new HashSet<>();
+      for (int k = 0; k < remote; k++) {
+        Status s = new Status();
+        Object o = inter.Recv_object(MPI.ANY_SOURCE, 5, s);
+        same(List.of(1 - color, s.source), o, "from rank " + s.source + " of the other group");
+        seen.add(s.source);
+      }
+      Check.eq(remote, seen.size(), "one from each rank of the other group");
+    }
+    q.Wait();
+    inter.Free();
+    half.Free();
   }
 
   /** An object whose serialization sends an object message itself. */
