@@ -6,9 +6,12 @@
 extern "C" {
 
 // MPI_Comm_remote_size: the size of the remote group, not of the caller's.
+// A freed communicator (or MPI.COMM_NULL) is refused with
+// IllegalStateException: Remote_size is public.
 JNIEXPORT jint JNICALL Java_mpi_Intercomm_Remote_1size(JNIEnv *env, jobject self) {
   if (callRefused(env)) return 0;  // exception pending
   MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) return 0;  // exception pending
   int size = MPI_UNDEFINED;
   mpiFailed(env, MPI_Comm_remote_size(comm, &size), "MPI_Comm_remote_size", "Intercomm.Remote_size");
   return size;

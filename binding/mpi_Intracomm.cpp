@@ -7,6 +7,7 @@
 
 #include "comm_common.h"
 #include "mpi_Intracomm.h"
+#include "user_ops.h"
 
 namespace {
 
@@ -38,10 +39,13 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_creat(JNIEnv *env, jobject self, jobj
   return handleToLong(newcomm);
 }
 
-// MPI_Barrier.
+// MPI_Barrier. A freed communicator (or MPI.COMM_NULL) is refused with
+// IllegalStateException: Barrier is public.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_Barrier(JNIEnv *env, jobject self) {
   if (callRefused(env)) return;  // exception pending
-  mpiFailed(env, MPI_Barrier(getComm(env, self)), "MPI_Barrier", "Intracomm.Barrier");
+  MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) return;  // exception pending
+  mpiFailed(env, MPI_Barrier(comm), "MPI_Barrier", "Intracomm.Barrier");
 }
 
 // MPI_Cart_create. The periodicity goes to MPI as a C int copy of the
@@ -350,7 +354,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_alltoallv(JNIEnv *env, jobject self, j
 }
 
 // ---- Reductions: one datatype for both sides; the operation's handle is
-// read once the loans have started ----
+// read once the loans have started. A user operation's function runs
+// inside MPI on this thread; what it threw is raised once the loans have
+// ended, and nothing is stored into an array then (user_ops.h) ----
 
 // MPI_Reduce. Only the root lends the receive buffer (it may be null
 // elsewhere); the datatype and the operation are read on every rank.
@@ -373,7 +379,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce(JNIEnv *env, jobject self, jobj
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Reduce(saddr, raddr, count, mtype, mop, root, comm);
-  loans.release(rc == MPI_SUCCESS);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
   mpiFailed(env, rc, "MPI_Reduce", "Intracomm.Reduce");
 }
 
@@ -393,7 +401,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_allreduce(JNIEnv *env, jobject self, j
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Allreduce(saddr, raddr, count, mtype, mop, comm);
-  loans.release(rc == MPI_SUCCESS);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
   mpiFailed(env, rc, "MPI_Allreduce", "Intracomm.Allreduce");
 }
 
@@ -415,7 +425,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce_1scatter(JNIEnv *env, jobject s
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, mtype, mop, comm);
-  loans.release(rc == MPI_SUCCESS);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
   mpiFailed(env, rc, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
 }
 
@@ -435,7 +447,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_scan(JNIEnv *env, jobject self, jobjec
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Scan(saddr, raddr, count, mtype, mop, comm);
-  loans.release(rc == MPI_SUCCESS);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
   mpiFailed(env, rc, "MPI_Scan", "Intracomm.Scan");
 }
 

@@ -166,17 +166,17 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetConstant(JNIEnv *env, jclass cls) {
   env->SetStaticIntField(cls, anySource, -1);
   env->SetStaticIntField(cls, anyTag, -1);
   env->SetStaticIntField(cls, procNull, -2);
-  env->SetStaticIntField(cls, graph, 2);
-  env->SetStaticIntField(cls, cart, 1);
+  env->SetStaticIntField(cls, graph, kTopoGraph);
+  env->SetStaticIntField(cls, cart, kTopoCart);
   env->SetStaticIntField(cls, bsendOverhead, 132);
   env->SetStaticIntField(cls, undefined, -32766);
   env->SetStaticIntField(cls, ident, 0);
   env->SetStaticIntField(cls, congruent, 1);
   env->SetStaticIntField(cls, similar, 2);
   env->SetStaticIntField(cls, unequal, 3);
-  env->SetStaticIntField(cls, tagUb, 0);
-  env->SetStaticIntField(cls, host, 1);
-  env->SetStaticIntField(cls, io, 2);
+  env->SetStaticIntField(cls, tagUb, kKeyTagUb);
+  env->SetStaticIntField(cls, host, kKeyHost);
+  env->SetStaticIntField(cls, io, kKeyIo);
 }
 
 // Ends MPI. MPI ends once, whichever front end started it: before it has
@@ -330,7 +330,8 @@ extern "C" {
 
 // Publishes the thread levels and the error classes of the linked MPI
 // library into the static fields of mpi.MPI of the same names (THREAD_SINGLE
-// ..., SUCCESS, ERR_BUFFER, ...). No MPI call is made. A missing field is a
+// ..., SUCCESS, ERR_BUFFER, ...), and the binding's codes WTIME_IS_GLOBAL and
+// DIST_GRAPH. No MPI call is made. A missing field is a
 // NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls) {
   struct Constant {
@@ -347,6 +348,8 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls)
       {"ERR_DIMS", MPI_ERR_DIMS}, {"ERR_ARG", MPI_ERR_ARG}, {"ERR_UNKNOWN", MPI_ERR_UNKNOWN},
       {"ERR_TRUNCATE", MPI_ERR_TRUNCATE}, {"ERR_OTHER", MPI_ERR_OTHER}, {"ERR_INTERN", MPI_ERR_INTERN},
       {"ERR_IN_STATUS", MPI_ERR_IN_STATUS}, {"ERR_PENDING", MPI_ERR_PENDING}, {"ERR_LASTCODE", MPI_ERR_LASTCODE},
+      // The binding's own codes beside TAG_UB, HOST, IO, CART and GRAPH (mpibind.h).
+      {"WTIME_IS_GLOBAL", kKeyWtimeIsGlobal}, {"DIST_GRAPH", kTopoDistGraph},
   };
   for (const Constant &c : constants) {
     jfieldID field = env->GetStaticFieldID(cls, c.name, "I");
@@ -400,6 +403,42 @@ JNIEXPORT jint JNICALL Java_mpi_MPI_errorClass(JNIEnv *env, jclass, jint code) {
   int errorClass = MPI_ERR_UNKNOWN;
   mpiFailed(env, MPI_Error_class(code, &errorClass), "MPI_Error_class", "MPI.Error_class");
   return errorClass;
+}
+
+// ---- Queries that MPI answers at any time, and the null handles ----
+
+// MPI_Get_version: the version of the MPI standard, {major, minor}, into
+// version (two elements). MPI answers before MPI_Init and after
+// MPI_Finalize too, so no state is checked.
+JNIEXPORT void JNICALL Java_mpi_MPI_getVersion(JNIEnv *env, jclass, jintArray version) {
+  int major = 0, minor = 0;
+  if (mpiFailed(env, MPI_Get_version(&major, &minor), "MPI_Get_version", "MPI.Get_version")) {
+    return;  // exception pending
+  }
+  jint both[2] = {major, minor};
+  env->SetIntArrayRegion(version, 0, 2, both);
+}
+
+// MPI_Get_library_version: the linked library's own text of its version,
+// at any time, as MPI_Get_version.
+JNIEXPORT jstring JNICALL Java_mpi_MPI_getLibraryVersion(JNIEnv *env, jclass) {
+  char text[MPI_MAX_LIBRARY_VERSION_STRING] = "";
+  int length = 0;
+  if (mpiFailed(env, MPI_Get_library_version(text, &length), "MPI_Get_library_version",
+                "MPI.Get_library_version")) {
+    return nullptr;  // exception pending
+  }
+  text[sizeof text - 1] = '\0';
+  return env->NewStringUTF(text);
+}
+
+// The null handles that no predefined-object native gives, into handles
+// (three elements): MPI_GROUP_NULL, MPI_DATATYPE_NULL, MPI_ERRHANDLER_NULL.
+// Constants of the MPI library; no MPI call is made.
+JNIEXPORT void JNICALL Java_mpi_MPI_nullHandles(JNIEnv *env, jclass, jlongArray handles) {
+  jlong nulls[3] = {handleToLong(MPI_GROUP_NULL), handleToLong(MPI_DATATYPE_NULL),
+                    handleToLong(MPI_ERRHANDLER_NULL)};
+  env->SetLongArrayRegion(handles, 0, 3, nulls);
 }
 
 }  // extern "C"

@@ -296,7 +296,9 @@ Pending *postReceive(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Data
     // The items are carried into the array one by one at completion; the
     // rest of the span starts as the array holds it now.
     p->derived = true;
-    if (!arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory)) {
+    int packed = 0;  // the completion packs the items: their packed size must fit an int
+    if (!packedBytes(env, count, type, MPI_COMM_SELF, &packed, "Comm.Irecv") ||
+        !arrayToNative(env, buf, p->esize, p->from, p->bytes, p->memory)) {
       freePending(env, p);
       return nullptr;  // exception pending
     }

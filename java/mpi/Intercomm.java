@@ -46,6 +46,7 @@ public class Intercomm extends Comm {
    * The number of processes of the remote group.
    *
    * @return the remote group's size
+   * @throws IllegalStateException if this communicator was freed
    */
   public native int Remote_size();
 
@@ -53,8 +54,10 @@ public class Intercomm extends Comm {
    * The remote group.
    *
    * @return a new group, freed with {@link Group#Free} or once unreachable
+   * @throws IllegalStateException if this communicator was freed
    */
   public Group Remote_group() {
+    live();
     return new Group(remote_group());
   }
 
@@ -65,8 +68,10 @@ public class Intercomm extends Comm {
    * @param high the same value on every process of a group: false to come
    *     first, true to come second
    * @return the new intracommunicator
+   * @throws IllegalStateException if this communicator was freed
    */
   public Intracomm Merge(boolean high) {
+    live();
     return Intracomm.wrap(merge(high));
   }
 

@@ -20,12 +20,21 @@ package mpi;
  *
  * <p>Every public method here is collective: every process of the
  * communicator calls it, in the same order, with matching arguments (the same root, counts that agree between sender and
- * receiver). What the front cannot check (a count that disagrees with the
- * peer's, a rank out of range in a topology) is MPI's error, which aborts
- * the job under MPI's default error handler.
+ * receiver). What the front cannot check (a count that disagrees with
+ * another process's, a root that differs between them) is MPI's error, for
+ * the communicator's error handler (see {@link Comm}): under the default one
+ * it ends the job, under {@link MPI#ERRORS_RETURN} the call throws
+ * {@link MPIException} and stores nothing into its Java arrays.
+ *
+ * <p>A direct ByteBuffer may be both the send and the receive buffer of a
+ * call only where the items sent and those received do not overlap: MPI
+ * refuses aliased buffers, and the call throws IllegalArgumentException
+ * instead (work in place with {@code MPI.IN_PLACE} as the send buffer). A
+ * Java array may be both, as the binding copies it.
  *
  * <p>A method that makes a communicator returns null where MPI gives the
- * null communicator (a process outside the new communicator).
+ * null communicator (a process outside the new communicator), not
+ * {@link MPI#COMM_NULL}: code that tests for null keeps working.
  *
  * <p>The collective data movement takes buffers of {@link MPI#OBJECT} too,
  * datatypes of objects on both sides: each process's objects travel
@@ -106,9 +115,17 @@ public class Intracomm extends Comm {
    * @param color the new communicator's color: not negative, or
    *     {@link MPI#UNDEFINED} for none
    * @param key the order of the process in its new communicator
-   * @return the new communicator of this process's color, or null
+   * @return the new communicator of this process's color, or null (not
+   *     {@link MPI#COMM_NULL}) for color MPI.UNDEFINED
+   * @throws IllegalArgumentException if color is negative and not
+   *     MPI.UNDEFINED
+   * @throws IllegalStateException if this communicator was freed
    */
   public Intracomm Split(int color, int key) {
+    live();
+    if (color < 0 && color != MPI.UNDEFINED) {
+      throw new IllegalArgumentException("color " + color + " is negative and not MPI.UNDEFINED");
+    }
     return wrap(split(color, key));
   }
 
@@ -117,16 +134,24 @@ public class Intracomm extends Comm {
    * this communicator calls it, with the same group.
    *
    * @param group a subgroup of this communicator's group
-   * @return the new communicator, or null on a process outside group
+   * @return the new communicator, or null (not {@link MPI#COMM_NULL}) on a
+   *     process outside group
    * @throws NullPointerException if group is null
-   * @throws IllegalStateException if group was freed
+   * @throws IllegalArgumentException if group is {@link MPI#GROUP_NULL}
+   * @throws IllegalStateException if this communicator or group was freed
    */
   public Intracomm Creat(Group group) {
+    live();
     Group.live(group, "group");
     return wrap(creat(group));
   }
 
-  /** Blocks until every process of the communicator has called it. Collective. */
+  /**
+   * Blocks until every process of the communicator has called it. Collective.
+   *
+   * @throws IllegalStateException if this communicator was freed, or is
+   *     {@link MPI#COMM_NULL}
+   */
   public native void Barrier();
 
   /**
@@ -139,16 +164,23 @@ public class Intracomm extends Comm {
    * @param periods whether each dimension wraps around; at least
    *     dims.length entries
    * @param reorder whether MPI may give the processes new ranks
-   * @return the grid's communicator, or null on a process beyond the grid
+   * @return the grid's communicator, or null (not {@link MPI#COMM_NULL}) on
+   *     a process beyond the grid
    * @throws NullPointerException if dims or periods is null
-   * @throws IllegalArgumentException if periods is shorter than dims
+   * @throws IllegalArgumentException if periods is shorter than dims, a
+   *     dimension is not positive, or the grid has more processes than the
+   *     communicator
+   * @throws IllegalStateException if this communicator was freed
    */
   public Cartcomm Create_cart(int[] dims, boolean[] periods, boolean reorder) {
+    live();
     CommArgs.notNull(dims, "dims");
     CommArgs.notNull(periods, "periods");
     if (periods.length < dims.length) {
-      throw new IllegalArgumentException("periods has " + periods.length + " entries, dims has " + dims.length);
+      throw new IllegalArgumentException("periods has " + CommArgs.counted(periods.length, "entry", "entries")
+          + ", dims has " + dims.length);
     }
+    CommArgs.gridFits(dims, size(), "the communicator");
     return Cartcomm.wrap(GetCart(dims, periods, reorder), dims.length);
   }
 
@@ -161,16 +193,20 @@ public class Intracomm extends Comm {
    * @param edges the neighbour lists of nodes 0, 1, ..., one after another;
    *     at least index[index.length - 1] entries
    * @param reorder whether MPI may give the processes new ranks
-   * @return the graph's communicator, or null on a process beyond the graph
+   * @return the graph's communicator, or null (not {@link MPI#COMM_NULL}) on
+   *     a process beyond the graph
    * @throws NullPointerException if index or edges is null
-   * @throws IllegalArgumentException if edges is shorter than index names
+   * @throws IllegalArgumentException if the graph has more nodes than the
+   *     communicator has processes, index is negative or decreasing, edges
+   *     is shorter than index names, or an edge names no node of the graph
+   * @throws IllegalStateException if this communicator was freed
    */
   public Graphcomm Create_graph(int[] index, int[] edges, boolean reorder) {
-    CommArgs.notNull(index, "index");
-    CommArgs.notNull(edges, "edges");
-    if (index.length > 0 && edges.length < index[index.length - 1]) {
-      throw new IllegalArgumentException("edges has " + edges.length + " entries, index names "
-          + index[index.length - 1]);
+    live();
+    CommArgs.graph(index, edges);
+    if (index.length > size()) {
+      throw new IllegalArgumentException("the graph has " + CommArgs.counted(index.length, "node", "nodes")
+          + ", the communicator " + CommArgs.counted(size(), "process", "processes"));
     }
     return Graphcomm.wrap(GetGraph(index, edges, reorder));
   }
@@ -184,10 +220,31 @@ public class Intracomm extends Comm {
    * @param peer a communicator that holds both leaders (at the local leader)
    * @param remoteLeader the rank in peer of the other group's leader (read at
    *     the local leader)
-   * @param tag the tag of the leaders' messages on peer
+   * @param tag the tag of the leaders' messages on peer (read at the local
+   *     leader: not negative, at most {@link MPI#TAG_UB})
    * @return the intercommunicator
+   * @throws IllegalArgumentException if localLeader is not a rank of this
+   *     communicator; at the local leader, if peer is
+   *     {@link MPI#COMM_NULL}, remoteLeader is not a rank of peer, or tag is
+   *     out of range
+   * @throws NullPointerException if peer is null at the local leader
+   * @throws IllegalStateException if this communicator, or peer at the
+   *     local leader, was freed
    */
   public Intercomm Intercomm_create(int localLeader, Intracomm peer, int remoteLeader, int tag) {
+    live();
+    if (localLeader < 0 || localLeader >= size()) {
+      throw new IllegalArgumentException("localLeader " + localLeader + " is not a rank of a communicator of "
+          + size());
+    }
+    if (rank() == localLeader) {
+      liveArgument(peer, "peer");
+      if (remoteLeader < 0 || remoteLeader >= peer.size()) {
+        throw new IllegalArgumentException("remoteLeader " + remoteLeader + " is not a rank of peer, of "
+            + peer.size());
+      }
+      CommArgs.sendTag(tag, "tag");
+    }
     return Intercomm.wrap(Create_intercomm(localLeader, peer, remoteLeader, tag));
   }
 
@@ -203,13 +260,18 @@ public class Intracomm extends Comm {
    * @param type the datatype of the items
    * @param root the rank of the sender
    * @throws IllegalArgumentException if root is not a rank, count is
-   *     negative, or buf is not of type's element type
+   *     negative, buf is not of type's element type, or the items span more
+   *     than Integer.MAX_VALUE bytes (the broadcast moves them as one packed
+   *     message, whose size MPI counts in an int)
    * @throws NullPointerException if buf or type is null
    * @throws ArrayIndexOutOfBoundsException if the items do not fit buf
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator or type was freed
    */
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
+    live();
     CommArgs.root(root, size());
+    CommArgs.notNull(type, "buf datatype");
+    CommArgs.packedFits(count, type, "buf");
     CommArgs.itemsInArray(buf, offset, count, type, "buf");
     if (type.baseType == Datatype.OBJECT) {
       ObjectCollectives.bcast(this, (Object[]) buf, offset, count, type, root);
@@ -238,16 +300,21 @@ public class Intracomm extends Comm {
    *     negative, or an array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    */
   public void Gather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                      Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    live();
     CommArgs.root(root, size());
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
-    CommArgs.notNull(recvtype, "recvtype").checkUsable("recvtype");
+    CommArgs.notNull(recvtype, "recvtype").checkNotFreed("recvtype");  // DATATYPE_NULL passes off the root
     if (rank() == root) {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+    }
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
+                          CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
     }
     if (ObjectCollectives.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gather")) {
       ObjectCollectives.gather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
@@ -291,10 +358,11 @@ public class Intracomm extends Comm {
    *     array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    */
   public void Gatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype, int root) {
+    live();
     int n = size();
     CommArgs.root(root, n);
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
@@ -302,6 +370,10 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(recvcount, n, "recvcount");
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    }
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
+                          CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
     }
     if (ObjectCollectives.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gatherv")) {
       ObjectCollectives.gather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
@@ -340,16 +412,21 @@ public class Intracomm extends Comm {
    *     negative, or an array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    */
   public void Scatter(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    live();
     CommArgs.root(root, size());
-    CommArgs.notNull(sendtype, "sendtype").checkUsable("sendtype");
+    CommArgs.notNull(sendtype, "sendtype").checkNotFreed("sendtype");  // DATATYPE_NULL passes off the root
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
     if (rank() == root) {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
+    }
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * size(), sendtype),
+                          CommArgs.reach(recvoffset, recvcount, recvtype));
     }
     if (ObjectCollectives.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatter")) {
       ObjectCollectives.scatter(this, (Object[]) sendbuf, sendoffset, new int[] {sendcount}, null, sendtype,
@@ -392,10 +469,11 @@ public class Intracomm extends Comm {
    *     array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    */
   public void Scatterv(Object sendbuf, int sendoffset, int[] sendcount, int[] displs, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    live();
     int n = size();
     CommArgs.root(root, n);
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
@@ -403,6 +481,10 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(sendcount, n, "sendcount");
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
+    }
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, displs, n, sendtype),
+                          CommArgs.reach(recvoffset, recvcount, recvtype));
     }
     if (ObjectCollectives.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatterv")) {
       ObjectCollectives.scatter(this, (Object[]) sendbuf, sendoffset, sendcount, displs, sendtype, (Object[]) recvbuf,
@@ -439,13 +521,18 @@ public class Intracomm extends Comm {
    *     not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    */
   public void Allgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    live();
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
+                          CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
+    }
     if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Allgather")) {
       ObjectCollectives.allgather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
                                   recvoffset, new int[] {recvcount}, null, recvtype, "Intracomm.Allgather");
@@ -484,15 +571,20 @@ public class Intracomm extends Comm {
    *     array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    */
   public void Allgatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
+    live();
     int n = size();
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.perProcess(recvcount, n, "recvcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
+                          CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
+    }
     if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Allgatherv")) {
       ObjectCollectives.allgather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
                                   recvoffset, recvcount, displs, recvtype, "Intracomm.Allgatherv");
@@ -527,15 +619,20 @@ public class Intracomm extends Comm {
    *     not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    */
   public void Alltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    live();
     int n = size();
     CommArgs.count(sendcount, "sendcount");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * n, sendtype),
+                          CommArgs.reach(recvoffset, (long) recvcount * n, recvtype));
+    }
     if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Alltoall")) {
       ObjectCollectives.alltoall(this, (Object[]) sendbuf, sendoffset, new int[] {sendcount}, null, sendtype,
                                  (Object[]) recvbuf, recvoffset, new int[] {recvcount}, null, recvtype,
@@ -577,10 +674,11 @@ public class Intracomm extends Comm {
    *     array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    */
   public void Alltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
+    live();
     int n = size();
     CommArgs.perProcess(sendcount, n, "sendcount");
     CommArgs.perProcess(sdispls, n, "sdispls");
@@ -588,6 +686,10 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sdispls, n, sendtype),
+                          CommArgs.reach(recvoffset, recvcount, rdispls, n, recvtype));
+    }
     if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Alltoallv")) {
       ObjectCollectives.alltoall(this, (Object[]) sendbuf, sendoffset, sendcount, sdispls, sendtype, (Object[]) recvbuf,
                                  recvoffset, recvcount, rdispls, recvtype, "Intracomm.Alltoallv");
@@ -697,90 +799,118 @@ public class Intracomm extends Comm {
   }
 
   // ---- Reductions ----
+  //
+  // The datatype and the operation of a reduction reach MPI through
+  // Reduction: a predefined operation on a derived datatype without holes
+  // gets the basic datatype of its elements, MINLOC and MAXLOC on SHORT2 and
+  // LONG2 the binding's own operations.
 
   /**
    * Combines count items of every process with op, item by item, into
    * recvbuf at root (read and checked only there). Collective.
+   *
+   * <p>With a user operation ({@link Op#Op(UserFunction, boolean)}) the
+   * datatype may be any; should its function throw, the call throws that
+   * exception on this process once the collective has returned here, and
+   * the result is undefined on every process (see {@link UserFunction}).
    *
    * @param sendbuf the array of this process's items, of type's element type
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into at root
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items: for a predefined operation a
+   *     basic datatype it is defined on, or a derived one of such elements
+   *     without holes (see {@link Op})
+   * @param op a predefined operation, or a user operation
    * @param root the rank of the receiving process
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if root is not a rank, count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator, type or op was freed
    */
   public void Reduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                      Datatype type, Op op, int root) {
+    live();
     CommArgs.root(root, size());
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
     }
+    int n = r.count(count, "count");
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
-      plan.items(recvbuf, recvoffset, count, type, true);
+      plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
     }
-    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      reduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, root);
+      reduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op, root);
     } finally {
+      r.end();
       plan.disarm();
     }
   }
 
   /**
    * Combines count items of every process with op, item by item, into
-   * recvbuf on every process. Collective.
+   * recvbuf on every process. Collective. A user operation's exception is
+   * raised as for {@link #Reduce}.
    *
    * @param sendbuf the array of this process's items, of type's element type
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator, type or op was freed
    */
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                         Datatype type, Op op) {
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
+    live();
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+    int n = r.count(count, "count");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
     LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, count, type, true);
-    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
+    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+      allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
     } finally {
+      r.end();
       plan.disarm();
     }
   }
 
   /**
    * Combines the items of every process with op and scatters the result:
-   * rank i receives recvcounts[i] items. Collective.
+   * rank i receives recvcounts[i] items. Collective. A user operation's
+   * exception is raised as for {@link #Reduce}.
    *
    * @param sendbuf the array of this process's items (the sum of recvcounts
    *     of them), of type's element type
@@ -788,71 +918,87 @@ public class Intracomm extends Comm {
    * @param recvbuf the array to receive this process's share of the results
    * @param recvoffset the element of recvbuf where they go
    * @param recvcounts per process: the items of the result it receives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer, recvcounts, type or op is null
    * @throws IllegalArgumentException if recvcounts is shorter than the
    *     communicator, a count is negative, an array is not of type's element
-   *     type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     type, or op is predefined and not defined on type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator, type or op was freed
    */
   public void Reduce_scatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int[] recvcounts,
                              Datatype type, Op op) {
-    int n = size();
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
-    CommArgs.perProcess(recvcounts, n, "recvcounts");
-    long total = CommArgs.sum(recvcounts, n, "recvcounts");
+    live();
+    int size = size();
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
+    CommArgs.perProcess(recvcounts, size, "recvcounts");
+    long total = CommArgs.sum(recvcounts, size, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, recvcounts[rank()], type, "recvbuf");
+    int[] counts = r.counts(recvcounts, size, "recvcounts");
+    r.count(total, "the sum of recvcounts");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, total, type),
+                          CommArgs.reach(recvoffset, recvcounts[rank()], type));
+    }
     LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, recvcounts[rank()], type, true);
-    plan.items(sendbuf, sendoffset, total, type, false);
+    plan.items(recvbuf, r.offset(recvoffset), counts[rank()], r.type, true);
+    plan.items(sendbuf, r.offset(sendoffset), r.count(total, "recvcounts"), r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      reduce_scatter(sendbuf, sendoffset, recvbuf, recvoffset, recvcounts, type, op);
+      reduce_scatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type, r.op);
     } finally {
+      r.end();
       plan.disarm();
     }
   }
 
   /**
    * Combines with op the items of ranks 0 to this one (inclusive prefix),
-   * item by item, into recvbuf. Collective.
+   * item by item, into recvbuf. Collective. A user operation's exception is
+   * raised as for {@link #Reduce}.
    *
    * @param sendbuf the array of this process's items, of type's element type
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator, type or op was freed
    */
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op) {
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
+    live();
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+    int n = r.count(count, "count");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
     LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, count, type, true);
-    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
+    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+      scan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
     } finally {
+      r.end();
       plan.disarm();
     }
   }

@@ -56,8 +56,21 @@ final class LoanPlan {
    * send side.
    */
   LoanPlan items(Object buf, int offset, long count, Datatype type, boolean receive) {
-    long reach = count == 0 ? 0 : type.lb + count * type.extent;
-    return entry(buf, offset, type, reach, !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+    return entry(buf, offset, type, reach(offset, count, type), !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+  }
+
+  /**
+   * The next entry: count items of type at offset of buf, a receive side
+   * that MPI reads as well as writes (the inout buffer of a local
+   * reduction), so copied in whatever its datatype.
+   */
+  LoanPlan inout(Object buf, int offset, long count, Datatype type) {
+    return entry(buf, offset, type, reach(offset, count, type), RECEIVE);
+  }
+
+  /** The elements from offset that count items of type at offset reach (checked already to fit). */
+  private static long reach(int offset, long count, Datatype type) {
+    return count == 0 ? 0 : CommArgs.endElement(CommArgs.origin(offset, type), count, type, "buf") - offset;
   }
 
   /**
@@ -69,7 +82,8 @@ final class LoanPlan {
     long reach = 0;
     for (int i = 0; i < n; i++) {
       if (counts[i] > 0) {
-        reach = Math.max(reach, (long) displs[i] * type.extent + type.lb + (long) counts[i] * type.extent);
+        long origin = CommArgs.blockOrigin(offset, displs[i], type, "buf");
+        reach = Math.max(reach, CommArgs.endElement(origin, counts[i], type, "buf") - offset);
       }
     }
     return entry(buf, offset, type, reach, receive ? RECEIVE : SEND);

@@ -259,22 +259,26 @@ final class ObjectCollectives {
   // ---- Reductions ----
 
   /**
-   * Reductions of objects: the predefined operations refuse them
-   * (IllegalArgumentException before any communication). They take an
-   * operation of the program's own on objects, which is where they plug in:
-   * this check lets such an operation through, and the reduction of
-   * objects gathers each process's objects at the root (Reduce), combines
-   * them in rank order with the operation, and broadcasts (Allreduce) or
-   * scatters (Reduce_scatter) the result, Scan combining the prefix of each
-   * rank. Until the binding has them, no operation passes.
+   * Reductions of objects: refused (IllegalArgumentException before any
+   * communication). The predefined operations combine numbers, and the
+   * program's own (new Op(function, commute)) combine arrays of primitives
+   * in place, through MPI; a reduction of objects is not offered yet. Where
+   * it plugs in: this check lets an operation on objects through, and the
+   * reductions of Intracomm hand a datatype of objects to this class, as the
+   * collectives above: the objects of every process gathered at the root
+   * (gather), combined there in rank order by the operation (a function of
+   * two Object[] blocks, in its order of commutation), the result
+   * broadcast for Allreduce (bcast) or scattered for Reduce_scatter
+   * (scatter), and for Scan the prefix of each rank, so that none of it
+   * reaches MPI's reduction natives.
    */
   static void checkReduction(Op op, String predefined, Datatype type) {
     if (predefined != null) {
       throw new IllegalArgumentException("operation " + predefined + " is predefined: it combines numbers, not the "
-          + "objects of " + type + "; a reduction of objects takes an operation of the program's own");
+          + "objects of " + type + "; reductions of objects are not offered");
     }
-    throw new IllegalArgumentException("a reduction of objects (" + type + ") takes an operation of the program's "
-        + "own on objects, which this binding does not offer yet");
+    throw new IllegalArgumentException("a user operation combines arrays of primitives, not the objects of " + type
+        + ": reductions of objects are not offered");
   }
 
   // ---- The steps shared by the collectives above ----

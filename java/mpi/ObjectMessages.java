@@ -51,33 +51,63 @@ final class ObjectMessages {
   // ---- Layouts of the datatypes of objects ----
 
   /**
-   * The element offsets of one item of a datatype of count blocks of
-   * blocklength items of oldtype, the blocks stride items apart (Vector;
-   * Contiguous is count blocks of 1, stride 1), for a datatype of objects;
-   * null for the other base types. In the type map's order: block by block,
-   * item by item, each item's own elements in its order.
+   * The element offsets of one item of a new datatype of blocks of items of
+   * types (one type for all the blocks, or one per block): block i of
+   * lengths[i] items starting starts[i] elements from the item's start, in
+   * the order of the type map (block by block, item by item, each item's
+   * own elements in its order). Null unless every type is a datatype of
+   * objects. The units: a datatype of objects is built on MPI_BYTE, so its
+   * bytes (MPI's extents, a constructor's byte displacements) are elements
+   * of the Object[].
    */
-  static int[] layout(Datatype oldtype, int count, int blocklength, int stride) {
-    if (oldtype.baseType != Datatype.OBJECT) {
-      return null;
+  static int[] blocks(int[] lengths, long[] starts, Datatype... types) {
+    long n = 0;
+    for (int i = 0; i < lengths.length; i++) {
+      Datatype t = types[types.length == 1 ? 0 : i];
+      if (t.baseType != Datatype.OBJECT || t.objectOffsets == null) {
+        return null;
+      }
+      n += (long) lengths[i] * t.objectOffsets.length;
     }
-    int[] inner = oldtype.objectOffsets;
-    long n = (long) count * blocklength * inner.length;
     if (n > Integer.MAX_VALUE - 8) {
       throw new IllegalArgumentException("a datatype of " + n + " objects per item: at most "
           + (Integer.MAX_VALUE - 8) + " objects travel in one message");
     }
     int[] offsets = new int[(int) n];
     int k = 0;
-    for (int b = 0; b < count; b++) {
-      for (int j = 0; j < blocklength; j++) {
-        long at = ((long) b * stride + j) * oldtype.extent;
-        for (int o : inner) {
+    for (int i = 0; i < lengths.length; i++) {
+      Datatype t = types[types.length == 1 ? 0 : i];
+      for (int j = 0; j < lengths[i]; j++) {
+        long at = starts[i] + (long) j * t.extent;
+        for (int o : t.objectOffsets) {
           offsets[k++] = (int) (at + o);
         }
       }
     }
     return offsets;
+  }
+
+  /** As blocks, for count blocks of blocklength items of oldtype, their starts stride elements apart. */
+  static int[] strided(int count, int blocklength, long stride, Datatype oldtype) {
+    if (oldtype.baseType != Datatype.OBJECT) {
+      return null;
+    }
+    int[] lengths = new int[count];
+    long[] starts = new long[count];
+    for (int b = 0; b < count; b++) {
+      lengths[b] = blocklength;
+      starts[b] = b * stride;
+    }
+    return blocks(lengths, starts, oldtype);
+  }
+
+  /** Displacements in extents of a type as displacements in its bytes (elements, for objects). */
+  static long[] scaled(int[] displacements, long extent) {
+    long[] starts = new long[displacements.length];
+    for (int i = 0; i < starts.length; i++) {
+      starts[i] = displacements[i] * extent;
+    }
+    return starts;
   }
 
   /** The number of objects that count items of type hold. */

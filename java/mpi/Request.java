@@ -21,6 +21,22 @@ import java.util.concurrent.atomic.AtomicInteger;
  * is given back once it has, a pending receive is cancelled as by
  * {@link #Free}. Nothing is lost in native memory either way.
  *
+ * <p>Errors: on a communicator whose error handler returns
+ * ({@link MPI#ERRORS_RETURN}), a call that completes a request that MPI
+ * failed (a truncated receive, say) throws {@link MPIException} once it has
+ * completed it: the request is the null request, a receive's buffer holds
+ * what MPI wrote, and the status filled says what MPI reported, its
+ * {@link Status#Get_error} the error code. The calls on sets throw
+ * {@link MPI#ERR_IN_STATUS} when some requests failed on their own: each
+ * status's Get_error then tells which ({@link MPI#SUCCESS} for a request that
+ * completed well). To read those statuses, call the forms that fill statuses
+ * given ({@link #Waitall(Request[], Status[])} and its kin): the caller holds
+ * them when the call throws (the forms that return new statuses lose them
+ * with the exception). A request that MPI left pending
+ * ({@link MPI#ERR_PENDING} in its status) stays active, to be completed by a
+ * later call. A call refused before it reaches MPI (a Java mistake, or MPI
+ * not running) changes no request.
+ *
  * <p>Threads: at {@link MPI#THREAD_MULTIPLE} a request may be posted on one
  * thread and completed, tested or freed on another. A call that completes a
  * request takes it over for its length: should another thread complete or
@@ -138,10 +154,19 @@ public class Request {
     CommArgs.status(status);
     MPI.enter();
     long r = claim();
+    boolean kept = false;
     try {
       waitFor(r, status);
+    } catch (IllegalStateException e) {
+      // MPI does not run (the one IllegalStateException of the native, raised
+      // before it touches the record): the request stays as it was.
+      record = r;
+      kept = true;
+      throw e;
     } finally {
-      completed(r);
+      if (!kept) {
+        completed(r);
+      }
     }
     if (r != 0) {
       finish(status);
@@ -327,6 +352,10 @@ public class Request {
   }
 
   // ---- Sets of requests ----
+  //
+  // Each call has two forms: one that makes new statuses, and one that fills
+  // statuses given, which the caller keeps when the call throws (the
+  // per-request errors of ERR_IN_STATUS). Both share one core per call.
 
   /**
    * Waits for one of the requests to complete, and completes it.
@@ -341,7 +370,27 @@ public class Request {
    */
   public static Status Waitany(Request[] requests) {
     long[] records = records(requests);
-    Status status = Status.fresh();
+    return waitanyInto(requests, records, Status.fresh());
+  }
+
+  /**
+   * As {@link #Waitany(Request[])}, filling and returning the status given.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param status the status to fill; not freed
+   * @return status, filled (index {@link MPI#UNDEFINED} when no request is
+   *     active)
+   * @throws NullPointerException if requests or status is null
+   * @throws IllegalArgumentException if an active request appears twice
+   * @throws IllegalStateException if status was freed
+   */
+  public static Status Waitany(Request[] requests, Status status) {
+    long[] records = records(requests);
+    return waitanyInto(requests, records, CommArgs.status(status));
+  }
+
+  private static Status waitanyInto(Request[] requests, long[] records, Status status) {
     MPI.enter();
     claim(requests, records);
     try {
@@ -368,21 +417,46 @@ public class Request {
     long[] records = records(requests);
     PerThread t = PerThread.get();
     Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    if (testanyInto(requests, records, status)) {
+      t.spareTest = null;
+      return status;
+    }
+    t.spareTest = status;
+    return null;
+  }
+
+  /**
+   * As {@link #Testany(Request[])}, filling the status given when a request
+   * has completed.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param status the status to fill; not freed
+   * @return status, filled, when a request has completed or none is active;
+   *     null when no active request has completed yet (status is then left
+   *     as it was)
+   * @throws NullPointerException if requests or status is null
+   * @throws IllegalArgumentException if an active request appears twice
+   * @throws IllegalStateException if status was freed
+   */
+  public static Status Testany(Request[] requests, Status status) {
+    long[] records = records(requests);
+    return testanyInto(requests, records, CommArgs.status(status)) ? status : null;
+  }
+
+  private static boolean testanyInto(Request[] requests, long[] records, Status status) {
     MPI.enter();
     claim(requests, records);
-    boolean done = false;
+    boolean done;
     try {
       done = testany(records, status);
     } finally {
       update(requests, records);
     }
-    if (!done) {
-      t.spareTest = status;
-      return null;
+    if (done) {
+      finish(requests, status);
     }
-    t.spareTest = null;
-    finish(requests, status);
-    return status;
+    return done;
   }
 
   /**
@@ -397,7 +471,34 @@ public class Request {
    */
   public static Status[] Waitall(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = freshStatuses(records.length);
+    return waitallInto(requests, records, freshStatuses(records.length));
+  }
+
+  /**
+   * As {@link #Waitall(Request[])}, filling the statuses given: statuses[i]
+   * gets the status of requests[i]. When the call throws MPIException of
+   * class {@link MPI#ERR_IN_STATUS}, every status is filled all the same,
+   * and its {@link Status#Get_error} tells how its request ended:
+   * {@link MPI#SUCCESS}, the request's own error, or {@link MPI#ERR_PENDING}
+   * for a request that MPI left pending (it stays active).
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param statuses at least requests.length statuses to fill, none null
+   *     or freed; entries beyond requests.length are left alone
+   * @return statuses, filled
+   * @throws NullPointerException if requests, statuses or one of the
+   *     statuses needed is null
+   * @throws IllegalArgumentException if an active request appears twice, or
+   *     statuses is shorter than requests
+   * @throws IllegalStateException if a status was freed
+   */
+  public static Status[] Waitall(Request[] requests, Status[] statuses) {
+    long[] records = records(requests);
+    return waitallInto(requests, records, statuses(statuses, records.length));
+  }
+
+  private static Status[] waitallInto(Request[] requests, long[] records, Status[] statuses) {
     MPI.enter();
     claim(requests, records);
     try {
@@ -405,7 +506,7 @@ public class Request {
     } finally {
       update(requests, records);
     }
-    finish(requests, statuses, statuses.length);
+    finish(requests, statuses, records.length);
     return statuses;
   }
 
@@ -423,19 +524,44 @@ public class Request {
   public static Status[] Testall(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
+    return testallInto(requests, records, statuses) ? statuses : null;
+  }
+
+  /**
+   * As {@link #Testall(Request[])}, filling the statuses given when all the
+   * requests have completed, as {@link #Waitall(Request[], Status[])} does
+   * (ERR_IN_STATUS included).
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param statuses at least requests.length statuses to fill, none null
+   *     or freed
+   * @return statuses, filled, when all have completed; null when not all
+   *     have (the statuses are then left as they were)
+   * @throws NullPointerException if requests, statuses or one of the
+   *     statuses needed is null
+   * @throws IllegalArgumentException if an active request appears twice, or
+   *     statuses is shorter than requests
+   * @throws IllegalStateException if a status was freed
+   */
+  public static Status[] Testall(Request[] requests, Status[] statuses) {
+    long[] records = records(requests);
+    return testallInto(requests, records, statuses(statuses, records.length)) ? statuses : null;
+  }
+
+  private static boolean testallInto(Request[] requests, long[] records, Status[] statuses) {
     MPI.enter();
     claim(requests, records);
-    boolean done = false;
+    boolean done;
     try {
       done = testall(records, statuses);
     } finally {
       update(requests, records);
     }
-    if (!done) {
-      return null;
+    if (done) {
+      finish(requests, statuses, records.length);
     }
-    finish(requests, statuses, statuses.length);
-    return statuses;
+    return done;
   }
 
   /**
@@ -452,16 +578,45 @@ public class Request {
   public static Status[] Waitsome(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
+    return Arrays.copyOf(statuses, waitsomeInto(requests, records, statuses));
+  }
+
+  /**
+   * As {@link #Waitsome(Request[])}, filling the statuses given: one per
+   * completed request, from statuses[0] on, each with its request's position
+   * in index. When the call throws ERR_IN_STATUS, the statuses of the
+   * requests it completed are filled all the same, each
+   * {@link Status#Get_error} telling how its request ended; the index of
+   * each says which request it was.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param statuses at least requests.length statuses to fill, none null
+   *     or freed
+   * @return the number of statuses filled: the requests completed, 0 when no
+   *     request is active
+   * @throws NullPointerException if requests, statuses or one of the
+   *     statuses needed is null
+   * @throws IllegalArgumentException if an active request appears twice, or
+   *     statuses is shorter than requests
+   * @throws IllegalStateException if a status was freed
+   */
+  public static int Waitsome(Request[] requests, Status[] statuses) {
+    long[] records = records(requests);
+    return waitsomeInto(requests, records, statuses(statuses, records.length));
+  }
+
+  private static int waitsomeInto(Request[] requests, long[] records, Status[] statuses) {
     MPI.enter();
     claim(requests, records);
-    int done = 0;
+    int done;
     try {
       done = waitsome(records, statuses);
     } finally {
       update(requests, records);
     }
     finish(requests, statuses, done);
-    return Arrays.copyOf(statuses, done);
+    return done;
   }
 
   /**
@@ -477,16 +632,54 @@ public class Request {
   public static Status[] Testsome(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
+    return Arrays.copyOf(statuses, testsomeInto(requests, records, statuses));
+  }
+
+  /**
+   * As {@link #Testsome(Request[])}, filling the statuses given, as
+   * {@link #Waitsome(Request[], Status[])} does.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param statuses at least requests.length statuses to fill, none null
+   *     or freed
+   * @return the number of statuses filled: the requests completed now,
+   *     maybe 0
+   * @throws NullPointerException if requests, statuses or one of the
+   *     statuses needed is null
+   * @throws IllegalArgumentException if an active request appears twice, or
+   *     statuses is shorter than requests
+   * @throws IllegalStateException if a status was freed
+   */
+  public static int Testsome(Request[] requests, Status[] statuses) {
+    long[] records = records(requests);
+    return testsomeInto(requests, records, statuses(statuses, records.length));
+  }
+
+  private static int testsomeInto(Request[] requests, long[] records, Status[] statuses) {
     MPI.enter();
     claim(requests, records);
-    int done = 0;
+    int done;
     try {
       done = testsome(records, statuses);
     } finally {
       update(requests, records);
     }
     finish(requests, statuses, done);
-    return Arrays.copyOf(statuses, done);
+    return done;
+  }
+
+  /** Statuses given for a set of n requests: at least n, the first n there and not freed. */
+  private static Status[] statuses(Status[] statuses, int n) {
+    CommArgs.notNull(statuses, "statuses");
+    if (statuses.length < n) {
+      throw new IllegalArgumentException("statuses has " + CommArgs.counted(statuses.length, "entry", "entries")
+          + ", requests has " + n);
+    }
+    for (int i = 0; i < n; i++) {
+      CommArgs.notNull(statuses[i], "statuses[" + i + "]").checkUsable("statuses[" + i + "]");
+    }
+    return statuses;
   }
 
   /** n new statuses for the natives to fill. */
