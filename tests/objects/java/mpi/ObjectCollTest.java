@@ -301,6 +301,17 @@ public class ObjectCollTest {
       Throwable t = Check.throwsExactly(IllegalArgumentException.class, null, call, "a reduction of objects");
       Check.isTrue(t.getMessage().contains("is predefined: it combines numbers"), t.getMessage());
     }
+    Op concat = new Op((in, inoff, inout, inoutoff, count, type) -> { }, true);
+    Runnable[] users = {
+      () -> c.Reduce(a, 0, b, 0, 1, MPI.OBJECT, concat, 0),
+      () -> c.Allreduce(a, 0, b, 0, 1, Datatype.Contiguous(1, MPI.OBJECT), concat),
+      () -> concat.Reduce_local(a, 0, b, 0, 1, MPI.OBJECT),
+    };
+    for (Runnable call : users) {
+      Throwable t = Check.throwsExactly(IllegalArgumentException.class, null, call, "a user reduction of objects");
+      Check.isTrue(t.getMessage().contains("a user operation combines arrays of primitives"), t.getMessage());
+    }
+    concat.Free();
     Check.throwsExactly(IllegalArgumentException.class, null,
         () -> c.Allgather(new Object[] {1}, 0, 1, MPI.OBJECT, new int[size], 0, 1, MPI.INT),
         "objects sent, ints received");

@@ -568,6 +568,52 @@ public class ObjectP2PTest {
     backwards.Free();
     everyOther.Free();
     three.Free();
+    otherConstructors();
+  }
+
+  /**
+   * The other constructors of datatypes of objects, by the elements an item
+   * picks (their displacements in bytes, and MPI's bounds, count elements of
+   * the Object[]): each sends from an array of distinct values, received as
+   * plain objects, against positions worked out by hand.
+   */
+  private static void otherConstructors() {
+    Datatype pairOf = Datatype.Contiguous(2, MPI.OBJECT);
+    Object[][] cases = {
+      // datatype, items, offset, the elements they pick in order
+      {Datatype.Indexed(new int[] {2, 1}, new int[] {3, 0}, MPI.OBJECT), 2, 0, new int[] {3, 4, 0, 8, 9, 5}},
+      {Datatype.Indexed_block(2, new int[] {1, 5}, MPI.OBJECT), 1, 2, new int[] {3, 4, 7, 8}},
+      {Datatype.Hvector(2, 2, 5, MPI.OBJECT), 1, 0, new int[] {0, 1, 5, 6}},
+      {Datatype.Hindexed(new int[] {1, 2}, new long[] {6, 2}, MPI.OBJECT), 1, 1, new int[] {7, 3, 4}},
+      {Datatype.Struct(new int[] {1, 2}, new long[] {4, 0}, new Datatype[] {MPI.OBJECT, pairOf}), 1, 0,
+       new int[] {4, 0, 1, 2, 3}},
+      {Datatype.Resized(MPI.OBJECT, 0, 3), 3, 1, new int[] {1, 4, 7}},
+      {Datatype.Vector(2, 1, 3, MPI.OBJECT).Dup(), 2, 0, new int[] {0, 3, 4, 7}},
+    };
+    Object[] src = new Object[16];
+    for (int i = 0; i < src.length; i++) {
+      src[i] = "e" + i;
+    }
+    for (Object[] k : cases) {
+      Datatype t = (Datatype) k[0];
+      int[] picked = (int[]) k[3];
+      Request q = c.Isend(src, (Integer) k[2], (Integer) k[1], t, rank, 12);
+      Object[] got = new Object[picked.length];
+      Status s = c.Recv(got, 0, picked.length, MPI.OBJECT, rank, 12);
+      q.Wait();
+      Object[] want = new Object[picked.length];
+      for (int i = 0; i < picked.length; i++) {
+        want[i] = src[picked[i]];
+      }
+      same(want, got, t + ": the elements it picks");
+      Check.eq(picked.length, s.Get_count(MPI.OBJECT), t + ": count");
+      t.Free();
+    }
+    Datatype sub = Datatype.Subarray(new int[] {4}, new int[] {2}, new int[] {1}, MPI.ORDER_C, MPI.OBJECT);
+    Check.throwsExactly(IllegalArgumentException.class, null, () -> c.Send(src, 0, 1, sub, rank, 13),
+                        "a Subarray of objects");
+    sub.Free();
+    pairOf.Free();
   }
 
   /** ANY_SOURCE and ANY_TAG with every other rank sending three messages of very different sizes at once. */
