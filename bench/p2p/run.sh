@@ -132,6 +132,11 @@ elif ! has_mpi4py; then
   fi
 fi
 
+# When and on what it ran: a report that reruns this benchmark alone keeps
+# the other benchmarks' description of the machine.
+echo "p2p benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null ||
+  echo unknown), load $(cut -d' ' -f1-3 /proc/loadavg), runs $RUNS"
+
 raw=$build/p2p-raw.csv
 : >"$raw"
 memcsv=
