@@ -33,6 +33,9 @@ package mpi;
 final class ObjectCollectives {
   private ObjectCollectives() {}
 
+  /** The datatype the blocks travel as: MPI_BYTE, as every object message. */
+  private static final Datatype BYTES = ObjectMessages.WIRE;
+
   /** The length a process sends for a block it could not serialize. */
   private static final int FAILED = -1;
 
@@ -74,7 +77,7 @@ final class ObjectCollectives {
       if (length[0] == FAILED) {
         throw failed != null ? failed : failedAt("Intracomm.Bcast", "the root, rank " + root, "broadcast");
       }
-      comm.bcast(area.buffer, 0, length[0], ObjectMessages.WIRE, root);
+      comm.bcast(area.buffer, 0, length[0], BYTES, root);
       if (!atRoot) {
         Blocks in = new Blocks(comm, "MPI_Bcast", "Intracomm.Bcast");
         in.unpack(area, 0, length[0], buf, offset, count, type, root);
@@ -106,7 +109,7 @@ final class ObjectCollectives {
       comm.allgather(new int[] {mine.length}, 0, 1, MPI.INT, lengths, 0, 1, MPI.INT);
       int[] at = offsets(lengths, mine, javaCall, "at the root");
       in = atRoot ? MessageArea.take() : null;
-      comm.gatherv(out.buffer, 0, mine.length, ObjectMessages.WIRE, atRoot ? in.buffer : null, 0, lengths, at, ObjectMessages.WIRE, root);
+      comm.gatherv(out.buffer, 0, mine.length, BYTES, atRoot ? in.buffer : null, 0, lengths, at, BYTES, root);
       if (atRoot) {
         Blocks blocks = new Blocks(comm, "MPI_Gatherv", javaCall);
         for (int i = 0; i < n; i++) {
@@ -137,7 +140,7 @@ final class ObjectCollectives {
       comm.allgather(new int[] {mine.length}, 0, 1, MPI.INT, lengths, 0, 1, MPI.INT);
       int[] at = offsets(lengths, mine, javaCall, "on each process");
       in = MessageArea.take();
-      comm.allgatherv(out.buffer, 0, mine.length, ObjectMessages.WIRE, in.buffer, 0, lengths, at, ObjectMessages.WIRE);
+      comm.allgatherv(out.buffer, 0, mine.length, BYTES, in.buffer, 0, lengths, at, BYTES);
       Blocks blocks = new Blocks(comm, "MPI_Allgatherv", javaCall);
       for (int i = 0; i < n; i++) {
         blocks.unpack(in, at[i], lengths[i], recvbuf, blockAt(recvoffset, recvcount, displs, i, recvtype),
@@ -180,7 +183,7 @@ final class ObjectCollectives {
         throw failed != null ? failed : failedAt(javaCall, "the root, rank " + root, "scattered");
       }
       in = MessageArea.take();
-      comm.scatterv(atRoot ? out.buffer : null, 0, lengths, at, ObjectMessages.WIRE, in.buffer, 0, mine[0], ObjectMessages.WIRE, root);
+      comm.scatterv(atRoot ? out.buffer : null, 0, lengths, at, BYTES, in.buffer, 0, mine[0], BYTES, root);
       Blocks blocks = new Blocks(comm, "MPI_Scatterv", javaCall);
       blocks.unpack(in, 0, mine[0], recvbuf, recvoffset, recvcount, recvtype, root);
       blocks.end();
@@ -241,7 +244,7 @@ final class ObjectCollectives {
         inAt[i] = inAt[i - 1] + inLengths[i - 1];
       }
       in = MessageArea.take();
-      comm.alltoallv(out.buffer, 0, lengths, at, ObjectMessages.WIRE, in.buffer, 0, inLengths, inAt, ObjectMessages.WIRE);
+      comm.alltoallv(out.buffer, 0, lengths, at, BYTES, in.buffer, 0, inLengths, inAt, BYTES);
       Blocks blocks = new Blocks(comm, "MPI_Alltoallv", javaCall);
       for (int i = 0; i < n; i++) {
         blocks.unpack(in, inAt[i], inLengths[i], recvbuf, blockAt(recvoffset, recvcount, rdispls, i, recvtype),
