@@ -13,7 +13,7 @@ import testkit.Check;
 
 /**
  * Point-to-point object messages on one communicator (args[0]: world,
- * reversed, dup or self), at any number of ranks: first the cases of
+ * reversed, dup, self or selfdup), at any number of ranks: the cases of
  * mpi4py's test_p2p_obj.py that this API expresses, each over mpi4py's
  * messages and graphs of this binding's own (nested, cyclic, shared, with
  * large arrays); then what the issue asks beside (every send mode, offsets

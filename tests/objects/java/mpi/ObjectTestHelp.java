@@ -43,7 +43,8 @@ final class ObjectTestHelp {
 
   /**
    * The communicator a test runs on: "world", "self", "dup" (a duplicate of
-   * the world), or "reversed" (the world's processes in the opposite order).
+   * the world), "selfdup" (one of COMM_SELF), or "reversed" (the world's
+   * processes in the opposite order).
    */
   static Intracomm comm(String which) {
     switch (which) {
@@ -53,6 +54,8 @@ final class ObjectTestHelp {
         return MPI.COMM_SELF;
       case "dup":
         return MPI.COMM_WORLD.Dup();
+      case "selfdup":
+        return MPI.COMM_SELF.Dup();
       case "reversed":
         return MPI.COMM_WORLD.Split(0, -MPI.COMM_WORLD.Rank());
       default:
