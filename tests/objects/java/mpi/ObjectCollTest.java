@@ -10,7 +10,7 @@ import testkit.Check;
 
 /**
  * The collectives of objects on one communicator (args[0]: world,
- * reversed, dup or self): the cases of mpi4py's test_cco_obj.py over its
+ * reversed, dup, self or selfdup): the cases of mpi4py's test_cco_obj.py over its
  * messages and this binding's graphs, at every root; the v-forms with
  * counts that differ per rank, offsets, displacements with gaps and derived
  * datatypes; the failures that every process sees alike; truncation under
