@@ -135,6 +135,34 @@ def parse_plot_lines(text):
     return figures
 
 
+OBJECT_ROWS = {
+    "string": "a short String",
+    "hashmap": "a HashMap of 1 000 entries",
+    "arraylist": "an ArrayList of 10^4 small objects",
+    "double-holder": "an object holding a 1 MiB double[]",
+    "bcast": "Bcast of a HashMap of 1 000 entries, 4 ranks",
+    "gather": "Gather of a HashMap of 1 000 entries, 4 ranks",
+}
+
+
+def object_table(text, md):
+    """The table of the object rows of bench/p2p/run.sh (its OBJECTS lines)."""
+    lines = [l.split("\t") for l in text.splitlines() if l.startswith("OBJECTS\t")]
+    if not lines:
+        return False
+    md.append("| row | sent as | Java us | mpi4py us | Java / mpi4py (corrected) | aim |")
+    md.append("|---|---|---:|---:|---:|---|")
+    for parts in lines:
+        parts += [""] * (8 - len(parts))
+        _, section, op, buffer, java, py, corrected, aim = parts[:8]
+        what = OBJECT_ROWS.get(op, op)
+        how = "Send_object / Recv_object" if section == "object" and "OBJECT" in buffer else buffer
+        if section == "object-coll":
+            how = "Bcast_object" if op == "bcast" else "Gather_object"
+        md.append(f"| {what} | {how} | {java} | {py} | {corrected} | {aim} |")
+    return True
+
+
 # ---- Plots ----
 
 def save(fig, figdir, name):
@@ -444,9 +472,23 @@ def main():
                   "same processes and in mpi4py; then the memory over 10^6 Recvs, 10^5 Isend/Irecv of fresh "
                   "arrays and 10^5 starts of a pair of persistent requests.")
         md.append("")
-        code_block(md, [l for l in text.splitlines() if not l.startswith("PLOT\t")])
+        code_block(md, [l for l in text.splitlines() if not l.startswith(("PLOT\t", "OBJECTS\t"))])
         md.append("")
         figure_links(md, plot_series(parse_plot_lines(text), figdir, "p2p"), "point-to-point")
+        md.append("### Object messages (`MPI.OBJECT`)")
+        md.append("")
+        md.append("One-way time of a ping-pong of one object (point-to-point, 2 ranks), and time per call of the "
+                  "collectives (4 ranks), against mpi4py's lowercase calls of the same data (`comm.send`/`comm.recv`, "
+                  "`comm.bcast`, `comm.gather`, pickle protocol 5; the 1 MiB of doubles is a numpy array there). "
+                  "Ranges over the runs of the median times; \"corrected\" sets the two jobs side by side through "
+                  "the C loop each ran (see above). The row of the double[] holder also shows the double[] sent as "
+                  "it is (`MPI.DOUBLE`), the measure of its second aim. The costs are java.io's: about 0.1 to 0.4 us "
+                  "per object each way; arrays of primitives of 1 KiB and more travel beside the stream as plain "
+                  "bytes.")
+        md.append("")
+        if not object_table(text, md):
+            md.append("No object rows in this run.")
+        md.append("")
     else:
         md.append("Not run: `bench/p2p/run.sh` does not exist in this tree yet.")
         md.append("")

@@ -16,7 +16,7 @@
 # present), the cost of THREAD_MULTIPLE (bench/threads/run.sh), pairscore
 # (bench/pairscore/run.sh) and many ranks on one host
 # (bench/manyranks/run.sh). Environment: RUNS (times the device,
-# collectives, thread-level and many-ranks tables are run, default 3),
+# collectives, point-to-point, thread-level and many-ranks tables are run, default 3),
 # PAIRSCORE_RUNS (default 5), OUT (the report, default docs/performance.md),
 # BENCHES (the names of the benchmarks to run, "device collectives p2p
 # threads pairscore manyranks" by default: the raw outputs of the others,
@@ -106,7 +106,7 @@ bench() {
 RUNS=$runs bench device bash "$root/bench/device/run.sh" "$build"
 RUNS=$runs bench collectives bash "$root/bench/collectives/run.sh" "$build"
 if [ -f "$root/bench/p2p/run.sh" ]; then
-  bench p2p bash "$root/bench/p2p/run.sh" "$build"
+  RUNS=$runs bench p2p bash "$root/bench/p2p/run.sh" "$build"
 else
   step "no bench/p2p/run.sh: the point-to-point section is left out"
 fi

@@ -192,6 +192,9 @@ JNIEXPORT void JNICALL Java_mpi_Comm_send(JNIEnv *env, jobject self, jint mode, 
   if (notRunning(env)) {
     return;  // exception pending
   }
+  if (!lendableCode(env, code)) {
+    return;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   int esize = elementBytes(code);
   jlong from = static_cast<jlong>(lo) * esize;
@@ -213,6 +216,9 @@ JNIEXPORT void JNICALL Java_mpi_Comm_recv(JNIEnv *env, jobject self, jobject buf
                                           jlong type, jint code, jint lo, jint n, jboolean derived, jint source,
                                           jint tag, jobject status) {
   if (notRunning(env)) {
+    return;  // exception pending
+  }
+  if (!lendableCode(env, code)) {
     return;  // exception pending
   }
   MPI_Comm comm = getComm(env, self);
@@ -239,6 +245,9 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
                                               jint recvlo, jint recvn, jboolean recvderived, jint source,
                                               jint recvtag, jobject status) {
   if (notRunning(env)) {
+    return;  // exception pending
+  }
+  if (!lendableCode(env, sendcode) || !lendableCode(env, recvcode)) {
     return;  // exception pending
   }
   MPI_Comm comm = getComm(env, self);
@@ -270,6 +279,9 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecvReplace(JNIEnv *env, jobject self, 
                                                      jint count, jlong type, jint code, jint lo, jint n, jint dest,
                                                      jint sendtag, jint source, jint recvtag, jobject status) {
   if (notRunning(env)) {
+    return;  // exception pending
+  }
+  if (!lendableCode(env, code)) {
     return;  // exception pending
   }
   MPI_Comm comm = getComm(env, self);
@@ -352,6 +364,9 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_pack(JNIEnv *env, jobject self, jobject inb
   if (notRunning(env)) {
     return 0;  // exception pending
   }
+  if (!lendableCode(env, code)) {
+    return 0;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype datatype = longToHandle<MPI_Datatype>(type);
   int need = 0;
@@ -391,6 +406,9 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_unpack(JNIEnv *env, jobject self, jbyteArra
                                             jobject outbuf, jint offset, jint outcount, jlong type, jint code,
                                             jint lo, jint n, jboolean derived) {
   if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  if (!lendableCode(env, code)) {
     return 0;  // exception pending
   }
   MPI_Comm comm = getComm(env, self);

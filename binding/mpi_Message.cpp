@@ -51,7 +51,7 @@ JNIEXPORT void JNICALL Java_mpi_Message_procNullStatus(JNIEnv *env, jclass, jobj
 JNIEXPORT void JNICALL Java_mpi_Message_mrecv(JNIEnv *env, jobject self, jlong handle, jobject buf, jint offset,
                                               jint count, jlong type, jint code, jint lo, jint n, jboolean derived,
                                               jobject status) {
-  if (notRunning(env)) {
+  if (notRunning(env) || !lendableCode(env, code)) {
     return;  // exception pending
   }
   int esize = elementBytes(code);

@@ -609,8 +609,25 @@ namespace {
 // gets (null for a direct buffer of no memory). False with the exception
 // pending when it fails: no memory (OutOfMemoryError), or a loan of one side
 // where the plan has the other (InternalError); nothing is lent then.
+}  // namespace
+
+bool lendableCode(JNIEnv *env, jint code) {
+  if (code >= 0 && code < kCodes) {
+    return true;
+  }
+  throwJava(env, "java/lang/IllegalArgumentException",
+            "this call takes no buffer of MPI.OBJECT (or of another datatype of objects): objects travel "
+            "serialized by the calls that MPI.OBJECT names");
+  return false;  // exception pending
+}
+
+namespace {
+
 bool lendBuffer(ThreadLoans &t, void **ref, void **at, JNIEnv *env, jobject buf, jint code, jint offset,
                 int side) {
+  if (!lendableCode(env, code)) {
+    return false;  // exception pending, nothing lent
+  }
   const PlanEntry *planned = nextPlanned(t.plan);
   if (planned != nullptr && side != kSideUnknown &&
       (side == kSideSend) != (planned->side == kPlanSend)) {
@@ -708,6 +725,9 @@ bool packStaged(ThreadLoans &t, JNIEnv *env, jobject buf, jint offset, jint coun
 // for a direct buffer of no memory); false with the exception pending.
 bool lendPacked(ThreadLoans &t, int *size, void **area, JNIEnv *env, jobject buf, jint offset, jint count,
                 MPI_Datatype type, MPI_Comm comm, jint code) {
+  if (!lendableCode(env, code)) {
+    return false;  // exception pending, nothing lent
+  }
   int packed = 0;
   if (!packedBytes(env, count, type, comm, &packed, "Intracomm.Bcast")) {
     return false;  // exception pending

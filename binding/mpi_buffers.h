@@ -95,6 +95,11 @@ bool directBuffer(JNIEnv *env, jobject buf, char **memory);
 // Bytes of one element of base type code (1 for a code outside the table).
 int elementBytes(jint code);
 
+// Whether the elements of base type code can be lent to MPI: the codes of
+// the table. Others (the objects of MPI.OBJECT, which travel serialized
+// through calls of their own) raise IllegalArgumentException: false then.
+bool lendableCode(JNIEnv *env, jint code);
+
 // The bytes count items of type take packed on comm (MPI_Pack_size) into
 // *bytes. False, with IllegalArgumentException pending and no further MPI
 // call, when they would pass what an int counts (MPI_Pack_size would wrap

@@ -370,6 +370,9 @@ Pending *newRecord(JNIEnv *env, RecordKind kind) {
 
 bool lendSide(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint lo, jint n, SideRole role,
               void **items, Side **side) {
+  if (buf != nullptr && !lendableCode(env, code)) {
+    return false;  // exception pending, nothing lent
+  }
   if (side != nullptr) {
     *side = nullptr;
   }

@@ -324,6 +324,71 @@ public class MPI {
    */
   public static Datatype DOUBLE2;
   /**
+   * The datatype of Java objects: its buffers are {@code Object[]} arrays
+   * (or arrays of a class of objects, {@code String[]} say), and one item is
+   * one element, any {@link java.io.Serializable} object or null. It serves
+   * wherever a datatype of a Java array does: Send, Ssend, Bsend, Rsend,
+   * Recv, Isend, Issend, Ibsend, Irsend, Irecv (completed by any call of
+   * {@link Request}), Sendrecv, Sendrecv_replace, and the collectives Bcast,
+   * Gather(v), Scatter(v), Allgather(v) and Alltoall(v), at any offset, and
+   * in {@link Datatype#Contiguous} and {@link Datatype#Vector}: an item of
+   * {@code Contiguous(k, OBJECT)} is k objects, a Vector picks elements of
+   * the array by its layout. {@link Comm#Send_object},
+   * {@link Comm#Recv_object}, {@link Intracomm#Bcast_object} and their kin
+   * move one object each.
+   *
+   * <p>What travels: the objects of the items, serialized with java.io as
+   * one graph per call (references shared between them, cycles included,
+   * stay shared in what arrives), in one MPI message of bytes (MPI_BYTE) on
+   * the communicator with the call's tag; docs/object-messages.md gives its
+   * layout, for programs of other languages. The receiver need not know the
+   * size: a receive of count items takes a message of up to that many items
+   * of any serialized size (up to 2 GiB). It is a real MPI receive, posted
+   * when the call is made, so ANY_SOURCE, ANY_TAG, the order of matching,
+   * Cancel and Free are MPI's own; the objects are deserialized and stored
+   * when the receive completes (for Irecv: in whichever call completes the
+   * request), and they are copies. {@link Status#Get_count} with OBJECT
+   * gives the objects received. A buffered send (Bsend, Ibsend) needs room
+   * in the attached buffer for the serialized message.
+   *
+   * <p>Errors: objects that cannot be serialized throw
+   * {@link ObjectMessageException} before anything is sent (also objects
+   * that serialize to more than 2 GiB: send them in parts). A message that
+   * holds more objects than the receive has room for is MPI's truncation
+   * error: the first objects are stored and the communicator's error handler
+   * is called with MPI_ERR_TRUNCATE (the job ends under MPI's default
+   * handler; under {@link #ERRORS_RETURN}, {@link MPIException} of class
+   * {@link #ERR_TRUNCATE}). A message that is not an object message (bytes
+   * sent with another datatype, or by a program of another language), or
+   * that does not deserialize, or names a class that the receiver cannot
+   * load, throws ObjectMessageException on the receiver: the message has
+   * been received and dropped, nothing stays queued, and the sender is not
+   * affected. A collective fails on every process alike when one process
+   * cannot serialize its objects. The reductions refuse OBJECT: the
+   * predefined operations combine numbers.
+   *
+   * <p>Received objects pass the JVM's serialization filter
+   * (jdk.serialFilter, {@link java.io.ObjectInputFilter.Config}) and the
+   * binding's own, if set ({@link #Set_object_filter}). Classes are loaded
+   * through the receiving thread's context class loader, else as java.io
+   * loads them: every process that receives a class needs it on its class
+   * path.
+   *
+   * <p>Cost: java.io serialization costs about 0.1 to 0.4 microseconds per
+   * object each way, beside the message itself; primitive arrays of 1 KiB
+   * and more inside the objects travel beside the serialized stream as
+   * plain bytes (about a copy each way, the speed of sending the array
+   * itself). Data that is already an array of primitives is fastest sent as
+   * it is, with its own datatype (MPI.DOUBLE, ...), and fastest of all from
+   * a direct ByteBuffer, which MPI reads and writes in place. Each pending
+   * object receive holds 2 GiB of address space (not memory: the pages its
+   * message fills), so a process can have some tens of thousands pending
+   * at once; a kernel that accounts address space in full
+   * (vm.overcommit_memory=2) or a limit on it (ulimit -v) may refuse them
+   * (OutOfMemoryError, before anything is posted).
+   */
+  public static Datatype OBJECT;
+  /**
    * MPI_ORDER_C: the order of the dimensions of a {@link Datatype#Subarray}
    * in which the last dimension varies fastest (row-major); set when the
    * class loads.
@@ -743,6 +808,7 @@ public class MPI {
     int[] orders = Datatype.orders();
     ORDER_C = orders[0];
     ORDER_FORTRAN = orders[1];
+    OBJECT = Datatype.objects();
 
     MAX = new Op(Op.MAX);
     MIN = new Op(Op.MIN);
@@ -782,6 +848,36 @@ public class MPI {
     byte[] name = new byte[256];
     int n = Get_processor_name(name);
     return new String(name, 0, Math.min(n, name.length), java.nio.charset.StandardCharsets.UTF_8);
+  }
+
+  /**
+   * Sets the binding's filter of the objects that object messages
+   * ({@link #OBJECT}) bring: every class and array that a received message
+   * holds is checked by it, beside the JVM's filter (jdk.serialFilter,
+   * {@link java.io.ObjectInputFilter.Config#setSerialFilter}), and is
+   * rejected when either rejects it (the receive then throws
+   * {@link ObjectMessageException}; the message is dropped). The processes
+   * of an MPI job trust each other, so none is set at first. It serves every
+   * thread, from the next message received on. Primitive arrays of 1 KiB and
+   * more travel beside the serialized stream: a filter sees each with its
+   * class and true length (maxarray applies), but their bytes do not count
+   * in maxbytes.
+   *
+   * @param filter the filter, for instance
+   *     {@code ObjectInputFilter.Config.createFilter("java.base/*;com.example.*;!*")};
+   *     null for none
+   */
+  public static void Set_object_filter(java.io.ObjectInputFilter filter) {
+    ObjectCodec.bindingFilter = filter;
+  }
+
+  /**
+   * The binding's filter of received objects (see {@link #Set_object_filter}).
+   *
+   * @return the filter, or null when none is set
+   */
+  public static java.io.ObjectInputFilter Get_object_filter() {
+    return ObjectCodec.bindingFilter;
   }
 
   /**

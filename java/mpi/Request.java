@@ -88,13 +88,45 @@ public class Request {
   static volatile int orphans;
   /** Takes record over atomically (see claim). */
   private static final VarHandle RECORD;
+  /**
+   * The Java-side step of the request's completion, or null: it runs once,
+   * right after the native completion, by whichever call completed the
+   * record (see Completion).
+   */
+  private Completion completion;
+  /** Takes completion over atomically, so that it runs once. */
+  private static final VarHandle COMPLETION;
 
   static {
     try {
       RECORD = MethodHandles.lookup().findVarHandle(Request.class, "record", long.class);
+      COMPLETION = MethodHandles.lookup().findVarHandle(Request.class, "completion", Completion.class);
     } catch (ReflectiveOperationException e) {
       throw new ExceptionInInitializerError(e);
     }
+  }
+
+  /**
+   * A step of the Java front that completes a request once MPI has: an object
+   * receive ({@link MPI#OBJECT}) deserializes its message into its buffer,
+   * an object send gives its message's memory back. Wait, Test, every set
+   * call and Free run it after their native has completed the record and
+   * returned normally (after an MPI error of the call it does not run; what
+   * it holds is then given back by the collector).
+   */
+  interface Completion {
+    /**
+     * Runs once, on the thread that completed the request, with the status
+     * the native filled; it may set the status's fields and throw.
+     */
+    void completed(Status status);
+
+    /**
+     * Whether Free of the pending request cancels it and completes it (so
+     * that completed runs, for a message that had arrived already), rather
+     * than releasing its record as Free does for the others.
+     */
+    boolean completesOnFree();
   }
 
   static {
@@ -103,17 +135,27 @@ public class Request {
 
   /** The request of a started operation's native record (0 for none). */
   Request(long record) {
-    this(record, null);
+    this(record, null, null);
+  }
+
+  /** The request of a started operation's native record, with the Java-side step of its completion. */
+  Request(long record, Completion completion) {
+    this(record, null, completion);
   }
 
   /**
-   * The request of a started operation's native record that uses an object
-   * MPI reaches only through its handle (the user operation of a
+   * The request of a started operation's native record that uses an
+   * operation MPI reaches only through its handle (the user operation of a
    * non-blocking reduction): kept reachable with the request.
    */
-  Request(long record, Object uses) {
+  Request(long record, Op uses) {
+    this(record, uses, null);
+  }
+
+  private Request(long record, Object uses, Completion completion) {
     this.record = record;
     this.uses = uses;
+    this.completion = completion;
     if (record != 0) {
       // The release asks MPI itself whether it has ended, and then frees the
       // record's memory without an MPI call: it runs after the end too.
@@ -172,6 +214,9 @@ public class Request {
         completed(r);
       }
     }
+    if (r != 0) {
+      finish(status);
+    }
     return status;
   }
 
@@ -206,6 +251,9 @@ public class Request {
     }
     if (done) {
       t.spareTest = null;
+      if (r != 0) {
+        finish(status);
+      }
       return status;
     }
     t.spareTest = status;
@@ -250,7 +298,9 @@ public class Request {
     if (record != 0) {
       MPI.enter();
       long r = claim();
-      if (r != 0) {
+      if (r != 0 && completion != null && completion.completesOnFree()) {
+        freeByCompletion(r);
+      } else if (r != 0) {
         forgetRecord();
         release(r);
       }
@@ -280,6 +330,83 @@ public class Request {
       }
     }
     return done ? status : null;
+  }
+
+  /**
+   * Free of a request whose completion must run (an object receive):
+   * cancels it and completes it, so that a message that had arrived already
+   * is stored, as Free stores it for the other receives.
+   */
+  private void freeByCompletion(long r) {
+    Status status = Status.fresh();
+    try {
+      cancel(r);
+    } catch (RuntimeException | Error e) {
+      giveBack(r);  // MPI refused the cancel: the request stays pending, as after a failed Cancel
+      throw e;
+    }
+    try {
+      waitFor(r, status);
+    } finally {
+      completed(r);
+    }
+    finish(status);
+  }
+
+  /** Runs the Java-side step of the completion, if any, once (see Completion). */
+  private void finish(Status status) {
+    Completion c = (Completion) COMPLETION.getAndSet(this, (Completion) null);
+    if (c != null) {
+      c.completed(status);
+    }
+  }
+
+  /**
+   * After a set call: runs the Java-side steps of the requests it completed.
+   * Each of the first n statuses that the native filled names its request by
+   * index; a request this call completed holds no record and is tracked no
+   * more, and its completion runs once. All run, then the first exception
+   * thrown is thrown, with the others suppressed into it.
+   */
+  private static void finish(Request[] requests, Status[] statuses, int n) {
+    RuntimeException first = null;
+    for (int j = 0; j < n; j++) {
+      Request q = completedBy(requests, statuses[j]);
+      if (q == null) {
+        continue;
+      }
+      try {
+        q.finish(statuses[j]);
+      } catch (RuntimeException e) {
+        if (first == null) {
+          first = e;
+        } else {
+          first.addSuppressed(e);
+        }
+      }
+    }
+    if (first != null) {
+      throw first;
+    }
+  }
+
+  /** As the set form, after Waitany or Testany: the one status names the request completed. */
+  private static void finish(Request[] requests, Status status) {
+    Request q = completedBy(requests, status);
+    if (q != null) {
+      q.finish(status);
+    }
+  }
+
+  /**
+   * The request of a set that status names (by index) when the set call
+   * completed it and it has a Java-side step to run; else null (none named,
+   * a null request, no step, still pending, or completed by another call).
+   */
+  private static Request completedBy(Request[] requests, Status status) {
+    int i = status.index;
+    Request q = i >= 0 && i < requests.length ? requests[i] : null;
+    return q == null || q.completion == null || q.record != 0 || q.entry != null ? null : q;
   }
 
   /**
@@ -372,6 +499,7 @@ public class Request {
     } finally {
       update(requests, records);
     }
+    finish(requests, status);
     return status;
   }
 
@@ -420,11 +548,16 @@ public class Request {
   private static boolean testanyInto(Request[] requests, long[] records, Status status) {
     MPI.enter();
     claim(requests, records);
+    boolean done;
     try {
-      return testany(records, status);
+      done = testany(records, status);
     } finally {
       update(requests, records);
     }
+    if (done) {
+      finish(requests, status);
+    }
+    return done;
   }
 
   /**
@@ -474,6 +607,7 @@ public class Request {
     } finally {
       update(requests, records);
     }
+    finish(requests, statuses, records.length);
     return statuses;
   }
 
@@ -519,11 +653,16 @@ public class Request {
   private static boolean testallInto(Request[] requests, long[] records, Status[] statuses) {
     MPI.enter();
     claim(requests, records);
+    boolean done;
     try {
-      return testall(records, statuses);
+      done = testall(records, statuses);
     } finally {
       update(requests, records);
     }
+    if (done) {
+      finish(requests, statuses, records.length);
+    }
+    return done;
   }
 
   /**
@@ -571,11 +710,14 @@ public class Request {
   private static int waitsomeInto(Request[] requests, long[] records, Status[] statuses) {
     MPI.enter();
     claim(requests, records);
+    int done;
     try {
-      return waitsome(records, statuses);
+      done = waitsome(records, statuses);
     } finally {
       update(requests, records);
     }
+    finish(requests, statuses, done);
+    return done;
   }
 
   /**
@@ -618,11 +760,14 @@ public class Request {
   private static int testsomeInto(Request[] requests, long[] records, Status[] statuses) {
     MPI.enter();
     claim(requests, records);
+    int done;
     try {
-      return testsome(records, statuses);
+      done = testsome(records, statuses);
     } finally {
       update(requests, records);
     }
+    finish(requests, statuses, done);
+    return done;
   }
 
   /** Statuses given for a set of n requests: at least n, the first n there and not freed. */
