@@ -14,15 +14,16 @@
 # Benchmarks: the device (bench/device/run.sh), the collectives
 # (bench/collectives/run.sh), point-to-point (bench/p2p/run.sh, when
 # present: its tables come from its CSV, raw/p2p.csv, and its first-call
-# and profile lines), pairscore (bench/pairscore/run.sh) and many ranks on
-# one host (bench/manyranks/run.sh). Environment: RUNS (times the device,
-# collectives, point-to-point and many-ranks tables are run, default 3), PAIRSCORE_RUNS
-# (default 5), OUT (the report, default docs/performance.md), BENCHES (the
-# names of the benchmarks to run, "device collectives p2p pairscore
-# manyranks" by default: the raw outputs of the others, and the machine's
-# description, stay as the last run left them, and the report is written
-# from all of them); the other settings of each benchmark script pass
-# through (REPS, SCALE, ...).
+# and profile lines), the cost of THREAD_MULTIPLE (bench/threads/run.sh),
+# pairscore (bench/pairscore/run.sh) and many ranks on one host
+# (bench/manyranks/run.sh). Environment: RUNS (times the device,
+# collectives, point-to-point, thread-level and many-ranks tables are run, default 3),
+# PAIRSCORE_RUNS (default 5), OUT (the report, default docs/performance.md),
+# BENCHES (the names of the benchmarks to run, "device collectives p2p
+# threads pairscore manyranks" by default: the raw outputs of the others,
+# and the machine's description, stay as the last run left them, and the
+# report is written from all of them); the other settings of each benchmark
+# script pass through (REPS, SCALE, ...).
 #
 # A benchmark may print lines "PLOT<TAB>figure<TAB>series<TAB>bytes<TAB>us"
 # (one-way latency in microseconds of a message of that many bytes): they
@@ -62,7 +63,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 raw=$figs/raw
 mkdir -p "$raw"
-all="device collectives p2p pairscore manyranks"
+all="device collectives p2p threads pairscore manyranks"
 benches=${BENCHES:-$all}
 chosen() { [[ " $benches " == *" $1 "* ]]; }
 rm -f "$figs"/*.png
@@ -110,6 +111,7 @@ if [ -f "$root/bench/p2p/run.sh" ]; then
 else
   step "no bench/p2p/run.sh: the point-to-point section is left out"
 fi
+RUNS=$runs bench threads bash "$root/bench/threads/run.sh" "$build"
 bench pairscore bash "$root/bench/pairscore/run.sh" "$build" "${PAIRSCORE_RUNS:-5}"
 RUNS=$runs bench manyranks bash "$root/bench/manyranks/run.sh" "$build"
 if [ "$benches" = "$all" ]; then

@@ -167,6 +167,18 @@ double p2pbench_alltoall(int per, int iters) {
   return MPI_Wtime() - t0;
 }
 
+/* count ints from each process to rank 0 (the object rows' yardstick). */
+double p2pbench_gather(int count, int iters) {
+  int size = 0;
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  prepare((size_t)count * size);
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t0 = MPI_Wtime();
+  for (int i = 0; i < iters; i++) MPI_Gather(sendBuf, count, MPI_INT, recvBuf, count, MPI_INT, 0, MPI_COMM_WORLD);
+  MPI_Barrier(MPI_COMM_WORLD);
+  return MPI_Wtime() - t0;
+}
+
 /* iters steps of a ring of count doubles on every rank: each sends its
  * block to the next rank and receives the previous rank's block at once
  * (MPI_Sendrecv), into its other buffer, and the two buffers swap. */
@@ -264,6 +276,12 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_alltoall(JNIEnv *env, jclass cls,
   (void)env;
   (void)cls;
   return p2pbench_alltoall(per, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_gather(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_gather(count, iters);
 }
 
 JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_ring(JNIEnv *env, jclass cls, jint count, jint iters) {

@@ -59,6 +59,9 @@ final class CLoops {
 
   static native long inPlaceBytes();
 
+  /** Seconds for iters calls of MPI_Gather of count ints from each process to rank 0. */
+  static native double gather(int count, int iters);
+
   static native void barrier();
 
   /** Binds the calling thread to cpu; false when the system refuses. */

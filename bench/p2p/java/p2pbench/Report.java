@@ -43,7 +43,7 @@ public final class Report {
   private Report() {}
 
   private static final String[] JAVA = {"java-array", "java-in-place", "java-array-status", "java-array-wait",
-                                        "java-direct", "java-persistent", "java-persistent-direct"};
+                                        "java-direct", "java-persistent", "java-persistent-direct", "java-object"};
 
   /** The rounds of one row of one run, by implementation. */
   private static final class Row {
@@ -176,6 +176,9 @@ public final class Report {
       }
       return new Aim("", null, false);
     }
+    if (row.section.startsWith("object")) {
+      return objectAim(row, impl, py, pyCorrected);
+    }
     if (row.section.equals("persistent") || row.section.equals("nonblocking") && row.bytes == 4) {
       return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
           : atMost("time <= mpi4py", py, 1.0);
@@ -208,6 +211,27 @@ public final class Report {
     return size(row.bytes);
   }
 
+  /**
+   * The aims of the object rows: no slower than mpi4py's lowercase calls of
+   * the same data (corrected when the mpi4py job had its C rounds), and for
+   * the object holding a double[], within 2x of sending the array itself.
+   */
+  private static Aim objectAim(Row row, String impl, Ratio py, Ratio pyCorrected) {
+    if (impl.equals("java-array")) {
+      return new Aim("", null, false);  // the double[] itself: the measure of the object's aim
+    }
+    Aim a = pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
+        : atMost("time <= mpi4py", py, 1.0);
+    if (!row.op.equals("double-holder")) {
+      return a;
+    }
+    Ratio array = Ratio.of(row.of(impl), row.of("java-array"));
+    Aim b = atMost(String.format(Locale.ROOT, "time <= 2x the double[] itself (now %s)",
+                                 array == null ? "-" : String.format(Locale.ROOT, "%.2fx", array.median)), array, 2.0);
+    Boolean met = a.met == null || b.met == null ? (a.met == null ? b.met : a.met) : (Boolean) (a.met && b.met);
+    return new Aim(a.text + "; " + b.text, met, a.straddles || b.straddles);
+  }
+
   private static String size(long bytes) {
     if (bytes == 4) {
       return "1 int";
@@ -221,19 +245,27 @@ public final class Report {
     return bytes < 1024 ? bytes + " B" : (bytes >> 10) + " KiB";
   }
 
+  /**
+   * As buffer(impl), with the rows' own names of the array: the double[]
+   * of the large messages and the ring, the int[] copied of the threshold
+   * rows, and the object rows' array sent as it is.
+   */
   private static String buffer(Row row, String impl) {
-    boolean doubles = row.section.equals("large") || row.section.equals("ring");
-    if (doubles && impl.equals("java-array")) {
+    if (!impl.equals("java-array")) {
+      return buffer(impl);
+    }
+    if (row.section.equals("large") || row.section.equals("ring")) {
       return "double[]";
     }
-    if (row.section.equals("threshold") && impl.equals("java-array")) {
+    if (row.section.equals("threshold")) {
       return "int[] copied";
     }
-    return buffer(impl);
+    return row.section.startsWith("object") ? "double[] itself, DOUBLE" : buffer(impl);
   }
 
   private static String buffer(String impl) {
     switch (impl) {
+      case "java-object": return "objects (MPI.OBJECT)";
       case "java-array": return "int[]";
       case "java-array-status": return "int[], reused Status";
       case "java-array-wait": return "int[], Wait(status) x2";
@@ -274,6 +306,12 @@ public final class Report {
       case "nonblocking":
         return "Iallreduce (sum) + Wait on " + row.ranks + " ranks: time per call (us, median of " + reps
             + " rounds)";
+      case "object":
+        return "object messages, ping-pong of Send_object/Recv_object on " + row.ranks + " ranks against mpi4py's "
+            + "send/recv (pickle 5): one-way time (us, median of " + reps + " rounds); C moves about as many bytes";
+      case "object-coll":
+        return "object collectives on " + row.ranks + " ranks, Bcast_object and Gather_object of a HashMap of 1 000 "
+            + "entries against mpi4py's bcast/gather: time per call (us, median of " + reps + " rounds)";
       default:
         return "collectives of 1 Mi ints on " + row.ranks + " ranks (alltoall: 1 Mi in all, 1 Mi / "
             + row.ranks + " to each): time per call (us, median of " + reps + " rounds)";
@@ -325,6 +363,9 @@ public final class Report {
     Map<String, List<Double>> addedJava = new LinkedHashMap<>(), addedPy = new LinkedHashMap<>();
     Map<String, List<Aim>> aims = new LinkedHashMap<>();
     Map<String, String> labels = new LinkedHashMap<>();
+    // The object rows' medians, run by run, for the report's table of them.
+    Map<String, List<Double>> javaTimes = new LinkedHashMap<>(), pyTimes = new LinkedHashMap<>();
+    Map<String, Row> objectRows = new LinkedHashMap<>();
     String shown = null;
     int runs = 0;
     for (Row row : rows.values()) {
@@ -346,16 +387,17 @@ public final class Report {
         }
         Ratio rc = Ratio.of(j, c), rp = Ratio.of(j, py), rk = Ratio.corrected(j, c, py, cpy);
         Aim a = aim(row, impl, rc, rp, rk);
-        String label = row.section.equals("collective") ? row.op
+        String label = row.section.equals("collective") || row.section.startsWith("object") ? row.op
             : row.section.equals("user") ? row.op + " " + size(row) : size(row);
-        System.out.printf(Locale.ROOT, "%-20s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
-                          label, buffer(row, impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c),
-                          us(py),
+        System.out.printf(Locale.ROOT,
+                          "%-20s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n", label,
+                          buffer(row, impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
                           mbps(row, py), us(cpy), added(py, cpy), show(rp), show(rk), a.show());
         String key = row.key() + "," + impl;
-        labels.put(key, String.format("%-10s %-8s %-21s",
+        labels.put(key, String.format("%-10s %-13s %-21s",
                                       row.section.equals("collective") || row.section.equals("user") ? row.op
-                                          : row.section, size(row), buffer(row, impl)));
+                                          : row.section.startsWith("object") ? "object" : row.section,
+                                      row.section.startsWith("object") ? row.op : size(row), buffer(row, impl)));
         overC.computeIfAbsent(key, k -> new ArrayList<>()).add(rc);
         overPy.computeIfAbsent(key, k -> new ArrayList<>()).add(rp);
         overPyCorrected.computeIfAbsent(key, k -> new ArrayList<>()).add(rk);
@@ -366,6 +408,13 @@ public final class Report {
           addedPy.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(py) - P2PBench.median(cpy));
         }
         aims.computeIfAbsent(key, k -> new ArrayList<>()).add(a);
+        if (row.section.startsWith("object")) {
+          objectRows.put(key, row);
+          javaTimes.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(j));
+          if (py != null) {
+            pyTimes.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(py));
+          }
+        }
       }
       if (csv != null) {
         for (String impl : row.rounds.keySet()) {
@@ -402,10 +451,31 @@ public final class Report {
       }
     }
 
+    // Lines for the performance report's table of object messages: section,
+    // row, implementation, the ranges over the runs of the Java median (us),
+    // of mpi4py's, and of the corrected ratio, and the aim's verdicts.
+    for (String key : objectRows.keySet()) {
+      Row row = objectRows.get(key);
+      List<Aim> as = aims.get(key);
+      int met = 0, judged = 0;
+      for (Aim a : as) {
+        if (a.met != null) {
+          judged++;
+          met += a.met ? 1 : 0;
+        }
+      }
+      String text = as.get(0).text.replaceAll(" \\(now [^)]*\\)", "");
+      String impl = key.substring(key.lastIndexOf(',') + 1);
+      String verdict = text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
+          : String.format("%s: met in %d of %d", text, met, judged);
+      System.out.printf("OBJECTS\t%s\t%s\t%s\t%s\t%s\t%s\t%s%n", row.section, row.op, buffer(row, impl),
+                        times(javaTimes.get(key)), times(pyTimes.get(key)), range(overPyCorrected.get(key)), verdict);
+    }
+
     if (runs > 1) {
       System.out.printf("%n== over %d runs: range of the median ratios and of the median times above C, and the runs"
                         + " that met the aim%n", runs);
-      System.out.printf("%-42s %-12s %-22s %-22s %-12s %-12s %s%n", "row", "Java/C", "Java-C us", "mpi4py-C us",
+      System.out.printf("%-47s %-12s %-22s %-22s %-12s %-12s %s%n", "row", "Java/C", "Java-C us", "mpi4py-C us",
                         "Java/mpi4py", "corrected", "aim");
       for (String key : labels.keySet()) {
         List<Aim> as = aims.get(key);
@@ -417,7 +487,7 @@ public final class Report {
           }
         }
         String text = as.get(0).text.replaceAll(" \\(now .*\\)", "");
-        System.out.printf("%-42s %-12s %-22s %-22s %-12s %-12s %s%n", labels.get(key), range(overC.get(key)),
+        System.out.printf("%-47s %-12s %-22s %-22s %-12s %-12s %s%n", labels.get(key), range(overC.get(key)),
                           span(addedJava.get(key)), span(addedPy.get(key)), range(overPy.get(key)),
                           range(overPyCorrected.get(key)), text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
                               : String.format("%s: met in %d of %d", text, met, judged));
@@ -446,6 +516,20 @@ public final class Report {
       hi = Math.max(hi, t);
     }
     return String.format(Locale.ROOT, "%+.3f..%+.3f", lo * 1e6, hi * 1e6);
+  }
+
+  /** The range of median times in seconds, in microseconds ("12.3" for one run). */
+  private static String times(List<Double> ts) {
+    if (ts == null || ts.isEmpty()) {
+      return "-";
+    }
+    double lo = Double.MAX_VALUE, hi = 0;
+    for (double t : ts) {
+      lo = Math.min(lo, t);
+      hi = Math.max(hi, t);
+    }
+    return ts.size() == 1 ? String.format(Locale.ROOT, "%.1f", lo * 1e6)
+        : String.format(Locale.ROOT, "%.1f..%.1f", lo * 1e6, hi * 1e6);
   }
 
   private static String csvRatio(Ratio r) {
