@@ -672,7 +672,7 @@ public class Intercomm extends Comm {
     int mine = recvcounts[localRank()];
     Reduction r = reduction(sendbuf, sendoffset, total, recvbuf, recvoffset, mine, type, op);
     int[] counts = r.counts(recvcounts, local, "recvcounts");
-    int own = r.count(mine, "recvcounts[" + localRank() + "]"), all = r.count(total, "the sum of recvcounts");
+    int own = r.count(mine, "recvcounts", localRank()), all = r.count(total, "the sum of recvcounts");
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), own, r.type, true).items(sendbuf, r.offset(sendoffset), all, r.type,

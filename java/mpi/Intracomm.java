@@ -311,7 +311,16 @@ public class Intracomm extends Comm {
       ObjectCollectives.bcast(this, (Object[]) buf, offset, count, type, root);
       return;
     }
-    bcast(buf, offset, count, type, root);
+    boolean atRoot = rank() == root;
+    int lo = CommArgs.spanStart(offset, count, type);
+    MPI.enter();
+    LoanPlan plan = LoanPlan.start().span(buf, lo, CommArgs.spanLength(count, type), type, !atRoot);
+    plan.arm();
+    try {
+      mpiBcast(buf, offset, lo, count, type.handle, type.baseType, root, atRoot);
+    } finally {
+      plan.disarm();
+    }
   }
 
   /**
@@ -361,6 +370,7 @@ public class Intracomm extends Comm {
                                recvoffset, new int[] {recvcount}, null, recvtype, root, "Intracomm.Gather");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
@@ -368,7 +378,8 @@ public class Intracomm extends Comm {
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
     plan.arm();
     try {
-      gather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+      mpiGather(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                recvtype.handle, recvtype.baseType, root, rank() == root);
     } finally {
       plan.disarm();
     }
@@ -426,6 +437,7 @@ public class Intracomm extends Comm {
                                recvoffset, recvcount, displs, recvtype, root, "Intracomm.Gatherv");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
@@ -433,7 +445,9 @@ public class Intracomm extends Comm {
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
     plan.arm();
     try {
-      gatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype, root);
+      Datatype rtype = rank() == root ? recvtype : sendtype;  // recvtype is read at the root alone
+      mpiGatherv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                 displs, rtype.handle, rtype.baseType, root, rank() == root);
     } finally {
       plan.disarm();
     }
@@ -485,6 +499,7 @@ public class Intracomm extends Comm {
                                 (Object[]) recvbuf, recvoffset, recvcount, recvtype, root, "Intracomm.Scatter");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
     if (rank() == root) {
@@ -492,7 +507,8 @@ public class Intracomm extends Comm {
     }
     plan.arm();
     try {
-      scatter(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+      mpiScatter(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                 recvtype.handle, recvtype.baseType, root, rank() == root);
     } finally {
       plan.disarm();
     }
@@ -549,6 +565,7 @@ public class Intracomm extends Comm {
                                 recvoffset, recvcount, recvtype, root, "Intracomm.Scatterv");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
     if (rank() == root) {
@@ -556,7 +573,9 @@ public class Intracomm extends Comm {
     }
     plan.arm();
     try {
-      scatterv(sendbuf, sendoffset, sendcount, displs, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+      Datatype stype = rank() == root ? sendtype : recvtype;  // sendtype is read at the root alone
+      mpiScatterv(sendbuf, sendoffset, sendcount, displs, stype.handle, stype.baseType, recvbuf, recvoffset, recvcount,
+                  recvtype.handle, recvtype.baseType, root, rank() == root);
     } finally {
       plan.disarm();
     }
@@ -602,12 +621,14 @@ public class Intracomm extends Comm {
                                   recvoffset, new int[] {recvcount}, null, recvtype, "Intracomm.Allgather");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
     plan.arm();
     try {
-      allgather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
+      mpiAllgather(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                   recvtype.handle, recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -660,12 +681,14 @@ public class Intracomm extends Comm {
                                   recvoffset, recvcount, displs, recvtype, "Intracomm.Allgatherv");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
     plan.arm();
     try {
-      allgatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype);
+      mpiAllgatherv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
+                    recvcount, displs, recvtype.handle, recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -715,12 +738,14 @@ public class Intracomm extends Comm {
                                  "Intracomm.Alltoall");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
     plan.items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
     plan.arm();
     try {
-      alltoall(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
+      mpiAlltoall(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                  recvtype.handle, recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -777,12 +802,14 @@ public class Intracomm extends Comm {
                                  recvoffset, recvcount, rdispls, recvtype, "Intracomm.Alltoallv");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
     plan.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
     plan.arm();
     try {
-      alltoallv(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls, recvtype);
+      mpiAlltoallv(sendbuf, sendoffset, sendcount, sdispls, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
+                   recvcount, rdispls, recvtype.handle, recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -935,6 +962,7 @@ public class Intracomm extends Comm {
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
@@ -943,7 +971,8 @@ public class Intracomm extends Comm {
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      reduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op, root);
+      mpiReduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
+                r.op.handle, r.op.isUser(), root, rank() == root);
     } finally {
       r.end();
       plan.disarm();
@@ -988,13 +1017,15 @@ public class Intracomm extends Comm {
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
     plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      mpiAllreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
+                   r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1044,13 +1075,15 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, total, type),
                           CommArgs.reach(recvoffset, recvcounts[rank()], type));
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), counts[rank()], r.type, true);
     plan.items(sendbuf, r.offset(sendoffset), r.count(total, "recvcounts"), r.type, false);
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      reduce_scatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type, r.op);
+      mpiReduceScatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type.handle,
+                       r.type.baseType, r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1095,13 +1128,15 @@ public class Intracomm extends Comm {
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
     plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      scan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      mpiScan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
+              r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1231,10 +1266,12 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
     plan.arm();
     try {
-      gather(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype, root);
+      mpiGather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                recvtype.baseType, root, true);
     } finally {
       plan.disarm();
     }
@@ -1249,10 +1286,12 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
     plan.arm();
     try {
-      gatherv(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, displs, recvtype, root);
+      mpiGatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                 recvtype.handle, recvtype.baseType, root, true);
     } finally {
       plan.disarm();
     }
@@ -1265,10 +1304,12 @@ public class Intracomm extends Comm {
     CommArgs.inPlaceAtRoot(rank() == root, "Scatter (as the receive buffer)");
     CommArgs.count(sendcount, "sendcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
     plan.arm();
     try {
-      scatter(sendbuf, sendoffset, sendcount, sendtype, null, 0, 0, sendtype, root);
+      mpiScatter(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, null, 0, 0, sendtype.handle,
+                 sendtype.baseType, root, true);
     } finally {
       plan.disarm();
     }
@@ -1282,10 +1323,12 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(sendcount, n, "sendcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, false);
     plan.arm();
     try {
-      scatterv(sendbuf, sendoffset, sendcount, displs, sendtype, null, 0, 0, sendtype, root);
+      mpiScatterv(sendbuf, sendoffset, sendcount, displs, sendtype.handle, sendtype.baseType, null, 0, 0,
+                  sendtype.handle, sendtype.baseType, root, true);
     } finally {
       plan.disarm();
     }
@@ -1296,10 +1339,12 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
     plan.arm();
     try {
-      allgather(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype);
+      mpiAllgather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                   recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -1311,10 +1356,12 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
     plan.arm();
     try {
-      allgatherv(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, displs, recvtype);
+      mpiAllgatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                    recvtype.handle, recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -1325,10 +1372,12 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
     plan.arm();
     try {
-      alltoall(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype);
+      mpiAlltoall(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                  recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -1340,10 +1389,12 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype);
     plan.arm();
     try {
-      alltoallv(null, 0, recvcount, rdispls, recvtype, recvbuf, recvoffset, recvcount, rdispls, recvtype);
+      mpiAlltoallv(null, 0, null, null, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, rdispls,
+                   recvtype.handle, recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -1359,11 +1410,13 @@ public class Intracomm extends Comm {
     CommArgs.inPlaceAtRoot(rank() == root, "Reduce");
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      reduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op, root);
+      mpiReduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+                r.op.isUser(), root, true);
     } finally {
       r.end();
       plan.disarm();
@@ -1373,11 +1426,13 @@ public class Intracomm extends Comm {
   private void allreduceInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      allreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      mpiAllreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+                   r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1390,12 +1445,14 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, size(), "recvcounts");
     Reduction r = reductionInPlace(recvbuf, recvoffset, total, type, op);
     int[] counts = r.counts(recvcounts, size(), "recvcounts");
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), r.count(total, "the sum of recvcounts"),
                                            r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      reduce_scatter(null, 0, recvbuf, r.offset(recvoffset), counts, r.type, r.op);
+      mpiReduceScatter(null, 0, recvbuf, r.offset(recvoffset), counts, r.type.handle, r.type.baseType, r.op.handle,
+                       r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1405,11 +1462,13 @@ public class Intracomm extends Comm {
   private void scanInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      scan(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      mpiScan(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+              r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1449,7 +1508,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
     MPI.enter();
-    // Rank 0's receive side is copied in and back: MPI writes nothing there.
+    // Rank 0's receive side is planned in and out: MPI writes nothing there.
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     if (!inPlace) {
       plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
@@ -1458,7 +1517,7 @@ public class Intracomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       exscan(inPlace ? null : sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle,
-             r.type.baseType, r.op.handle);
+             r.type.baseType, r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1510,7 +1569,7 @@ public class Intracomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       reduceScatterBlock(inPlace ? null : sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n,
-                         r.type.handle, r.type.baseType, r.op.handle);
+                         r.type.handle, r.type.baseType, r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -2113,7 +2172,7 @@ public class Intracomm extends Comm {
     int mine = recvcounts[rank()];
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : mine, type, op);
     int[] counts = r.counts(recvcounts, n, "recvcounts");
-    int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts[" + rank() + "]");
+    int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts", rank());
     MPI.enter();
     return new Request(ireduceScatter(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type), recvbuf,
                                       r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), counts, own,
@@ -2342,10 +2401,65 @@ public class Intracomm extends Comm {
   // offset (n) where the natives need it.
 
   private native void exscan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
-                             int code, long op);
+                             int code, long op, boolean userOp);
 
   private native void reduceScatterBlock(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
-                                         int recvcount, long type, int code, long op);
+                                         int recvcount, long type, int code, long op, boolean userOp);
+
+  // The natives of the blocking collectives above (the older natives bcast,
+  // gather, ..., scan stay for programs that call them). Called after
+  // MPI.enter with the loans planned (LoanPlan); they take the handles and
+  // base-type codes of the datatypes and the operation, a null buffer for
+  // MPI.IN_PLACE, whether this process is the root of a rooted call, and
+  // whether the operation is a user one (whose Java function runs inside
+  // MPI: no array is then held in place).
+
+  /** MPI_Bcast of count items at offset, from the span of the elements from lo that the items reach. */
+  private native void mpiBcast(Object buf, int offset, int lo, int count, long type, int code, int root,
+                               boolean atRoot);
+
+  private native void mpiGather(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode, int root,
+                                boolean atRoot);
+
+  private native void mpiGatherv(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                 Object recvbuf, int recvoffset, int[] recvcounts, int[] displs, long recvtype,
+                                 int recvcode, int root, boolean atRoot);
+
+  private native void mpiScatter(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                 Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode, int root,
+                                 boolean atRoot);
+
+  private native void mpiScatterv(Object sendbuf, int sendoffset, int[] sendcounts, int[] displs, long sendtype,
+                                  int sendcode, Object recvbuf, int recvoffset, int recvcount, long recvtype,
+                                  int recvcode, int root, boolean atRoot);
+
+  private native void mpiAllgather(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                   Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode);
+
+  private native void mpiAllgatherv(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                    Object recvbuf, int recvoffset, int[] recvcounts, int[] displs, long recvtype,
+                                    int recvcode);
+
+  private native void mpiAlltoall(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                  Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode);
+
+  /** The send side's counts and displacements may be null when sendbuf is (MPI.IN_PLACE). */
+  private native void mpiAlltoallv(Object sendbuf, int sendoffset, int[] sendcounts, int[] sdispls, long sendtype,
+                                   int sendcode, Object recvbuf, int recvoffset, int[] recvcounts, int[] rdispls,
+                                   long recvtype, int recvcode);
+
+  private native void mpiReduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
+                                int code, long op, boolean userOp, int root, boolean atRoot);
+
+  private native void mpiAllreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
+                                   long type, int code, long op, boolean userOp);
+
+  private native void mpiReduceScatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
+                                       int[] recvcounts, long type, int code, long op, boolean userOp);
+
+  private native void mpiScan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
+                              int code, long op, boolean userOp);
 
   private native long ibarrier();
 
