@@ -954,7 +954,8 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_distGraph(JNIEnv *env, jobject self, 
 // reach. Each native lends through a CallLoans that may hold arrays in place
 // (kMayHold; not when a user operation's Java function may run inside MPI):
 // the receive side first, the send side second, the counts and
-// displacements pinned, then hold() right before the MPI call, whose result
+// displacements copied (the front passes the communicator's size, the
+// entries MPI reads), then hold() right before the MPI call, whose result
 // is reported once every loan has ended. A null sendbuf is MPI_IN_PLACE;
 // atRoot says whether this process is the root of a rooted call. The older
 // natives above (bcast, gather, ..., scan) stay for programs that call them.
@@ -1004,13 +1005,14 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiGather(JNIEnv *env, jobject self, j
 JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiGatherv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                      jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                      jint recvoffset, jintArray recvcounts, jintArray displs,
-                                                     jlong recvtype, jint recvcode, jint root, jboolean atRoot) {
+                                                     jlong recvtype, jint recvcode, jint root, jboolean atRoot,
+                                                     jint size) {
   if (notRunning(env)) return;  // exception pending
   MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
   CallLoans loans(env, kMayHold);
   jint *rcounts = nullptr, *rdispls = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
-  if ((atRoot && (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
+  if ((atRoot && (!loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(displs, size, &rdispls) ||
                   !loans.receive(recvbuf, recvcode, recvoffset, &raddr))) ||
       !loans.send(sendbuf, sendcode, sendoffset, &saddr) || !loans.hold()) {
     loans.release(false);
@@ -1047,13 +1049,13 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiScatterv(JNIEnv *env, jobject self,
                                                       jintArray sendcounts, jintArray displs, jlong sendtype,
                                                       jint sendcode, jobject recvbuf, jint recvoffset,
                                                       jint recvcount, jlong recvtype, jint recvcode, jint root,
-                                                      jboolean atRoot) {
+                                                      jboolean atRoot, jint size) {
   if (notRunning(env)) return;  // exception pending
   MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
   CallLoans loans(env, kMayHold);
   jint *scounts = nullptr, *sdispls = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
-  if ((atRoot && (!loans.pinInts(sendcounts, &scounts) || !loans.pinInts(displs, &sdispls))) ||
+  if ((atRoot && (!loans.copyInts(sendcounts, size, &scounts) || !loans.copyInts(displs, size, &sdispls))) ||
       !loans.receive(recvbuf, recvcode, recvoffset, &raddr) ||
       (atRoot && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) || !loans.hold()) {
     loans.release(false);
@@ -1089,13 +1091,13 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllgatherv(JNIEnv *env, jobject sel
                                                         jint sendoffset, jint sendcount, jlong sendtype,
                                                         jint sendcode, jobject recvbuf, jint recvoffset,
                                                         jintArray recvcounts, jintArray displs, jlong recvtype,
-                                                        jint recvcode) {
+                                                        jint recvcode, jint size) {
   if (notRunning(env)) return;  // exception pending
   MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
   CallLoans loans(env, kMayHold);
   jint *rcounts = nullptr, *rdispls = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
+  if (!loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(displs, size, &rdispls) ||
       !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
       !loans.hold()) {
     loans.release(false);
@@ -1131,14 +1133,15 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAlltoallv(JNIEnv *env, jobject self
                                                        jintArray sendcounts, jintArray sdispls, jlong sendtype,
                                                        jint sendcode, jobject recvbuf, jint recvoffset,
                                                        jintArray recvcounts, jintArray rdispls, jlong recvtype,
-                                                       jint recvcode) {
+                                                       jint recvcode, jint size) {
   if (notRunning(env)) return;  // exception pending
   MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
   CallLoans loans(env, kMayHold);
   jint *scounts = nullptr, *sdisp = nullptr, *rcounts = nullptr, *rdisp = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
-  if ((sendbuf != nullptr && (!loans.pinInts(sendcounts, &scounts) || !loans.pinInts(sdispls, &sdisp))) ||
-      !loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(rdispls, &rdisp) ||
+  if ((sendbuf != nullptr &&
+       (!loans.copyInts(sendcounts, size, &scounts) || !loans.copyInts(sdispls, size, &sdisp))) ||
+      !loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(rdispls, size, &rdisp) ||
       !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
       !loans.hold()) {
     loans.release(false);
@@ -1198,13 +1201,13 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllreduce(JNIEnv *env, jobject self
 JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiReduceScatter(JNIEnv *env, jobject self, jobject sendbuf,
                                                            jint sendoffset, jobject recvbuf, jint recvoffset,
                                                            jintArray recvcounts, jlong type, jint code, jlong op,
-                                                           jboolean userOp) {
+                                                           jboolean userOp, jint size) {
   if (notRunning(env)) return;  // exception pending
   MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
   CallLoans loans(env, !userOp);
   jint *rcounts = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.pinInts(recvcounts, &rcounts) || !loans.receive(recvbuf, code, recvoffset, &raddr) ||
+  if (!loans.copyInts(recvcounts, size, &rcounts) || !loans.receive(recvbuf, code, recvoffset, &raddr) ||
       !loans.send(sendbuf, code, sendoffset, &saddr) || !loans.hold()) {
     loans.release(false);
     return;  // exception pending

@@ -1159,6 +1159,27 @@ bool CallLoans::pinInts(jintArray array, jint **at) {
   return true;
 }
 
+bool CallLoans::copyInts(jintArray array, int n, jint **at) {
+  jint *copy = nullptr;
+  if (n <= kInlineInts - inlineUsed_) {
+    copy = inline_ + inlineUsed_;
+    inlineUsed_ += n;
+  } else {
+    copy = static_cast<jint *>(malloc(sizeof(jint) * static_cast<size_t>(n > 0 ? n : 1)));
+    if (copy == nullptr) {
+      throwOutOfMemory(env_, "no native memory for a copy of a count or displacement array");
+      return false;  // exception pending
+    }
+    copies_[ncopies_++] = copy;
+  }
+  env_->GetIntArrayRegion(array, 0, n, copy);
+  if (env_->ExceptionCheck()) {
+    return false;  // ArrayIndexOutOfBoundsException pending (the front checks the length)
+  }
+  *at = copy;
+  return true;
+}
+
 // A store that fails (OutOfMemoryError pending) turns off the stores after
 // it, so that no JNI call follows with the exception pending; every loan
 // and pin ends all the same.
@@ -1176,6 +1197,9 @@ void CallLoans::release(bool store) {
   }
   for (int i = 0; i < npins_; i++) {
     env_->ReleaseIntArrayElements(pins_[i].array, pins_[i].elements, JNI_ABORT);  // allowed with one pending
+  }
+  for (int i = 0; i < ncopies_; i++) {
+    free(copies_[i]);
   }
   t.plan.loans = 0;  // the plan served this call; no later call may use it
   released_ = true;

@@ -278,6 +278,11 @@ class CallLoans {
   // without copy back.
   bool pinInts(jintArray array, jint **at);
 
+  // As pinInts, for the first n entries of an array that the Java front has
+  // checked holds them (one per process): they are copied into the loans'
+  // own memory (one JNI call, no pin).
+  bool copyInts(jintArray array, int n, jint **at);
+
   // Holds the arrays lent in place, in the order lent, and writes their
   // addresses; from here to release() no JNI call may run. False with
   // OutOfMemoryError pending when the JVM cannot lend one: none is held then
@@ -322,6 +327,13 @@ class CallLoans {
   bool hasPacked_ = false;
   Pin pins_[4] = {};
   int npins_ = 0;
+  // The copies of copyInts: up to kInlineInts entries here, larger ones in
+  // memory of their own (freed by release).
+  static constexpr int kInlineInts = 64;
+  jint inline_[kInlineInts];
+  int inlineUsed_ = 0;
+  jint *copies_[4] = {};
+  int ncopies_ = 0;
   bool mayHold_;
   bool released_ = false;
 };

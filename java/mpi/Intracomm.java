@@ -447,7 +447,7 @@ public class Intracomm extends Comm {
     try {
       Datatype rtype = rank() == root ? recvtype : sendtype;  // recvtype is read at the root alone
       mpiGatherv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
-                 displs, rtype.handle, rtype.baseType, root, rank() == root);
+                 displs, rtype.handle, rtype.baseType, root, rank() == root, n);
     } finally {
       plan.disarm();
     }
@@ -575,7 +575,7 @@ public class Intracomm extends Comm {
     try {
       Datatype stype = rank() == root ? sendtype : recvtype;  // sendtype is read at the root alone
       mpiScatterv(sendbuf, sendoffset, sendcount, displs, stype.handle, stype.baseType, recvbuf, recvoffset, recvcount,
-                  recvtype.handle, recvtype.baseType, root, rank() == root);
+                  recvtype.handle, recvtype.baseType, root, rank() == root, n);
     } finally {
       plan.disarm();
     }
@@ -688,7 +688,7 @@ public class Intracomm extends Comm {
     plan.arm();
     try {
       mpiAllgatherv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
-                    recvcount, displs, recvtype.handle, recvtype.baseType);
+                    recvcount, displs, recvtype.handle, recvtype.baseType, n);
     } finally {
       plan.disarm();
     }
@@ -809,7 +809,7 @@ public class Intracomm extends Comm {
     plan.arm();
     try {
       mpiAlltoallv(sendbuf, sendoffset, sendcount, sdispls, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
-                   recvcount, rdispls, recvtype.handle, recvtype.baseType);
+                   recvcount, rdispls, recvtype.handle, recvtype.baseType, n);
     } finally {
       plan.disarm();
     }
@@ -1083,7 +1083,7 @@ public class Intracomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       mpiReduceScatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type.handle,
-                       r.type.baseType, r.op.handle, r.op.isUser());
+                       r.type.baseType, r.op.handle, r.op.isUser(), size);
     } finally {
       r.end();
       plan.disarm();
@@ -1291,7 +1291,7 @@ public class Intracomm extends Comm {
     plan.arm();
     try {
       mpiGatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
-                 recvtype.handle, recvtype.baseType, root, true);
+                 recvtype.handle, recvtype.baseType, root, true, n);
     } finally {
       plan.disarm();
     }
@@ -1328,7 +1328,7 @@ public class Intracomm extends Comm {
     plan.arm();
     try {
       mpiScatterv(sendbuf, sendoffset, sendcount, displs, sendtype.handle, sendtype.baseType, null, 0, 0,
-                  sendtype.handle, sendtype.baseType, root, true);
+                  sendtype.handle, sendtype.baseType, root, true, n);
     } finally {
       plan.disarm();
     }
@@ -1361,7 +1361,7 @@ public class Intracomm extends Comm {
     plan.arm();
     try {
       mpiAllgatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
-                    recvtype.handle, recvtype.baseType);
+                    recvtype.handle, recvtype.baseType, n);
     } finally {
       plan.disarm();
     }
@@ -1394,7 +1394,7 @@ public class Intracomm extends Comm {
     plan.arm();
     try {
       mpiAlltoallv(null, 0, null, null, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, rdispls,
-                   recvtype.handle, recvtype.baseType);
+                   recvtype.handle, recvtype.baseType, n);
     } finally {
       plan.disarm();
     }
@@ -1452,7 +1452,7 @@ public class Intracomm extends Comm {
     r.begin(recvbuf, null);
     try {
       mpiReduceScatter(null, 0, recvbuf, r.offset(recvoffset), counts, r.type.handle, r.type.baseType, r.op.handle,
-                       r.op.isUser());
+                       r.op.isUser(), size());
     } finally {
       r.end();
       plan.disarm();
@@ -2412,7 +2412,8 @@ public class Intracomm extends Comm {
   // base-type codes of the datatypes and the operation, a null buffer for
   // MPI.IN_PLACE, whether this process is the root of a rooted call, and
   // whether the operation is a user one (whose Java function runs inside
-  // MPI: no array is then held in place).
+  // MPI: no array is then held in place), and where they take count and
+  // displacement arrays the communicator's size (the entries MPI reads).
 
   /** MPI_Bcast of count items at offset, from the span of the elements from lo that the items reach. */
   private native void mpiBcast(Object buf, int offset, int lo, int count, long type, int code, int root,
@@ -2424,7 +2425,7 @@ public class Intracomm extends Comm {
 
   private native void mpiGatherv(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
                                  Object recvbuf, int recvoffset, int[] recvcounts, int[] displs, long recvtype,
-                                 int recvcode, int root, boolean atRoot);
+                                 int recvcode, int root, boolean atRoot, int size);
 
   private native void mpiScatter(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
                                  Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode, int root,
@@ -2432,14 +2433,14 @@ public class Intracomm extends Comm {
 
   private native void mpiScatterv(Object sendbuf, int sendoffset, int[] sendcounts, int[] displs, long sendtype,
                                   int sendcode, Object recvbuf, int recvoffset, int recvcount, long recvtype,
-                                  int recvcode, int root, boolean atRoot);
+                                  int recvcode, int root, boolean atRoot, int size);
 
   private native void mpiAllgather(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
                                    Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode);
 
   private native void mpiAllgatherv(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
                                     Object recvbuf, int recvoffset, int[] recvcounts, int[] displs, long recvtype,
-                                    int recvcode);
+                                    int recvcode, int size);
 
   private native void mpiAlltoall(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
                                   Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode);
@@ -2447,7 +2448,7 @@ public class Intracomm extends Comm {
   /** The send side's counts and displacements may be null when sendbuf is (MPI.IN_PLACE). */
   private native void mpiAlltoallv(Object sendbuf, int sendoffset, int[] sendcounts, int[] sdispls, long sendtype,
                                    int sendcode, Object recvbuf, int recvoffset, int[] recvcounts, int[] rdispls,
-                                   long recvtype, int recvcode);
+                                   long recvtype, int recvcode, int size);
 
   private native void mpiReduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
                                 int code, long op, boolean userOp, int root, boolean atRoot);
@@ -2456,7 +2457,7 @@ public class Intracomm extends Comm {
                                    long type, int code, long op, boolean userOp);
 
   private native void mpiReduceScatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
-                                       int[] recvcounts, long type, int code, long op, boolean userOp);
+                                       int[] recvcounts, long type, int code, long op, boolean userOp, int size);
 
   private native void mpiScan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
                               int code, long op, boolean userOp);
