@@ -20,8 +20,9 @@ import testkit.Check;
  * receive side in only where MPI does not write it whole (holes, gaps, in
  * place, a broadcast's derived datatype). Either way the results are the
  * hand-computed ones, and the elements outside the items, in the holes and
- * in the gaps keep their values. The threshold is set low for the test
- * (1 KiB).
+ * in the gaps keep their values. The same holds between the two groups of
+ * an intercommunicator and among the neighbours of a topology. The
+ * threshold is set low for the test (1 KiB).
  */
 public class CollectiveLoansTest {
   static final int LIMIT = 1024;
@@ -231,6 +232,37 @@ public class CollectiveLoansTest {
     for (int i = 0; i < z; i++) {
       Check.isTrue(zr[i], "Allreduce of boolean[]: item " + i);
     }
+
+    // An intercommunicator between rank 0 and ranks 1 and 2: Allgather of
+    // 600 ints brings each group the other group's.
+    Intracomm local = c.Split(rank == 0 ? 0 : 1, rank);
+    Intercomm inter = local.Intercomm_create(0, c, rank == 0 ? 1 : 0, 5);
+    int remote = inter.Remote_size();
+    int[] is = items(m, 0, m), ir = marked(m * remote);
+    copies("Allgather between two groups", 4L * m + 4L * m * remote, 0,
+           () -> inter.Allgather(is, 0, m, MPI.INT, ir, 0, m, MPI.INT));
+    for (int j = 0; j < remote; j++) {
+      int from = rank == 0 ? 1 + j : 0;
+      for (int i = 0; i < m; i++) {
+        Check.eq(f(from, i), ir[m * j + i], "Allgather between two groups: item " + i + " of " + from);
+      }
+    }
+
+    // A ring: Neighbor_alltoall of 600 ints with the left and the right
+    // neighbour; the receive side is copied in too (a missing neighbour's
+    // block keeps its values).
+    Cartcomm ring = c.Create_cart(new int[] {size}, new boolean[] {true}, false);
+    int left = (rank + size - 1) % size, right = (rank + 1) % size;
+    int[] ns = items(2 * m, 0, 2 * m), nr = marked(2 * m);
+    copies("Neighbor_alltoall on a ring", 4L * 2 * m + 2L * 4 * 2 * m, 0,
+           () -> ring.Neighbor_alltoall(ns, 0, m, MPI.INT, nr, 0, m, MPI.INT));
+    for (int i = 0; i < m; i++) {
+      Check.eq(f(left, m + i), nr[i], "Neighbor_alltoall: item " + i + " from the left");
+      Check.eq(f(right, i), nr[m + i], "Neighbor_alltoall: item " + i + " from the right");
+    }
+    ring.Free();
+    inter.Free();
+    local.Free();
 
     // Nothing copied is kept: where every span was lent in place, the
     // scratch memory is what the small copies left.
