@@ -27,7 +27,7 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
   jbooleanArray periods = env->NewBooleanArray(ndims);
   jintArray dims = periods != nullptr ? newPinnedInts(env, ndims, &jdims) : nullptr;
   jintArray coords = dims != nullptr ? newPinnedInts(env, ndims, &jcoords) : nullptr;
-  int *flags = coords != nullptr ? static_cast<int *>(malloc((ndims > 0 ? ndims : 1) * sizeof(int))) : nullptr;
+  int *flags = coords != nullptr ? static_cast<int *>(nativeMalloc((ndims > 0 ? ndims : 1) * sizeof(int))) : nullptr;
   if (flags == nullptr) {
     if (coords != nullptr) env->ReleaseIntArrayElements(coords, jcoords, JNI_ABORT);
     if (dims != nullptr) env->ReleaseIntArrayElements(dims, jdims, JNI_ABORT);
@@ -121,7 +121,7 @@ JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, 
 // grid, MPI_UNDEFINED where it has no place there.
 JNIEXPORT jint JNICALL Java_mpi_Cartcomm_Map(JNIEnv *env, jobject self, jintArray dims, jbooleanArray periods) {
   jsize nperiods = env->GetArrayLength(periods);
-  int *flags = static_cast<int *>(calloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
+  int *flags = static_cast<int *>(nativeCalloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
   if (flags == nullptr) {
     throwOutOfMemoryError(env, "no native memory for the periods of a Cartesian grid");
     return 0;  // exception pending
@@ -164,7 +164,7 @@ JNIEXPORT jint JNICALL Java_mpi_Cartcomm_Rank(JNIEnv *env, jobject self, jintArr
 // communicator's handle.
 JNIEXPORT jlong JNICALL Java_mpi_Cartcomm_sub(JNIEnv *env, jobject self, jbooleanArray remain) {
   jsize n = env->GetArrayLength(remain);
-  int *flags = static_cast<int *>(calloc(n > 0 ? n : 1, sizeof(int)));
+  int *flags = static_cast<int *>(nativeCalloc(n > 0 ? n : 1, sizeof(int)));
   if (flags == nullptr) {
     throwOutOfMemoryError(env, "no native memory for the flags of a sub-grid");
     return 0;  // exception pending

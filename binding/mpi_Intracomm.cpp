@@ -51,7 +51,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_GetCart(JNIEnv *env, jobject self, ji
                                                    jbooleanArray periods, jboolean reorder) {
   jsize ndims = env->GetArrayLength(dims);
   jsize nperiods = env->GetArrayLength(periods);
-  int *flags = static_cast<int *>(calloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
+  int *flags = static_cast<int *>(nativeCalloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
   if (flags == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the periods of a Cartesian grid");
     return 0;  // exception pending

@@ -44,7 +44,7 @@ namespace {
 // False with OutOfMemoryError pending when memory runs out (MPI not started).
 bool copyArguments(JNIEnv *env, jobjectArray args) {
   jsize n = env->GetArrayLength(args);
-  char **vector = static_cast<char **>(calloc(n + 1, sizeof(char *)));
+  char **vector = static_cast<char **>(nativeCalloc(n + 1, sizeof(char *)));
   if (vector == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the arguments of MPI_Init");
     return false;  // exception pending
@@ -52,7 +52,7 @@ bool copyArguments(JNIEnv *env, jobjectArray args) {
   for (jsize i = 0; i < n; i++) {
     jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
     const char *chars = arg != nullptr ? env->GetStringUTFChars(arg, nullptr) : nullptr;
-    char *copy = chars != nullptr ? static_cast<char *>(calloc(strlen(chars) + 1, 1)) : nullptr;
+    char *copy = chars != nullptr ? static_cast<char *>(nativeCalloc(strlen(chars) + 1, 1)) : nullptr;
     if (copy != nullptr) {
       memcpy(copy, chars, strlen(chars) + 1);
     }

@@ -27,7 +27,7 @@ class SmallArray {
   // Room for n values; false when memory runs out.
   bool resize(jsize n) {
     if (n > kInside) {
-      data_ = static_cast<T *>(malloc(static_cast<size_t>(n) * sizeof(T)));
+      data_ = static_cast<T *>(nativeMalloc(static_cast<size_t>(n) * sizeof(T)));
     }
     return data_ != nullptr;
   }

@@ -68,7 +68,7 @@ JNIEXPORT void JNICALL Java_mpi_Status_init(JNIEnv *env, jclass cls) {
 // Allocates the native block into handle; OutOfMemoryError, with handle
 // unchanged, when there is no memory.
 JNIEXPORT void JNICALL Java_mpi_Status_alloc(JNIEnv *env, jobject self) {
-  auto *status = static_cast<MPI_Status *>(malloc(sizeof(MPI_Status)));
+  auto *status = static_cast<MPI_Status *>(nativeMalloc(sizeof(MPI_Status)));
   if (status == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for a status block");
     return;  // exception pending
@@ -138,7 +138,7 @@ JNIEXPORT jint JNICALL Java_mpi_Status_blockBytes(JNIEnv *, jclass) {
 // count zeroed status blocks in one allocation, for the statuses that the
 // point-to-point calls return; OutOfMemoryError when there is no memory.
 JNIEXPORT jlong JNICALL Java_mpi_Status_allocSlab(JNIEnv *env, jclass, jint count) {
-  void *slab = calloc(static_cast<size_t>(count), sizeof(MPI_Status));
+  void *slab = nativeCalloc(static_cast<size_t>(count), sizeof(MPI_Status));
   if (slab == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for status blocks");
     return 0;  // exception pending

@@ -179,7 +179,7 @@ bool grow(Scratch &s, size_t bytes) {
   }
   bytes = (bytes + 4095) & ~static_cast<size_t>(4095);
   // Zeroed, so that an area never hands MPI or an array bytes of an earlier call.
-  void *data = calloc(1, bytes);
+  void *data = nativeCalloc(1, bytes);
   if (data == nullptr) {
     return false;
   }
@@ -207,7 +207,7 @@ Loan *takeLoan(ThreadLoans &t) {
       return &slot;
     }
   }
-  auto *loan = static_cast<Loan *>(calloc(1, sizeof(Loan)));
+  auto *loan = static_cast<Loan *>(nativeCalloc(1, sizeof(Loan)));
   if (loan == nullptr) {
     return nullptr;
   }
@@ -289,6 +289,13 @@ bool directBuffer(JNIEnv *env, jobject buf, char **memory) {
 }
 
 namespace {
+
+// The elements of array held in a critical region, or null when the JVM
+// cannot lend them (or a test armed a failure, testhooks.h). No JNI call may
+// follow until ReleasePrimitiveArrayCritical.
+void *lendCritical(JNIEnv *env, jarray array) {
+  return injectedFailure() ? nullptr : env->GetPrimitiveArrayCritical(array, nullptr);
+}
 
 // The part of bytes [*from, *from + *n) that lies inside an array of
 // length elements of esize bytes (the count may come out 0).
@@ -422,7 +429,7 @@ bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, v
   if (count == 0) {
     return true;
   }
-  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
+  auto *elements = static_cast<char *>(lendCritical(env, jarr));
   if (elements == nullptr) {
     throwOutOfMemory(env, "the JVM could not lend a Java array to copy it");
     return false;  // exception pending
@@ -440,7 +447,7 @@ bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, c
   if (count == 0) {
     return true;
   }
-  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
+  auto *elements = static_cast<char *>(lendCritical(env, jarr));
   if (elements == nullptr) {
     throwOutOfMemory(env, "the JVM could not lend a Java array to store into it");
     return false;  // exception pending
@@ -739,7 +746,7 @@ bool CallLoans::packed(jobject buf, jint offset, jint count, MPI_Datatype type, 
 }
 
 bool CallLoans::pinInts(jintArray array, jint **at) {
-  jint *elements = env_->GetIntArrayElements(array, nullptr);
+  jint *elements = injectedFailure() ? nullptr : env_->GetIntArrayElements(array, nullptr);
   if (elements == nullptr) {
     throwOutOfMemory(env_, "the JVM could not pin a count or displacement array");
     return false;  // exception pending

@@ -9,32 +9,42 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "errors.h"
 #include "mpi_buffers.h"
+#include "testhooks.h"
 
+// The C symbols below are exported (MPIBIND_EXPORT, see mpi_buffers.h):
+// other modules read the IDs and call clearFreeList.
 extern "C" {
 
 // mpi.Group
-extern jfieldID GrouphandleID;  // long handle: the MPI_Group
+MPIBIND_EXPORT extern jfieldID GrouphandleID;  // long handle: the MPI_Group
 
 // mpi.Op
-extern jfieldID OphandleID;     // long handle: the MPI_Op
+MPIBIND_EXPORT extern jfieldID OphandleID;     // long handle: the MPI_Op
 
 // mpi.Errhandler
-extern jfieldID ErrhandleID;    // long handle: the MPI_Errhandler
+MPIBIND_EXPORT extern jfieldID ErrhandleID;    // long handle: the MPI_Errhandler
 
 // mpi.Status
-extern jfieldID stathandleID;   // long handle: address of the native MPI_Status block
-extern jfieldID sourceID;       // int source
-extern jfieldID tagID;          // int tag
-extern jfieldID indexID;        // int index
-extern jfieldID elementsID;     // int elements: bytes received, or -1 (packed form)
+MPIBIND_EXPORT extern jfieldID stathandleID;   // long handle: address of the native MPI_Status block
+MPIBIND_EXPORT extern jfieldID sourceID;       // int source
+MPIBIND_EXPORT extern jfieldID tagID;          // int tag
+MPIBIND_EXPORT extern jfieldID indexID;        // int index
+MPIBIND_EXPORT extern jfieldID elementsID;     // int elements: bytes received, or -1 (packed form)
+
+// The argument count and vector that MPI.Init handed to MPI_Init, as
+// MPI_Init left them (no program name in front); kept for the life of the
+// process.
+MPIBIND_EXPORT extern int len;
+MPIBIND_EXPORT extern char **sargs;
 
 // Runs the static Java method mpi.MPI.clearFreeList(). The caller checks
 // for a pending exception right after it and, if there is one, undoes what
 // it took and returns to Java without an MPI call (callRefused does both).
-void clearFreeList(JNIEnv *env);
+MPIBIND_EXPORT void clearFreeList(JNIEnv *env);
 
 }  // extern "C"
 
@@ -69,6 +79,17 @@ inline jintArray newPinnedInts(JNIEnv *env, jsize n, jint **elements) {
     return nullptr;  // exception pending
   }
   return array;
+}
+
+// The library's native memory: malloc and calloc, null when memory runs out
+// (or where a test armed a failure, testhooks.h). Every allocation of the
+// library goes through them and is freed with free.
+inline void *nativeMalloc(size_t bytes) {
+  return injectedFailure() ? nullptr : malloc(bytes);
+}
+
+inline void *nativeCalloc(size_t count, size_t size) {
+  return injectedFailure() ? nullptr : calloc(count, size);
 }
 
 // Raises OutOfMemoryError unless an exception is pending already.

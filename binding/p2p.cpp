@@ -66,7 +66,7 @@ bool mpiFinalized() {
 // memory runs out.
 Pending *newPending(jlong bytes) {
   bool inside = bytes <= kInlineBytes;
-  auto *p = static_cast<Pending *>(calloc(1, sizeof(Pending) + (inside ? static_cast<size_t>(bytes) : 0)));
+  auto *p = static_cast<Pending *>(nativeCalloc(1, sizeof(Pending) + (inside ? static_cast<size_t>(bytes) : 0)));
   if (p == nullptr) {
     return nullptr;
   }
@@ -75,7 +75,7 @@ Pending *newPending(jlong bytes) {
   if (inside) {
     p->memory = reinterpret_cast<char *>(p + 1);
   } else {
-    p->memory = static_cast<char *>(malloc(static_cast<size_t>(bytes)));
+    p->memory = static_cast<char *>(nativeMalloc(static_cast<size_t>(bytes)));
     p->ownMemory = true;
     if (p->memory == nullptr) {
       free(p);
@@ -114,8 +114,8 @@ void throwOutOfMemory(JNIEnv *env, const char *what) {
 void storeDerived(JNIEnv *env, Pending *p) {
   int packSize = 0;
   MPI_Pack_size(p->count, p->type, MPI_COMM_SELF, &packSize);
-  char *stage = static_cast<char *>(malloc(static_cast<size_t>(std::max<jlong>(p->bytes, 1))));
-  char *packed = static_cast<char *>(malloc(static_cast<size_t>(std::max(packSize, 1))));
+  char *stage = static_cast<char *>(nativeMalloc(static_cast<size_t>(std::max<jlong>(p->bytes, 1))));
+  char *packed = static_cast<char *>(nativeMalloc(static_cast<size_t>(std::max(packSize, 1))));
   if (stage == nullptr || packed == nullptr) {
     free(stage);
     free(packed);

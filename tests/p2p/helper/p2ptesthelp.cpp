@@ -1,14 +1,14 @@
 // Test-only natives of the point-to-point tests: what the binding offers no
 // Java method for (an error handler that returns), and what a JVM cannot see
-// (the native records of non-blocking operations alive in libmpibind).
+// (the native records of non-blocking operations alive in libmpibind), read
+// and armed through libmpibind's hooks of the tests.
 #include <jni.h>
 #include <mpi.h>
 
 #include <cstdint>
 
 #include "mpi_P2PTestHelp.h"
-#include "mpi_buffers.h"
-#include "p2p.h"
+#include "testhooks.h"
 
 extern "C" {
 
@@ -19,17 +19,17 @@ JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_setErrorsReturn(JNIEnv *, jclass, jl
 
 // The records of non-blocking operations that libmpibind holds now.
 JNIEXPORT jint JNICALL Java_mpi_P2PTestHelp_recordsAlive(JNIEnv *, jclass) {
-  return pendingRecordsAlive();
+  return mpibind_test_records_alive();
 }
 
 // Bytes of scratch memory that the buffer services keep between calls.
 JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_scratchBytes(JNIEnv *, jclass) {
-  return static_cast<jlong>(scratchBytesHeld());
+  return static_cast<jlong>(mpibind_test_scratch_bytes());
 }
 
 // Bytes that the buffer services copied between Java arrays and native memory so far.
 JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_bytesCopied(JNIEnv *, jclass) {
-  return static_cast<jlong>(arrayBytesCopied());
+  return static_cast<jlong>(mpibind_test_bytes_copied());
 }
 
 // MPI_ERR_TRUNCATE of the linked MPI library.

@@ -1,0 +1,50 @@
+// The hooks of the tests: what the test helper libraries read of libmpibind
+// (which a JVM cannot see) and the failures they arm. A program never calls
+// them. They are exported (MPIBIND_TEST_HOOK) under names of their own, so
+// that the export check tells them from the library's interface; nothing
+// else internal leaves the library.
+#ifndef MPIBIND_TESTHOOKS_H
+#define MPIBIND_TESTHOOKS_H
+
+#include <jni.h>
+
+#include <cstddef>
+
+#define MPIBIND_TEST_HOOK __attribute__((visibility("default")))
+
+extern "C" {
+
+// The native records of non-blocking operations alive now (posted and not
+// yet ended), by every thread.
+MPIBIND_TEST_HOOK int mpibind_test_records_alive(void);
+
+// Bytes of scratch memory the buffer services keep between calls for the
+// calling thread.
+MPIBIND_TEST_HOOK size_t mpibind_test_scratch_bytes(void);
+
+// Bytes copied between Java arrays and native memory so far, by every thread.
+MPIBIND_TEST_HOOK unsigned long long mpibind_test_bytes_copied(void);
+
+// Arms a failure: of the native allocations and array lends that the
+// library makes from now on (malloc, calloc, GetPrimitiveArrayCritical,
+// Get<Type>ArrayElements of the services), the first after ones succeed and
+// the next one fails as if memory had run out; then none fails any more.
+// after < 0 disarms.
+MPIBIND_TEST_HOOK void mpibind_test_fail_allocation(int after);
+
+// Takes the two loans of a collective in the wrong order, the send side
+// (sendbuf at soffset) first and the receive side (recvbuf at roffset)
+// second, as a native would that swapped them, under the plan the Java front
+// armed; both of base type code. True when both were lent (and ended);
+// false with the exception of the failed loan pending.
+MPIBIND_TEST_HOOK jboolean mpibind_test_lend_swapped(JNIEnv *env, jobject recvbuf, jint roffset, jobject sendbuf,
+                                                     jint soffset, jint code);
+
+}  // extern "C"
+
+// Inside the library: whether the failure armed by
+// mpibind_test_fail_allocation falls on this allocation or lend (counting it).
+// One relaxed atomic load when nothing is armed.
+bool injectedFailure();
+
+#endif
