@@ -70,9 +70,16 @@ struct RequestSet {
     return true;
   }
 
+  // An exception that a completion raised (a receive that could not store
+  // its data: no memory to lend its array), held aside until the records are
+  // written back (local reference; null for none).
+  jthrowable held = nullptr;
+
   // Finishes record i, which MPI completed with st and error; it becomes 0.
   // A request that MPI left pending (MPI_ERR_PENDING, beside another's error)
-  // keeps its record: it may be completed later.
+  // keeps its record: it may be completed later. Should the completion raise
+  // an exception, it is held, so that the set's other records are finished
+  // (their data stored) and the records written back before it is raised.
   void finish(JNIEnv *env, jsize i, const MPI_Status &st, int error) {
     Pending *p = toPending(records[i]);
     if (p == nullptr || error == MPI_ERR_PENDING) {
@@ -81,13 +88,32 @@ struct RequestSet {
     p->request = requests[i];
     finishPending(env, p, st, error);
     records[i] = 0;
+    if (env->ExceptionCheck()) {
+      hold(env);
+    }
+  }
+
+  // Takes the pending exception aside (the first one raised is kept).
+  void hold(JNIEnv *env) {
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    if (held == nullptr) {
+      held = thrown;
+    } else {
+      env->DeleteLocalRef(thrown);
+    }
   }
 
   // Writes the records back: completed ones are 0 now. Done before any
   // exception is raised, so that the Java requests always learn which
-  // records are gone.
+  // records are gone; then raises again the exception a completion raised.
   void store(JNIEnv *env, jlongArray array) {
     env->SetLongArrayRegion(array, 0, n, records.data());
+    if (held != nullptr) {
+      env->Throw(held);
+      env->DeleteLocalRef(held);
+      held = nullptr;
+    }
   }
 };
 

@@ -21,6 +21,14 @@ import java.util.concurrent.atomic.AtomicInteger;
  * is given back once it has, a pending receive is cancelled as by
  * {@link #Free}. Nothing is lost in native memory either way.
  *
+ * <p>Should native memory run out in a call that completes requests, it
+ * throws OutOfMemoryError: before MPI completes anything when the call itself
+ * finds no memory (a large array of requests), and then every request stays
+ * pending; or after MPI has completed requests, when a receive's data cannot
+ * be stored into its array: the requests that MPI completed are then
+ * complete (the null request) all the same, and every other receive's data
+ * is stored.
+ *
  * <p>Threads: at {@link MPI#THREAD_MULTIPLE} a request may be posted on one
  * thread and completed, tested or freed on another. A call that completes a
  * request takes it over for its length: should another thread complete or

@@ -5,6 +5,8 @@
 #include <jni.h>
 #include <mpi.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 
 #include "mpi_P2PTestHelp.h"
@@ -30,6 +32,28 @@ JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_scratchBytes(JNIEnv *, jclass) {
 // Bytes that the buffer services copied between Java arrays and native memory so far.
 JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_bytesCopied(JNIEnv *, jclass) {
   return static_cast<jlong>(mpibind_test_bytes_copied());
+}
+
+// Arms libmpibind's failed allocation: the first after allocations and array
+// lends from now succeed, the next one fails (after < 0 disarms).
+JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_failAllocation(JNIEnv *, jclass, jint after) {
+  mpibind_test_fail_allocation(after);
+}
+
+// Sets the soft limit of the process's address space (RLIMIT_AS, what
+// `ulimit -v` sets) to bytes, -1 for none; returns the limit it replaced
+// (-1 for none), or -2 when the system refused.
+JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_limitAddressSpace(JNIEnv *, jclass, jlong bytes) {
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_AS, &lim) != 0) {
+    return -2;
+  }
+  jlong before = lim.rlim_cur == RLIM_INFINITY ? -1 : static_cast<jlong>(lim.rlim_cur);
+  lim.rlim_cur = bytes < 0 ? lim.rlim_max : static_cast<rlim_t>(bytes);
+  if (lim.rlim_max != RLIM_INFINITY && lim.rlim_cur > lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+  }
+  return setrlimit(RLIMIT_AS, &lim) == 0 ? before : -2;
 }
 
 // MPI_ERR_TRUNCATE of the linked MPI library.

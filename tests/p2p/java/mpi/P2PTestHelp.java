@@ -28,6 +28,16 @@ final class P2PTestHelp {
 
   static native long bytesCopied();
 
+  /**
+   * Arms a failed allocation in libmpibind: of its native allocations and
+   * array lends from now on, the first after succeed and the next one fails
+   * as if memory had run out (after &lt; 0 disarms).
+   */
+  static native void failAllocation(int after);
+
+  /** Sets the soft address-space limit (ulimit -v) to bytes, -1 for none; the limit before, -2 on refusal. */
+  static native long limitAddressSpace(long bytes);
+
   /** Starts MPI and names this rank in the checks' messages. */
   static void start(String[] args) {
     MPI.Init(args);
