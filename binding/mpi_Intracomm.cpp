@@ -120,14 +120,17 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_Create_1intercomm(JNIEnv *env, jobjec
 // root), makes its MPI call, ends every loan and pin in one place, and then
 // reports MPI's result: after a failed call nothing is stored into an array.
 
-// MPI_Bcast of the packed area of count items as MPI_BYTE. Every rank, the
-// root too, builds the area and stores it back into its array.
+// MPI_Bcast of the packed area of count items as MPI_BYTE. Every rank builds
+// the area; the others store it into their buffers, the root does not: MPI
+// only reads its area, and its buffer may be read-only (a file mapped so).
 JNIEXPORT void JNICALL Java_mpi_Intracomm_bcast(JNIEnv *env, jobject self, jobject buf, jint offset, jint count,
                                                 jobject type, jint root) {
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype mtype = getDatatype(env, type);
   jint code = getBaseType(env, type);
   if (callRefused(env)) return;  // exception pending
+  int rank = kNoRank;
+  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Bcast")) return;
   CallLoans loans(env);
   int size = 0;
   void *area = nullptr;
@@ -136,7 +139,7 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_bcast(JNIEnv *env, jobject self, jobje
     return;  // exception pending
   }
   int rc = MPI_Bcast(area, size, MPI_BYTE, root, comm);
-  loans.release(rc == MPI_SUCCESS);
+  loans.release(rc == MPI_SUCCESS && rank != root);
   mpiFailed(env, rc, "MPI_Bcast", "Intracomm.Bcast");
 }
 

@@ -7,9 +7,10 @@ package mpi;
  * <p>Buffers are Java arrays of the element type of their datatype (see
  * {@link Datatype}); offsets count elements of the array. Every method checks
  * its arguments before it reaches MPI and throws NullPointerException,
- * IllegalArgumentException or ArrayIndexOutOfBoundsException on a mistake.
- * Arguments that MPI reads only at the root are checked, and may be null,
- * only there.
+ * IllegalArgumentException or ArrayIndexOutOfBoundsException on a mistake,
+ * and ReadOnlyBufferException for a read-only ByteBuffer where the process
+ * receives (a file mapped read-only, or a read-only view). Arguments that
+ * MPI reads only at the root are checked, and may be null, only there.
  *
  * <p>Units: an offset counts elements of its array; a count counts items of
  * its datatype; a displacement counts extents of its datatype (items), from
@@ -200,10 +201,14 @@ public class Intracomm extends Comm {
    * @throws NullPointerException if buf or type is null
    * @throws ArrayIndexOutOfBoundsException if the items do not fit buf
    * @throws IllegalStateException if type was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer on a process other than root
    */
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
     CommArgs.root(root, size());
     CommArgs.itemsInArray(buf, offset, count, type, "buf");
+    if (rank() != root) {
+      CommArgs.writable(buf);  // received into off the root
+    }
     bcast(buf, offset, count, type, root);
   }
 
@@ -228,6 +233,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Gather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                      Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
@@ -237,6 +243,7 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
@@ -276,6 +283,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Gatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype, int root) {
@@ -286,6 +294,7 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(recvcount, n, "recvcount");
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
@@ -320,12 +329,14 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scatter(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
     CommArgs.root(root, size());
     CommArgs.notNull(sendtype, "sendtype").checkUsable("sendtype");
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (rank() == root) {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
@@ -367,12 +378,14 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scatterv(Object sendbuf, int sendoffset, int[] sendcount, int[] displs, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
     int n = size();
     CommArgs.root(root, n);
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (rank() == root) {
       CommArgs.perProcess(sendcount, n, "sendcount");
       CommArgs.perProcess(displs, n, "displs");
@@ -409,12 +422,14 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
@@ -449,6 +464,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allgatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
@@ -457,6 +473,7 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(recvcount, n, "recvcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
@@ -487,6 +504,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Alltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
@@ -495,6 +513,7 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
     plan.items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
@@ -531,6 +550,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Alltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
@@ -541,6 +561,7 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
     plan.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
@@ -573,6 +594,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Reduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                      Datatype type, Op op, int root) {
@@ -583,6 +605,7 @@ public class Intracomm extends Comm {
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
@@ -615,6 +638,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                         Datatype type, Op op) {
@@ -623,6 +647,7 @@ public class Intracomm extends Comm {
     CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+    CommArgs.writable(recvbuf);
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, count, type, true);
     plan.items(sendbuf, sendoffset, count, type, false);
@@ -654,6 +679,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Reduce_scatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int[] recvcounts,
                              Datatype type, Op op) {
@@ -665,6 +691,7 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, n, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, recvcounts[rank()], type, "recvbuf");
+    CommArgs.writable(recvbuf);
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcounts[rank()], type, true);
     plan.items(sendbuf, sendoffset, total, type, false);
@@ -694,6 +721,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op) {
@@ -702,6 +730,7 @@ public class Intracomm extends Comm {
     CommArgs.nativeOrder(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+    CommArgs.writable(recvbuf);
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, count, type, true);
     plan.items(sendbuf, sendoffset, count, type, false);
