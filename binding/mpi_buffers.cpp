@@ -149,6 +149,10 @@ std::atomic<unsigned long long> bytesCopied{0};
 // says null both for an array and for a buffer of no memory.)
 jclass bufferClass = nullptr;
 
+// boolean[], looked up at load too: an array that takes only JNI_FALSE and
+// JNI_TRUE, whatever bytes MPI brings.
+jclass booleanArrayClass = nullptr;
+
 // The plan's entry for the loan being taken now, or null.
 const PlanEntry *nextPlanned(LoanPlan &plan) {
   if (plan.taken >= plan.loans || plan.taken >= 2) {
@@ -271,7 +275,16 @@ bool initServices(JNIEnv *env) {
   }
   bufferClass = static_cast<jclass>(env->NewGlobalRef(cls));
   env->DeleteLocalRef(cls);
-  return bufferClass != nullptr;
+  if (bufferClass == nullptr) {
+    return false;
+  }
+  cls = env->FindClass("[Z");
+  if (cls == nullptr) {
+    return false;  // NoClassDefFoundError pending
+  }
+  booleanArrayClass = static_cast<jclass>(env->NewGlobalRef(cls));
+  env->DeleteLocalRef(cls);
+  return booleanArrayClass != nullptr;
 }
 
 int elementBytes(jint code) {
@@ -447,12 +460,20 @@ bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, c
   if (count == 0) {
     return true;
   }
+  bool flags = esize == 1 && env->IsInstanceOf(jarr, booleanArrayClass);
   auto *elements = static_cast<char *>(lendCritical(env, jarr));
   if (elements == nullptr) {
     throwOutOfMemory(env, "the JVM could not lend a Java array to store into it");
     return false;  // exception pending
   }
   memcpy(elements + first, static_cast<const char *>(src) + (first - from), count);
+  if (flags) {
+    // A Java boolean is 0 or 1: any other byte (a C peer's true may be 2)
+    // would make b[i] == true false. Any byte but 0 is stored as true.
+    for (jlong i = first; i < first + count; i++) {
+      elements[i] = elements[i] != 0 ? JNI_TRUE : JNI_FALSE;
+    }
+  }
   env->ReleasePrimitiveArrayCritical(jarr, elements, 0);
   bytesCopied.fetch_add(count, std::memory_order_relaxed);
   return true;

@@ -69,7 +69,9 @@ int elementBytes(jint code);
 
 // Copies bytes [from, from + n) of the elements of array into dst, or src
 // into them; bytes outside an array of elements of esize bytes are skipped.
-// Each copy holds the array in a critical region for its memcpy alone.
+// Each copy holds the array in a critical region for its memcpy alone. Into
+// a boolean[], any byte but 0 is stored as JNI_TRUE: every receive, blocking
+// or not, and every collective stores into arrays through nativeToArray.
 // False with OutOfMemoryError pending when the JVM cannot lend the array.
 bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst);
 bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, const void *src);

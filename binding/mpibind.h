@@ -52,8 +52,8 @@ MPIBIND_EXPORT void clearFreeList(JNIEnv *env);
 // back on a thread of its choice.
 extern JavaVM *bindingVm;
 
-// Looks up what the buffer services use (java.nio.Buffer), once, when the
-// library loads; false with the JVM's error pending when it is missing.
+// Looks up what the buffer services use (java.nio.Buffer, boolean[]), once,
+// when the library loads; false with the JVM's error pending when it is missing.
 bool initServices(JNIEnv *env);
 
 // Raises a new exception of class cls (a JNI class path such as
