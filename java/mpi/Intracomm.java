@@ -32,13 +32,21 @@ public class Intracomm extends Comm {
   /** Rank of this process, asked once (it never changes). */
   private int rank = -1;
 
-  /**
-   * Wraps an MPI_Comm handle.
-   *
-   * @param handle the MPI_Comm of an intracommunicator, as a {@code long}
-   */
-  protected Intracomm(long handle) {
+  /** Wraps an MPI_Comm handle of an intracommunicator that MPI made. */
+  Intracomm(long handle) {
     super(handle);
+  }
+
+  /**
+   * An intracommunicator of a subclass: a duplicate of comm, as
+   * {@link Comm#Comm(Comm)} makes it. Collective over comm.
+   *
+   * @param comm the intracommunicator to duplicate; not freed
+   * @throws NullPointerException if comm is null
+   * @throws IllegalStateException if comm was freed, or MPI is not running
+   */
+  protected Intracomm(Intracomm comm) {
+    super(duplicateOf(comm));
   }
 
   // ---- Wrapping of new handles ----

@@ -9,8 +9,12 @@ package mpi;
  * status may not be used ({@link IllegalStateException}).
  */
 public class Status {
-  /** Address of the native MPI_Status block. */
-  protected long handle;
+  /**
+   * Address of the native MPI_Status block. Only the binding writes it: any
+   * other address would be written by the natives, so no subclass outside
+   * the package sees it.
+   */
+  long handle;
   /** Source rank of the received message. */
   public int source;
   /** Tag of the received message. */
