@@ -16,7 +16,7 @@ extern "C" {
 // and the caller's coords.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
   jclass cls;
-  jobject parms = newResultObject(env, "mpi/CartParms", &cls);
+  jobject parms = newResultObject(env, "mpi/CartParms", "mpi.CartParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (callRefused(env)) return nullptr;  // exception pending
   int ndims = 0;
@@ -48,9 +48,9 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
   if (mpiFailed(env, rc, "MPI_Cart_get", "Cartcomm.Get") || env->ExceptionCheck()) {
     return nullptr;  // exception pending
   }
-  if (!setObjectField(env, parms, cls, "dims", "[I", dims) ||
-      !setObjectField(env, parms, cls, "periods", "[Z", periods) ||
-      !setObjectField(env, parms, cls, "coords", "[I", coords)) {
+  if (!setObjectField(env, parms, cls, "mpi.CartParms", "dims", "[I", dims) ||
+      !setObjectField(env, parms, cls, "mpi.CartParms", "periods", "[Z", periods) ||
+      !setObjectField(env, parms, cls, "mpi.CartParms", "coords", "[I", coords)) {
     return nullptr;  // NoSuchFieldError pending
   }
   return parms;
@@ -62,7 +62,7 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
 // another dimension, or abort. Shift is a public native, so the check is here.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jint direction, jint disp) {
   jclass cls;
-  jobject parms = newResultObject(env, "mpi/ShiftParms", &cls);
+  jobject parms = newResultObject(env, "mpi/ShiftParms", "mpi.ShiftParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (callRefused(env)) return nullptr;  // exception pending
   int ndims = 0;
@@ -80,7 +80,8 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jin
                 "Cartcomm.Shift")) {
     return nullptr;  // exception pending
   }
-  if (!setIntField(env, parms, cls, "rank_source", source) || !setIntField(env, parms, cls, "rank_dest", dest)) {
+  if (!setIntField(env, parms, cls, "mpi.ShiftParms", "rank_source", source) ||
+      !setIntField(env, parms, cls, "mpi.ShiftParms", "rank_dest", dest)) {
     return nullptr;  // NoSuchFieldError pending
   }
   return parms;

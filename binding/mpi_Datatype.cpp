@@ -22,10 +22,14 @@ jlong committed(JNIEnv *env, MPI_Datatype type, const char *javaCall) {
 
 extern "C" {
 
-// Caches DatatypehandleID and DatatypebaseTypeID.
+// Caches DatatypehandleID and DatatypebaseTypeID; a missing field is a
+// NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_Datatype_init(JNIEnv *env, jclass cls) {
-  DatatypehandleID = env->GetFieldID(cls, "handle", "J");
-  DatatypebaseTypeID = env->GetFieldID(cls, "baseType", "I");
+  DatatypehandleID = fieldOf(env, cls, "mpi.Datatype", "handle", "J");
+  if (DatatypehandleID == nullptr) {
+    return;  // NoSuchFieldError pending
+  }
+  DatatypebaseTypeID = fieldOf(env, cls, "mpi.Datatype", "baseType", "I");
 }
 
 // For a base-type code, stores its MPI datatype into handle and the code into

@@ -11,9 +11,9 @@ extern "C" {
 
 jfieldID GrouphandleID = nullptr;
 
-// Caches the field ID of handle.
+// Caches the field ID of handle; a missing field is a NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_Group_init(JNIEnv *env, jclass cls) {
-  GrouphandleID = env->GetFieldID(cls, "handle", "J");
+  GrouphandleID = fieldOf(env, cls, "mpi.Group", "handle", "J");
 }
 
 // Code 0 makes the receiver GROUP_EMPTY; any other code changes nothing.

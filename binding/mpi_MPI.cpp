@@ -3,6 +3,7 @@
 // every other module calls before its MPI work.
 #include "mpi_MPI.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,25 +21,71 @@ char **sargs = nullptr;
 
 JavaVM *bindingVm = nullptr;
 
+namespace {
+
+// mpi.MPI (a global reference) and its static clearFreeList(), looked up by
+// the first call of clearFreeList and kept. Process-wide: written once (a
+// thread that loses the race to publish drops its own), the method before
+// the class, and read class first; safe at every thread level.
+std::atomic<jclass> mpiClass{nullptr};
+std::atomic<jmethodID> clearFreeListID{nullptr};
+
+// Looks up mpi.MPI.clearFreeList and publishes it; false with the error
+// pending (naming the class or the method) when the Java front lacks it.
+bool lookUpClearFreeList(JNIEnv *env) {
+  jclass local = env->FindClass("mpi/MPI");
+  if (local == nullptr) {
+    return false;  // NoClassDefFoundError pending
+  }
+  jmethodID method = staticMethodOf(env, local, "mpi.MPI", "clearFreeList", "()V");
+  jclass global = method != nullptr ? static_cast<jclass>(env->NewGlobalRef(local)) : nullptr;
+  env->DeleteLocalRef(local);
+  if (global == nullptr) {
+    throwOutOfMemoryError(env, "no global reference for mpi.MPI");
+    return false;  // exception pending
+  }
+  clearFreeListID.store(method, std::memory_order_release);
+  jclass none = nullptr;
+  if (!mpiClass.compare_exchange_strong(none, global, std::memory_order_acq_rel)) {
+    env->DeleteGlobalRef(global);  // another thread published it first
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 void clearFreeList(JNIEnv *env) {
-  // Looked up at every call: the natives hold no reference to mpi.MPI.
-  jclass mpi = env->FindClass("mpi/MPI");
-  if (mpi == nullptr) {
-    return;  // NoClassDefFoundError pending
+  if (mpiClass.load(std::memory_order_acquire) == nullptr && !lookUpClearFreeList(env)) {
+    return;  // exception pending
   }
-  jmethodID clear = env->GetStaticMethodID(mpi, "clearFreeList", "()V");
-  if (clear != nullptr) {
-    env->CallStaticVoidMethod(mpi, clear);
-  }
-  env->DeleteLocalRef(mpi);
+  env->CallStaticVoidMethod(mpiClass.load(std::memory_order_acquire),
+                            clearFreeListID.load(std::memory_order_acquire));
   // The caller looks at the exception this may leave pending.
 }
 
 }  // extern "C"
 
 namespace {
+
+// A constant that mpi.MPI publishes in a static int field of its name.
+struct Constant {
+  const char *name;
+  jint value;
+};
+
+// Stores each of the n constants into its static field of mpi.MPI (cls);
+// stops at the first missing field, with NoSuchFieldError pending naming it.
+void publishConstants(JNIEnv *env, jclass cls, const Constant *constants, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    jfieldID field = staticFieldOf(env, cls, "mpi.MPI", constants[i].name, "I");
+    if (field == nullptr) {
+      return;  // NoSuchFieldError pending
+    }
+    env->SetStaticIntField(cls, field, constants[i].value);
+  }
+}
 
 // Copies the Java arguments into len and sargs (no program name in front).
 // False with OutOfMemoryError pending when memory runs out (MPI not started).
@@ -146,37 +193,16 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitThreadNative(JNIEnv *env, jclass
 }
 
 // Publishes the fourteen constants into the static fields of mpi.MPI. The
-// values are fixed; no MPI call is made.
+// values are fixed; no MPI call is made. A missing field is a
+// NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetConstant(JNIEnv *env, jclass cls) {
-  jfieldID anySource = env->GetStaticFieldID(cls, "ANY_SOURCE", "I");
-  jfieldID anyTag = env->GetStaticFieldID(cls, "ANY_TAG", "I");
-  jfieldID procNull = env->GetStaticFieldID(cls, "PROC_NULL", "I");
-  jfieldID graph = env->GetStaticFieldID(cls, "GRAPH", "I");
-  jfieldID cart = env->GetStaticFieldID(cls, "CART", "I");
-  jfieldID bsendOverhead = env->GetStaticFieldID(cls, "BSEND_OVERHEAD", "I");
-  jfieldID undefined = env->GetStaticFieldID(cls, "UNDEFINED", "I");
-  jfieldID ident = env->GetStaticFieldID(cls, "IDENT", "I");
-  jfieldID congruent = env->GetStaticFieldID(cls, "CONGRUENT", "I");
-  jfieldID similar = env->GetStaticFieldID(cls, "SIMILAR", "I");
-  jfieldID unequal = env->GetStaticFieldID(cls, "UNEQUAL", "I");
-  jfieldID tagUb = env->GetStaticFieldID(cls, "TAG_UB", "I");
-  jfieldID host = env->GetStaticFieldID(cls, "HOST", "I");
-  jfieldID io = env->GetStaticFieldID(cls, "IO", "I");
-
-  env->SetStaticIntField(cls, anySource, -1);
-  env->SetStaticIntField(cls, anyTag, -1);
-  env->SetStaticIntField(cls, procNull, -2);
-  env->SetStaticIntField(cls, graph, 2);
-  env->SetStaticIntField(cls, cart, 1);
-  env->SetStaticIntField(cls, bsendOverhead, 132);
-  env->SetStaticIntField(cls, undefined, -32766);
-  env->SetStaticIntField(cls, ident, 0);
-  env->SetStaticIntField(cls, congruent, 1);
-  env->SetStaticIntField(cls, similar, 2);
-  env->SetStaticIntField(cls, unequal, 3);
-  env->SetStaticIntField(cls, tagUb, 0);
-  env->SetStaticIntField(cls, host, 1);
-  env->SetStaticIntField(cls, io, 2);
+  const Constant constants[] = {
+      {"ANY_SOURCE", -1},      {"ANY_TAG", -1},        {"PROC_NULL", -2}, {"GRAPH", 2},
+      {"CART", 1},             {"BSEND_OVERHEAD", 132}, {"UNDEFINED", -32766}, {"IDENT", 0},
+      {"CONGRUENT", 1},        {"SIMILAR", 2},          {"UNEQUAL", 3},     {"TAG_UB", 0},
+      {"HOST", 1},             {"IO", 2},
+  };
+  publishConstants(env, cls, constants, sizeof constants / sizeof constants[0]);
 }
 
 // Ends MPI. MPI ends once, whichever front end started it: before it has
@@ -333,10 +359,6 @@ extern "C" {
 // ..., SUCCESS, ERR_BUFFER, ...). No MPI call is made. A missing field is a
 // NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls) {
-  struct Constant {
-    const char *name;
-    jint value;
-  };
   const Constant constants[] = {
       {"THREAD_SINGLE", MPI_THREAD_SINGLE}, {"THREAD_FUNNELED", MPI_THREAD_FUNNELED},
       {"THREAD_SERIALIZED", MPI_THREAD_SERIALIZED}, {"THREAD_MULTIPLE", MPI_THREAD_MULTIPLE},
@@ -348,13 +370,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls)
       {"ERR_TRUNCATE", MPI_ERR_TRUNCATE}, {"ERR_OTHER", MPI_ERR_OTHER}, {"ERR_INTERN", MPI_ERR_INTERN},
       {"ERR_IN_STATUS", MPI_ERR_IN_STATUS}, {"ERR_PENDING", MPI_ERR_PENDING}, {"ERR_LASTCODE", MPI_ERR_LASTCODE},
   };
-  for (const Constant &c : constants) {
-    jfieldID field = env->GetStaticFieldID(cls, c.name, "I");
-    if (field == nullptr) {
-      return;  // NoSuchFieldError pending, naming the field
-    }
-    env->SetStaticIntField(cls, field, c.value);
-  }
+  publishConstants(env, cls, constants, sizeof constants / sizeof constants[0]);
 }
 
 // MPI_Query_thread: the thread level MPI runs at.

@@ -22,9 +22,9 @@ const MPI_Op Ops[13] = {
 
 extern "C" {
 
-// Caches the field ID of handle.
+// Caches the field ID of handle; a missing field is a NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_Op_init(JNIEnv *env, jclass cls) {
-  OphandleID = env->GetFieldID(cls, "handle", "J");
+  OphandleID = fieldOf(env, cls, "mpi.Op", "handle", "J");
 }
 
 // Stores the predefined operation of code into handle; a code outside 0..12

@@ -56,13 +56,24 @@ jint countItems(MPI_Status *status, jint elements, int divisor, MPI_Datatype pac
 
 extern "C" {
 
-// Caches the field IDs of mpi.Status.
+// Caches the field IDs of mpi.Status; the first missing field is a
+// NoSuchFieldError naming it, and the later ones are not looked up.
 JNIEXPORT void JNICALL Java_mpi_Status_init(JNIEnv *env, jclass cls) {
-  stathandleID = env->GetFieldID(cls, "handle", "J");
-  sourceID = env->GetFieldID(cls, "source", "I");
-  tagID = env->GetFieldID(cls, "tag", "I");
-  indexID = env->GetFieldID(cls, "index", "I");
-  elementsID = env->GetFieldID(cls, "elements", "I");
+  struct Field {
+    jfieldID *id;
+    const char *name;
+    const char *sig;
+  };
+  const Field fields[] = {
+      {&stathandleID, "handle", "J"}, {&sourceID, "source", "I"}, {&tagID, "tag", "I"},
+      {&indexID, "index", "I"},       {&elementsID, "elements", "I"},
+  };
+  for (const Field &f : fields) {
+    *f.id = fieldOf(env, cls, "mpi.Status", f.name, f.sig);
+    if (*f.id == nullptr) {
+      return;  // NoSuchFieldError pending
+    }
+  }
 }
 
 // Allocates the native block into handle; OutOfMemoryError, with handle

@@ -56,6 +56,18 @@ extern JavaVM *bindingVm;
 // when the library loads; false with the JVM's error pending when it is missing.
 bool initServices(JNIEnv *env);
 
+// ---- Look-ups of the Java members the natives use (lookups.cpp) ----
+//
+// Each gives the ID of member name (JNI signature sig) of class cls, whose
+// Java name className ("mpi.Status") the error names; null, with
+// NoSuchFieldError or NoSuchMethodError pending that names the class, the
+// member and its signature, when the Java front lacks it. The native then
+// makes no further look-up and returns.
+jfieldID fieldOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig);
+jfieldID staticFieldOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig);
+jmethodID methodOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig);
+jmethodID staticMethodOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig);
+
 // Raises a new exception of class cls (a JNI class path such as
 // "java/lang/IllegalStateException") with message; the native returns to
 // Java right after it.
