@@ -56,6 +56,15 @@ JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_limitAddressSpace(JNIEnv *, jclass,
   return setrlimit(RLIMIT_AS, &lim) == 0 ? before : -2;
 }
 
+// Takes a collective's two loans in the wrong order (the send side first)
+// under the plan armed for the calling thread, as a native would whose
+// getBufPtr lines were swapped; true when both were lent, false with the
+// loan's exception pending.
+JNIEXPORT jboolean JNICALL Java_mpi_P2PTestHelp_lendSwapped(JNIEnv *env, jclass, jobject recvbuf, jint roffset,
+                                                           jobject sendbuf, jint soffset, jint code) {
+  return mpibind_test_lend_swapped(env, recvbuf, roffset, sendbuf, soffset, code);
+}
+
 // MPI_ERR_TRUNCATE of the linked MPI library.
 JNIEXPORT jint JNICALL Java_mpi_P2PTestHelp_errTruncate(JNIEnv *, jclass) {
   return MPI_ERR_TRUNCATE;

@@ -35,6 +35,13 @@ final class P2PTestHelp {
    */
   static native void failAllocation(int after);
 
+  /**
+   * Takes a collective's loans of recvbuf and sendbuf (base type code) in
+   * the wrong order, the send side first, under the calling thread's armed
+   * plan; true when both were lent.
+   */
+  static native boolean lendSwapped(Object recvbuf, int roffset, Object sendbuf, int soffset, int code);
+
   /** Sets the soft address-space limit (ulimit -v) to bytes, -1 for none; the limit before, -2 on refusal. */
   static native long limitAddressSpace(long bytes);
 
