@@ -169,17 +169,26 @@ MPI_Status emptyStatus() {
   return st;
 }
 
-void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, int error) {
-  MPI_Status *block = getStatus(env, status);
+void statusInto(MPI_Status *block, jint *fields, const MPI_Status &st, jint index, int error) {
   *block = st;
   block->MPI_ERROR = error;
   int bytes = 0;
   MPI_Get_count(&st, MPI_BYTE, &bytes);
-  env->SetIntField(status, sourceID, st.MPI_SOURCE);
-  env->SetIntField(status, tagID, st.MPI_TAG);
-  env->SetIntField(status, indexID, index);
-  env->SetIntField(status, elementsID, bytes);
-  env->SetIntField(status, statusErrorID, error);
+  fields[kFieldIndex] = index;
+  fields[kFieldSource] = st.MPI_SOURCE;
+  fields[kFieldTag] = st.MPI_TAG;
+  fields[kFieldElements] = bytes;
+  fields[kFieldError] = error;
+}
+
+void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, int error) {
+  jint fields[kStatusFields];
+  statusInto(getStatus(env, status), fields, st, index, error);
+  env->SetIntField(status, indexID, fields[kFieldIndex]);
+  env->SetIntField(status, sourceID, fields[kFieldSource]);
+  env->SetIntField(status, tagID, fields[kFieldTag]);
+  env->SetIntField(status, elementsID, fields[kFieldElements]);
+  env->SetIntField(status, statusErrorID, fields[kFieldError]);
 }
 
 int sendInMode(jint mode, const void *buf, int count, MPI_Datatype type, int dest, int tag, MPI_Comm comm) {

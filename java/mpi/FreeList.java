@@ -79,15 +79,20 @@ final class FreeList {
   /** Takes e out of the tracked entries; false when it was not tracked. */
   private static boolean unlink(Entry e) {
     synchronized (trackedLock) {
-      if (e.next == null) {
-        return false;
-      }
-      e.prev.next = e.next;
-      e.next.prev = e.prev;
-      e.prev = e.next = null;
-      trackedCount--;
-      return true;
+      return unlinkLocked(e);
     }
+  }
+
+  /** As unlink, with trackedLock held. */
+  private static boolean unlinkLocked(Entry e) {
+    if (e.next == null) {
+      return false;
+    }
+    e.prev.next = e.next;
+    e.next.prev = e.prev;
+    e.prev = e.next = null;
+    trackedCount--;
+    return true;
   }
 
   /** Tracks owner, whose free calls MPI; free must not hold a reference to owner. */
@@ -116,11 +121,24 @@ final class FreeList {
 
   /**
    * Stops tracking an owner that gave its handle back itself (a completed
-   * request); its free action never runs.
+   * request); its free action never runs. The entry is unreachable then
+   * (the owner drops it), so the collector never queues it.
    */
   static void forget(Entry e) {
-    if (e != null && unlink(e)) {
-      e.clear();
+    if (e != null) {
+      unlink(e);
+    }
+  }
+
+  /** As forget, for the first n of entries (a set of requests completed together), under one lock. */
+  static void forget(Entry[] entries, int n) {
+    if (n == 0) {
+      return;
+    }
+    synchronized (trackedLock) {
+      for (int i = 0; i < n; i++) {
+        unlinkLocked(entries[i]);
+      }
     }
   }
 

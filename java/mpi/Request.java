@@ -64,6 +64,14 @@ public class Request {
     MPI.loadLibraries();
   }
 
+  /**
+   * Where the set natives write each status's fields, kStatusFields ints per
+   * status (the layout comes from the native side, statusLayout).
+   */
+  private static final int[] LAYOUT = statusLayout();
+  private static final int FIELDS = LAYOUT[0], INDEX = LAYOUT[1], SOURCE = LAYOUT[2], TAG = LAYOUT[3],
+      ELEMENTS = LAYOUT[4], ERROR = LAYOUT[5];
+
   /** The request of a started operation's native record (0 for none). */
   Request(long record) {
     this.record = record;
@@ -280,15 +288,15 @@ public class Request {
    */
   public static Status[] Waitall(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = freshStatuses(records.length);
+    Outcome out = new Outcome(records.length);
     MPI.enter();
     claim(requests, records);
     try {
-      waitall(records, statuses);
+      waitall(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
     }
-    return statuses;
+    return out.filled(records.length);
   }
 
   /**
@@ -304,16 +312,16 @@ public class Request {
    */
   public static Status[] Testall(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = freshStatuses(records.length);
+    Outcome out = new Outcome(records.length);
     MPI.enter();
     claim(requests, records);
     boolean done = false;
     try {
-      done = testall(records, statuses);
+      done = testall(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
     }
-    return done ? statuses : null;
+    return done ? out.filled(records.length) : null;
   }
 
   /**
@@ -329,16 +337,16 @@ public class Request {
    */
   public static Status[] Waitsome(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = freshStatuses(records.length);
+    Outcome out = new Outcome(records.length);
     MPI.enter();
     claim(requests, records);
     int done = 0;
     try {
-      done = waitsome(records, statuses);
+      done = waitsome(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
     }
-    return Arrays.copyOf(statuses, done);
+    return out.filled(done);
   }
 
   /**
@@ -353,25 +361,46 @@ public class Request {
    */
   public static Status[] Testsome(Request[] requests) {
     long[] records = records(requests);
-    Status[] statuses = freshStatuses(records.length);
+    Outcome out = new Outcome(records.length);
     MPI.enter();
     claim(requests, records);
     int done = 0;
     try {
-      done = testsome(records, statuses);
+      done = testsome(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
     }
-    return Arrays.copyOf(statuses, done);
+    return out.filled(done);
   }
 
-  /** n new statuses for the natives to fill. */
-  private static Status[] freshStatuses(int n) {
-    Status[] statuses = new Status[n];
-    for (int i = 0; i < n; i++) {
-      statuses[i] = Status.fresh();
+  /**
+   * The statuses a set call may return: new ones, the addresses of their
+   * native blocks, and the fields that the native writes for them (one JNI
+   * call for the whole set instead of several per status).
+   */
+  private static final class Outcome {
+    final Status[] statuses;
+    final long[] blocks;
+    final int[] fields;
+
+    Outcome(int n) {
+      statuses = Status.freshAll(n);
+      blocks = new long[n];
+      for (int i = 0; i < n; i++) {
+        blocks[i] = statuses[i].handle;
+      }
+      fields = new int[Math.multiplyExact(n, FIELDS)];
     }
-    return statuses;
+
+    /** The first count statuses, with the fields the native wrote for them. */
+    Status[] filled(int count) {
+      for (int j = 0; j < count; j++) {
+        int at = j * FIELDS;
+        statuses[j].set(fields[at + INDEX], fields[at + SOURCE], fields[at + TAG], fields[at + ELEMENTS],
+                        fields[at + ERROR]);
+      }
+      return count == statuses.length ? statuses : Arrays.copyOf(statuses, count);
+    }
   }
 
   /** The records of the requests (0 for null ones); an active request may appear once. */
@@ -414,17 +443,24 @@ public class Request {
    * gives the others their records back.
    */
   private static void update(Request[] requests, long[] records) {
+    FreeList.Entry[] done = null;
+    int n = 0;
     for (int i = 0; i < requests.length; i++) {
       Request r = requests[i];
       if (r == null || r.record != 0 || r.entry == null) {
         continue;  // null, or not taken over by this call
       }
       if (records[i] == 0) {
-        r.forgetRecord();
+        if (done == null) {
+          done = new FreeList.Entry[requests.length - i];
+        }
+        done[n++] = r.entry;
+        r.entry = null;
       } else {
         r.record = records[i];
       }
     }
+    FreeList.forget(done, n);  // the completed records are gone: one step for all of them
   }
 
   // ---- Natives ----
@@ -432,8 +468,8 @@ public class Request {
   // As for the point-to-point natives of Comm, the Java methods drain the
   // free list before they call these. A record of 0 stands for the null
   // request. The array natives complete what MPI completed, set its records
-  // to 0, and fill the statuses given (as many as they completed, from the
-  // first, for Waitsome and Testsome).
+  // to 0, and write the statuses (as many as they completed, from the first,
+  // for Waitsome and Testsome).
 
   private static native void waitFor(long record, Status status);
 
@@ -451,11 +487,19 @@ public class Request {
 
   private static native boolean testany(long[] records, Status status);
 
-  private static native void waitall(long[] records, Status[] statuses);
+  // The array natives below write the status of each request they complete
+  // into the native block at blocks[j] and its fields into fields (see
+  // LAYOUT), the j-th status for the j-th completed request.
 
-  private static native boolean testall(long[] records, Status[] statuses);
+  private static native void waitall(long[] records, long[] blocks, int[] fields);
 
-  private static native int waitsome(long[] records, Status[] statuses);
+  private static native boolean testall(long[] records, long[] blocks, int[] fields);
 
-  private static native int testsome(long[] records, Status[] statuses);
+  private static native int waitsome(long[] records, long[] blocks, int[] fields);
+
+  private static native int testsome(long[] records, long[] blocks, int[] fields);
+
+  /** The layout of the fields the array natives write: their number per status, then the places of
+   * index, source, tag, elements and error. */
+  private static native int[] statusLayout();
 }

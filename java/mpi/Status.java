@@ -70,13 +70,35 @@ public class Status {
 
   /** A status with a block of the calling thread's slab, as the binding's own calls return. */
   static Status fresh() {
+    return fresh(PerThread.get());
+  }
+
+  /** n statuses as fresh() makes them, for a call that completes a set of requests. */
+  static Status[] freshAll(int n) {
     PerThread t = PerThread.get();
+    Status[] out = new Status[n];
+    for (int i = 0; i < n; i++) {
+      out[i] = fresh(t);
+    }
+    return out;
+  }
+
+  private static Status fresh(PerThread t) {
     if (t.slabUsed >= SLAB) {
       newSlab(t);
     }
     Status s = new Status(t.slabBase + (long) t.slabUsed++ * blockBytes);
     s.slab = t.slab;
     return s;
+  }
+
+  /** Sets the fields that a call completing a set of requests wrote for this status (its block holds the rest). */
+  void set(int index, int source, int tag, int elements, int error) {
+    this.index = index;
+    this.source = source;
+    this.tag = tag;
+    this.elements = elements;
+    this.error = error;
   }
 
   /** Starts a new slab of SLAB zeroed blocks for thread t, freed once nothing holds it. */
