@@ -625,8 +625,9 @@ public class Comm {
   private Request isendIn(int mode, Object buf, int offset, int count, Datatype type, int dest, int tag) {
     checkSend(buf, offset, count, type, dest, tag);
     MPI.enter();
-    return new Request(isend(mode, buf, offset, count, type.handle, type.baseType,
-                             CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type), dest, tag));
+    return Request.ofPost(isend(mode, buf, offset, count, type.handle, type.baseType,
+                                CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type), dest, tag),
+                          buf, count, type);
   }
 
   /**
@@ -655,8 +656,9 @@ public class Comm {
   public Request Irecv(Object buf, int offset, int count, Datatype type, int source, int tag) {
     checkReceive(buf, offset, count, type, source, tag);
     MPI.enter();
-    return new Request(irecv(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
-                             CommArgs.spanLength(count, type), type.derived, source, tag));
+    return Request.ofPost(irecv(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
+                                CommArgs.spanLength(count, type), type.derived, source, tag),
+                          buf, count, type);
   }
 
   // ---- Checks shared by the calls above ----

@@ -101,7 +101,7 @@ public class Datatype {
     this.extent = extent;
     derived = true;
     Datatype standIn = new Datatype(handle, baseType, false);
-    entry = FreeList.track(this, standIn::free);
+    entry = FreeList.track(this, standIn::free, FreeList.MPI_OBJECT_BYTES);
   }
 
   /** A stand-in for the free list: not tracked itself. */

@@ -72,14 +72,39 @@ public class Request {
   private static final int FIELDS = LAYOUT[0], INDEX = LAYOUT[1], SOURCE = LAYOUT[2], TAG = LAYOUT[3],
       ELEMENTS = LAYOUT[4], ERROR = LAYOUT[5];
 
+  /** The native bytes of a record of its own, beside the span it copies (an estimate). */
+  private static final long RECORD_BYTES = 128;
+
   /** The request of a started operation's native record (0 for none). */
   Request(long record) {
+    this(record, RECORD_BYTES, 0);
+  }
+
+  /**
+   * The request of a started operation's native record (0 for none), which
+   * keeps nativeBytes of native memory, and a direct buffer of directBytes
+   * reachable, until it ends: the free list counts them (see FreeList).
+   */
+  Request(long record, long nativeBytes, long directBytes) {
     this.record = record;
     if (record != 0) {
       // The release asks MPI itself whether it has ended, and then frees the
       // record's memory without an MPI call: it runs after the end too.
-      entry = FreeList.trackMemory(this, () -> release(record));
+      entry = FreeList.trackMemory(this, () -> release(record), nativeBytes, directBytes);
     }
+  }
+
+  /**
+   * The request of a point-to-point post's record for count items of type
+   * in buf: an array's span is copied into the record, a direct buffer is
+   * held reachable by it.
+   */
+  static Request ofPost(long record, Object buf, int count, Datatype type) {
+    if (buf instanceof java.nio.ByteBuffer) {
+      return new Request(record, RECORD_BYTES, ((java.nio.ByteBuffer) buf).capacity());
+    }
+    long span = (long) CommArgs.spanLength(count, type) * Datatype.elementBytes(type.baseType);
+    return new Request(record, RECORD_BYTES + span, 0);
   }
 
   /**

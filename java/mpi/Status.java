@@ -108,7 +108,7 @@ public class Status {
     }
     long base = allocSlab(SLAB);
     Object owner = new Object();
-    FreeList.trackMemory(owner, () -> freeSlab(base));
+    FreeList.trackMemory(owner, () -> freeSlab(base), (long) SLAB * blockBytes, 0);
     t.slab = owner;
     t.slabBase = base;
     t.slabUsed = 0;

@@ -14,9 +14,10 @@ import mpi.Status;
  *
  * <ul>
  *   <li>dropped-isends: rank 0 posts reqbench.isends (3000) Isends of 1 MiB
- *       from one array and drops each request; rank 1 receives them. The
- *       resident set of rank 0 over the run: each request's record holds a
- *       1 MiB copy until the record is freed.
+ *       from one array; rank 1 receives each and answers, and rank 0 then
+ *       drops the request (no Wait, no Free). The resident set of rank 0
+ *       over the run: each request's record holds a 1 MiB copy until the
+ *       record is freed.
  *   <li>dropped-irecvs: rank 0 posts reqbench.rounds (10000) Irecvs into a
  *       fresh direct buffer of 64 KiB each, which no message ever matches,
  *       and drops each request; run it with -XX:MaxDirectMemorySize=64m. The
@@ -80,20 +81,22 @@ public final class ReqBench {
 
   private static void droppedIsends(int n) {
     int bytes = 1 << 20;
-    byte[] out = new byte[bytes];
+    byte[] out = new byte[bytes], in = new byte[bytes];
+    int[] ack = new int[1];
     long start = CLoops.rssKb(), peak = start;
     long t0 = System.nanoTime();
     for (int i = 1; i <= n; i++) {
       if (rank == 0) {
         out[0] = (byte) i;
         w.Isend(out, 0, bytes, MPI.BYTE, 1, 1);
+        w.Recv(ack, 0, 1, MPI.INT, 1, 2);  // received: the request is dropped without Wait or Free
         peak = Math.max(peak, CLoops.rssKb());
       } else if (rank == 1) {
-        byte[] in = new byte[bytes];
         w.Recv(in, 0, bytes, MPI.BYTE, 0, 1);
         if (in[0] != (byte) i) {
           throw new IllegalStateException("reqbench: message " + i + " arrived wrong");
         }
+        w.Send(ack, 0, 1, MPI.INT, 0, 2);
       }
       if (i % (n / 10) == 0) {
         say("dropped-isends %6d sent: VmRSS %+8d kB (peak %+8d kB), records alive %d", i, CLoops.rssKb() - start,
