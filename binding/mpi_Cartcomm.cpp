@@ -121,30 +121,15 @@ JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, 
 // MPI_Cart_map of dims.length dimensions: the caller's rank in the mapped
 // grid, MPI_UNDEFINED where it has no place there.
 JNIEXPORT jint JNICALL Java_mpi_Cartcomm_Map(JNIEnv *env, jobject self, jintArray dims, jbooleanArray periods) {
-  jsize nperiods = env->GetArrayLength(periods);
-  int *flags = static_cast<int *>(nativeCalloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
-  if (flags == nullptr) {
-    throwOutOfMemoryError(env, "no native memory for the periods of a Cartesian grid");
+  GridArgs grid(env, dims, periods);
+  if (!grid.reserve()) return 0;  // OutOfMemoryError pending
+  if (callRefused(env) || !grid.pin()) {
+    grid.release();
     return 0;  // exception pending
   }
-  if (callRefused(env)) {  // exception pending
-    free(flags);
-    return 0;
-  }
-  jsize ndims = env->GetArrayLength(dims);
-  jint *jdims = env->GetIntArrayElements(dims, nullptr);
-  jboolean *jperiods = jdims != nullptr ? env->GetBooleanArrayElements(periods, nullptr) : nullptr;
-  if (jperiods == nullptr) {  // OutOfMemoryError pending
-    if (jdims != nullptr) env->ReleaseIntArrayElements(dims, jdims, JNI_ABORT);
-    free(flags);
-    return 0;
-  }
-  flagsFromJava(flags, jperiods, nperiods);
   int newrank = MPI_UNDEFINED;
-  int rc = MPI_Cart_map(getComm(env, self), ndims, jdims, flags, &newrank);
-  env->ReleaseIntArrayElements(dims, jdims, 0);
-  env->ReleaseBooleanArrayElements(periods, jperiods, 0);
-  free(flags);
+  int rc = MPI_Cart_map(getComm(env, self), grid.ndims(), grid.dims(), grid.flags(), &newrank);
+  grid.release();
   mpiFailed(env, rc, "MPI_Cart_map", "Cartcomm.Cart_map");
   return newrank;
 }

@@ -184,6 +184,18 @@ jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray r
   return outcount;
 }
 
+// MPI_Waitsome and MPI_Testsome: the same arguments.
+using SomeCall = int (*)(int, MPI_Request[], int *, int[], MPI_Status[]);
+
+// Calls MPI_Waitsome or MPI_Testsome (call) on the loaded set and completes
+// what it names; returns how many statuses were written.
+jint completeSome(JNIEnv *env, RequestSet &set, SomeCall call, jlongArray records, jintArray out, const char *name,
+                  const char *javaCall) {
+  int outcount = 0;
+  int rc = call(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
+  return finishSome(env, set, rc, outcount, records, out, name, javaCall);
+}
+
 // Ends Waitany or Testany after MPI gave index and st: completes that
 // record, or, when no request was active, gives the status index
 // MPI_UNDEFINED; then reports MPI's result. Returns the index,
@@ -356,9 +368,7 @@ JNIEXPORT jint JNICALL Java_mpi_Request_waitsome(JNIEnv *env, jclass, jlongArray
   }
   RequestSet set;
   if (!set.load(env, records, blocks)) return 0;  // OutOfMemoryError pending, nothing waited for
-  int outcount = 0;
-  int rc = MPI_Waitsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
-  return finishSome(env, set, rc, outcount, records, out, "MPI_Waitsome", "Request.Waitsome");
+  return completeSome(env, set, MPI_Waitsome, records, out, "MPI_Waitsome", "Request.Waitsome");
 }
 
 // MPI_Testsome; returns how many statuses it wrote, as Waitsome (maybe none).
@@ -369,9 +379,7 @@ JNIEXPORT jint JNICALL Java_mpi_Request_testsome(JNIEnv *env, jclass, jlongArray
   }
   RequestSet set;
   if (!set.load(env, records, blocks)) return 0;  // OutOfMemoryError pending, nothing waited for
-  int outcount = 0;
-  int rc = MPI_Testsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
-  return finishSome(env, set, rc, outcount, records, out, "MPI_Testsome", "Request.Testsome");
+  return completeSome(env, set, MPI_Testsome, records, out, "MPI_Testsome", "Request.Testsome");
 }
 
 }  // extern "C"

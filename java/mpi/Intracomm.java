@@ -650,21 +650,7 @@ public class Intracomm extends Comm {
    */
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                         Datatype type, Op op) {
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
-    CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
-    CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
-    CommArgs.writable(recvbuf);
-    LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, count, type, true);
-    plan.items(sendbuf, sendoffset, count, type, false);
-    plan.arm();
-    try {
-      allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
-    } finally {
-      plan.disarm();
-    }
+    reduceAll(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, false);
   }
 
   /**
@@ -733,6 +719,15 @@ public class Intracomm extends Comm {
    */
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op) {
+    reduceAll(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, true);
+  }
+
+  /**
+   * Allreduce, or Scan (prefix): the same checks and loans, a result on
+   * every rank.
+   */
+  private void reduceAll(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, Datatype type,
+                         Op op, boolean prefix) {
     CommArgs.op(op, type);
     CommArgs.nativeOrder(sendbuf, "sendbuf");
     CommArgs.nativeOrder(recvbuf, "recvbuf");
@@ -744,7 +739,11 @@ public class Intracomm extends Comm {
     plan.items(sendbuf, sendoffset, count, type, false);
     plan.arm();
     try {
-      scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+      if (prefix) {
+        scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+      } else {
+        allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+      }
     } finally {
       plan.disarm();
     }

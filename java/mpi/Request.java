@@ -361,17 +361,7 @@ public class Request {
    * @throws IllegalArgumentException if an active request appears twice
    */
   public static Status[] Waitsome(Request[] requests) {
-    long[] records = records(requests);
-    Outcome out = new Outcome(records.length);
-    MPI.enter();
-    claim(requests, records);
-    int done = 0;
-    try {
-      done = waitsome(records, out.blocks, out.fields);
-    } finally {
-      update(requests, records);
-    }
-    return out.filled(done);
+    return some(requests, true);
   }
 
   /**
@@ -385,13 +375,18 @@ public class Request {
    * @throws IllegalArgumentException if an active request appears twice
    */
   public static Status[] Testsome(Request[] requests) {
+    return some(requests, false);
+  }
+
+  /** Waitsome (wait true) or Testsome: the statuses of the requests completed now. */
+  private static Status[] some(Request[] requests, boolean wait) {
     long[] records = records(requests);
     Outcome out = new Outcome(records.length);
     MPI.enter();
     claim(requests, records);
     int done = 0;
     try {
-      done = testsome(records, out.blocks, out.fields);
+      done = wait ? waitsome(records, out.blocks, out.fields) : testsome(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
     }
