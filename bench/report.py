@@ -3,7 +3,8 @@
     report.py RAW_DIR REPORT.md
 
 RAW_DIR holds what bench/report.sh saved: machine.txt, device.txt,
-collectives.txt, pairscore.txt, p2p.txt (optional) and tcp/*.txt (optional).
+collectives.txt, pairscore.txt, p2p.txt, manyranks.txt and tcp/*.txt (the
+last three optional).
 The plots go beside the raw folder (RAW_DIR/..), the report names them
 relative to itself. Runs with Debian's python3-matplotlib.
 """
@@ -291,6 +292,41 @@ def collectives_table(rows, md):
                   f"{statistics.median(r['ratio']):.2f} | {min(r['lo']):.2f}-{max(r['hi']):.2f} |")
 
 
+def parse_manyranks(text):
+    """MANYRANKS lines: {(ranks, label): {"options": str, "job": [...], ...}} in the order met, and the
+    '== many ranks' headings."""
+    rows, heads = {}, []
+    for line in text.splitlines():
+        if line.startswith("== many ranks"):
+            heads.append(line[3:].strip())
+        parts = line.rstrip("\n").split("\t")
+        if len(parts) != 9 or parts[0] != "MANYRANKS":
+            continue
+        row = rows.setdefault((int(parts[1]), parts[2]), {"options": parts[3], "job": [], "work": [], "rss": [],
+                                                          "hwm": [], "threads": [], "failed": 0})
+        if parts[4] == "-":
+            row["failed"] += 1
+            continue
+        for key, value in zip(("job", "work", "rss", "hwm", "threads"), parts[4:]):
+            row[key].append(float(value))
+    return rows, heads
+
+
+def manyranks_table(rows, md):
+    md.append("| ranks | options | given to the JVM | job s | rounds ms | RSS MiB/rank | peak MiB/rank | "
+              "threads/rank | peaks GiB/job |")
+    md.append("|---:|---|---|---:|---:|---:|---:|---:|---:|")
+    for (ranks, label), r in sorted(rows.items(), key=lambda kv: kv[0][0]):
+        given = f"`{r['options']}`" if r["options"] != "(none)" else "(none)"
+        if not r["job"]:
+            md.append(f"| {ranks} | {label} | {given} | did not finish | | | | | |")
+            continue
+        failed = f" ({r['failed']} did not finish)" if r["failed"] else ""
+        md.append(f"| {ranks} | {label} | {given} | {spread(r['job'])}{failed} | {spread(r['work'], '{:.0f}')} | "
+                  f"{spread([v / 1024 for v in r['rss']], '{:.1f}')} | {spread([v / 1024 for v in r['hwm']], '{:.1f}')} | "
+                  f"{statistics.median(r['threads']):.1f} | {statistics.median(r['hwm']) * ranks / 1048576:.2f} |")
+
+
 def code_block(md, lines):
     md.append("```")
     md.extend(lines)
@@ -370,6 +406,12 @@ def main():
     p2p_path = os.path.join(raw, "p2p.txt")
     if os.path.exists(p2p_path):
         text = read(p2p_path)
+        md.append("Send/Recv, Isend/Irecv, a ping-pong through persistent requests (Send_init and Recv_init "
+                  "once, Start and Wait per message) beside Send/Recv, and on 4 ranks allreduce, bcast, alltoall "
+                  "and Iallreduce + Wait (of 1 int and of 1 Mi ints), each against the same loop in C in the "
+                  "same processes and in mpi4py; then the memory over 10^6 Recvs, 10^5 Isend/Irecv of fresh "
+                  "arrays and 10^5 starts of a pair of persistent requests.")
+        md.append("")
         code_block(md, [l for l in text.splitlines() if not l.startswith("PLOT\t")])
         md.append("")
         figure_links(md, plot_series(parse_plot_lines(text), figdir, "p2p"), "point-to-point")
@@ -382,6 +424,31 @@ def main():
     md.append("")
     code_block(md, read(os.path.join(raw, "pairscore.txt")).strip().splitlines())
     md.append("")
+
+    # Many ranks on one host.
+    md.append("## Many ranks on one host (`bench/manyranks/run.sh`)")
+    md.append("")
+    many_path = os.path.join(raw, "manyranks.txt")
+    rows, heads = parse_manyranks(read(many_path)) if os.path.exists(many_path) else ({}, [])
+    if rows:
+        md.append("Jobs of 16, 32 and 64 ranks of a small program on this one host (rounds of an Allreduce of 16 "
+                  "ints, a Bcast of 1 Ki ints, a ring of Sendrecv and 256 KiB of garbage), with `--oversubscribe "
+                  "--bind-to none --mca mpi_yield_when_idle 1`, under sets of JVM options: job s from mpirun's start "
+                  "to its end (the JVMs' start-up included), rounds ms the 200 rounds alone, resident memory per "
+                  "rank at the end (RSS) and at its peak, the JVM's threads per rank, and the peaks of all the "
+                  "job's ranks together. -Xmx and -Xms are those the launcher chooses for N ranks (half the memory "
+                  "over N, and 1/64 of it over N); \"launcher defaults\" gives no option and lets the launcher "
+                  "choose; every other row runs with `TAVREL_JVM_DEFAULTS=off`. Medians over the runs, ranges "
+                  "in parentheses.")
+        md.append("")
+        for head in heads:
+            md.append(f"- {head[0].upper() + head[1:]}")
+        md.append("")
+        manyranks_table(rows, md)
+        md.append("")
+    else:
+        md.append("Not run in this report: `BENCHES=manyranks bench/report.sh` runs it.")
+        md.append("")
 
     # TCP.
     md.append("## Over TCP on a simulated cluster")

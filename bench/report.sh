@@ -13,10 +13,15 @@
 #
 # Benchmarks: the device (bench/device/run.sh), the collectives
 # (bench/collectives/run.sh), point-to-point (bench/p2p/run.sh, when
-# present) and pairscore (bench/pairscore/run.sh). Environment: RUNS (times
-# the device and collectives tables are run, default 3), PAIRSCORE_RUNS
-# (default 5), OUT (the report, default docs/performance.md); the other
-# settings of each benchmark script pass through (REPS, SCALE, ...).
+# present), pairscore (bench/pairscore/run.sh) and many ranks on one host
+# (bench/manyranks/run.sh). Environment: RUNS (times the device,
+# collectives and many-ranks tables are run, default 3), PAIRSCORE_RUNS
+# (default 5), OUT (the report, default docs/performance.md), BENCHES (the
+# names of the benchmarks to run, "device collectives p2p pairscore
+# manyranks" by default: the raw outputs of the others, and the machine's
+# description, stay as the last run left them, and the report is written
+# from all of them); the other settings of each benchmark script pass
+# through (REPS, SCALE, ...).
 #
 # A benchmark may print lines "PLOT<TAB>figure<TAB>series<TAB>bytes<TAB>us"
 # (one-way latency in microseconds of a message of that many bytes): they
@@ -56,10 +61,18 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 raw=$figs/raw
 mkdir -p "$raw"
-rm -f "$raw"/*.txt "$figs"/*.png
+all="device collectives p2p pairscore manyranks"
+benches=${BENCHES:-$all}
+chosen() { [[ " $benches " == *" $1 "* ]]; }
+rm -f "$figs"/*.png
+for b in $all; do
+  chosen "$b" && rm -f "$raw/$b.txt"
+done
 
-# The machine, at the start: the figures depend on how busy it is.
-{
+step() { echo "report: $*" >&2; }
+# The machine, at the start: the figures depend on how busy it is. A run of
+# some benchmarks only keeps the description of the run that made the others.
+describe_machine() {
   echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "cpu: $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
   echo "cores: $(nproc)"
@@ -70,12 +83,18 @@ rm -f "$raw"/*.txt "$figs"/*.png
   echo "java: $(java -version 2>&1 | head -1)"
   echo "commit: $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
   echo "runs: $runs"
-} >"$raw/machine.txt"
+}
+if [ "$benches" != "$all" ] && [ -f "$raw/machine.txt" ]; then
+  step "running $benches only; the other outputs in $raw stay"
+else
+  describe_machine >"$raw/machine.txt"
+fi
 
-step() { echo "report: $*" >&2; }
-# bench NAME COMMAND...: runs one benchmark, its output into raw/NAME.txt.
+# bench NAME COMMAND...: runs one benchmark (when BENCHES names it), its
+# output into raw/NAME.txt.
 bench() {
   local name=$1; shift
+  chosen "$name" || return 0
   step "$name benchmark"
   if ! "$@" >"$raw/$name.txt" 2>&1; then
     tail -20 "$raw/$name.txt" >&2
@@ -91,9 +110,12 @@ else
   step "no bench/p2p/run.sh: the point-to-point section is left out"
 fi
 bench pairscore bash "$root/bench/pairscore/run.sh" "$build" "${PAIRSCORE_RUNS:-5}"
-echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw/machine.txt"
+RUNS=$runs bench manyranks bash "$root/bench/manyranks/run.sh" "$build"
+if [ "$benches" = "$all" ]; then
+  echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw/machine.txt"
+fi
 
-rm -rf "$raw/tcp"
+if [ -n "$tcp" ] || [ "$benches" = "$all" ]; then rm -rf "$raw/tcp"; fi
 if [ -n "$tcp" ]; then
   [ -d "$tcp" ] || { echo "report: no folder $tcp" >&2; exit 1; }
   mkdir -p "$raw/tcp"

@@ -148,17 +148,16 @@ void noteMpiEnded() {
   mpiState.store(kEnded, std::memory_order_release);
 }
 
-bool notRunning(JNIEnv *env) {
+bool mpiRunning() {
   int state = mpiState.load(std::memory_order_acquire);
-  if (state == kRunning) {
+  return state == kRunning || (state == kUnknown && askMpi() == kRunning);
+}
+
+bool notRunning(JNIEnv *env) {
+  if (mpiRunning()) {
     return false;
   }
-  if (state == kUnknown) {
-    state = askMpi();
-  }
-  if (state == kRunning) {
-    return false;
-  }
+  int state = mpiState.load(std::memory_order_acquire);
   throwJava(env, "java/lang/IllegalStateException",
             state == kEnded ? "MPI has ended (MPI.Finalize or the device's Comm.finish ran): no MPI call may follow"
                             : "MPI has not been started: call MPI.Init first");

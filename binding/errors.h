@@ -44,6 +44,9 @@ inline bool mpiFailed(JNIEnv *env, int rc, const char *call, const char *javaCal
 // already (the point-to-point calls and their requests) open with it.
 bool notRunning(JNIEnv *env);
 
+// Whether MPI runs now, as notRunning tells it, with nothing raised.
+bool mpiRunning();
+
 // The opening of the other natives that call MPI (Initialized and Finalize,
 // which may be called at any time, open with clearFreeList alone): runs
 // clearFreeList (the Java side refuses a thread that the thread level in

@@ -13,12 +13,14 @@
 extern "C" {
 
 // MPI_Cartdim_get and MPI_Cart_get into a new mpi.CartParms: dims, periods
-// and the caller's coords.
+// and the caller's coords. Get, Shift and Coords are public: each refuses a
+// freed communicator (or MPI.COMM_NULL) with IllegalStateException itself.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
   jclass cls;
   jobject parms = newResultObject(env, "mpi/CartParms", "mpi.CartParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (callRefused(env)) return nullptr;  // exception pending
+  if (nullComm(env, getComm(env, self))) return nullptr;  // exception pending
   int ndims = 0;
   if (mpiFailed(env, MPI_Cartdim_get(getComm(env, self), &ndims), "MPI_Cartdim_get", "Cartcomm.Get")) {
     return nullptr;  // exception pending
@@ -65,13 +67,15 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jin
   jobject parms = newResultObject(env, "mpi/ShiftParms", "mpi.ShiftParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (callRefused(env)) return nullptr;  // exception pending
+  if (nullComm(env, getComm(env, self))) return nullptr;  // exception pending
   int ndims = 0;
   if (mpiFailed(env, MPI_Cartdim_get(getComm(env, self), &ndims), "MPI_Cartdim_get", "Cartcomm.Shift")) {
     return nullptr;  // exception pending
   }
   if (direction < 0 || direction >= ndims) {
     char message[96];
-    snprintf(message, sizeof message, "direction %d is outside the grid's %d dimensions", direction, ndims);
+    snprintf(message, sizeof message, "direction %d is outside the grid's %d %s", direction, ndims,
+             ndims == 1 ? "dimension" : "dimensions");
     throwJava(env, "java/lang/IllegalArgumentException", message);
     return nullptr;  // exception pending
   }
@@ -93,6 +97,7 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jin
 // grid, and aborts on others. Coords is a public native, so the check is here.
 JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, jint rank) {
   if (callRefused(env)) return nullptr;  // exception pending
+  if (nullComm(env, getComm(env, self))) return nullptr;  // exception pending
   int ndims = 0;
   if (mpiFailed(env, MPI_Cartdim_get(getComm(env, self), &ndims), "MPI_Cartdim_get", "Cartcomm.Coords")) {
     return nullptr;  // exception pending
@@ -103,7 +108,8 @@ JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, 
   }
   if (rank < 0 || rank >= size) {
     char message[96];
-    snprintf(message, sizeof message, "rank %d is outside the grid of %d processes", rank, size);
+    snprintf(message, sizeof message, "rank %d is outside the grid of %d %s", rank, size,
+             size == 1 ? "process" : "processes");
     throwJava(env, "java/lang/IllegalArgumentException", message);
     return nullptr;  // exception pending
   }
@@ -183,6 +189,21 @@ JNIEXPORT void JNICALL Java_mpi_Cartcomm_Dims_1create(JNIEnv *env, jclass, jint 
   int rc = MPI_Dims_create(nnodes, n, jdims);
   env->ReleaseIntArrayElements(dims, jdims, rc == MPI_SUCCESS ? 0 : JNI_ABORT);
   mpiFailed(env, rc, "MPI_Dims_create", "Cartcomm.Create_dims");
+}
+
+}  // extern "C"
+
+// ---- The number of dimensions (the Java method checks the communicator and
+// drains the free list before it calls this) ----
+
+extern "C" {
+
+// MPI_Cartdim_get: the number of dimensions of the grid.
+JNIEXPORT jint JNICALL Java_mpi_Cartcomm_cartdimGet(JNIEnv *env, jobject self) {
+  if (notRunning(env)) return 0;  // exception pending
+  int ndims = 0;
+  mpiFailed(env, MPI_Cartdim_get(getComm(env, self), &ndims), "MPI_Cartdim_get", "Cartcomm.Cartdim_get");
+  return ndims;
 }
 
 }  // extern "C"

@@ -1,7 +1,11 @@
 // Natives of mpi.Comm: the field ID of its handle, the predefined
 // communicators by code, size, rank, group and free; dup, compare, abort,
-// the intercommunicator test and the error handler; the point-to-point calls.
+// the intercommunicator test and the error handler; the point-to-point
+// calls, persistent requests and matched probes; names and the non-blocking
+// duplicate.
 #include "mpi_Comm.h"
+
+#include <cstring>
 
 #include "mpi_buffers.h"
 #include "mpibind.h"
@@ -26,27 +30,38 @@ JNIEXPORT void JNICALL Java_mpi_Comm_GetComm(JNIEnv *env, jobject self, jint cod
   }
 }
 
-// Number of processes in the communicator.
+// Number of processes in the communicator. A freed communicator (or
+// MPI.COMM_NULL) is refused with IllegalStateException: Size is public.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Size(JNIEnv *env, jobject self) {
   if (callRefused(env)) {
     return 0;  // exception pending
   }
+  MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) {
+    return 0;  // exception pending
+  }
   int size = MPI_UNDEFINED;
-  mpiFailed(env, MPI_Comm_size(getComm(env, self), &size), "MPI_Comm_size", "Comm.Size");
+  mpiFailed(env, MPI_Comm_size(comm, &size), "MPI_Comm_size", "Comm.Size");
   return size;
 }
 
-// Rank of the caller in the communicator.
+// Rank of the caller in the communicator. A freed communicator (or
+// MPI.COMM_NULL) is refused with IllegalStateException: Rank is public.
 JNIEXPORT jint JNICALL Java_mpi_Comm_Rank(JNIEnv *env, jobject self) {
   if (callRefused(env)) {
     return 0;  // exception pending
   }
+  MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) {
+    return 0;  // exception pending
+  }
   int rank = MPI_UNDEFINED;
-  mpiFailed(env, MPI_Comm_rank(getComm(env, self), &rank), "MPI_Comm_rank", "Comm.Rank");
+  mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Comm.Rank");
   return rank;
 }
 
-// Handle of a new group of the communicator's processes.
+// Handle of a new group of the communicator's processes (the Java method
+// refuses a freed communicator).
 JNIEXPORT jlong JNICALL Java_mpi_Comm_group(JNIEnv *env, jobject self) {
   if (callRefused(env)) {
     return 0;  // exception pending
@@ -78,39 +93,6 @@ JNIEXPORT void JNICALL Java_mpi_Comm_free(JNIEnv *env, jobject self) {
 // and drain the free list first, so they do not call clearFreeList (see
 // Comm.java). Message buffers are lent through lendSpan: exactly the span
 // of elements the items reach, in place for a direct buffer.
-
-namespace {
-
-// The MPI address of element offset of a span lent from element lo.
-inline char *itemsAt(char *base, jint offset, jint lo, int esize) {
-  return base != nullptr ? base + static_cast<jlong>(offset - lo) * esize : nullptr;
-}
-
-// Ends the loan of a receive span of bytes from byte from of buf, whose
-// items start at byte at of the span. A derived datatype's span is stored
-// whole (it was copied in, so its holes, and the items MPI did not write,
-// keep their values); a basic one's received bytes alone: what MPI reports
-// in st, also after a failed receive (the part of a truncated message that
-// MPI wrote; nothing where it reports nothing).
-void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
-                bool derived, const MPI_Status &st) {
-  if (derived) {
-    endSpan(loan, env, buf, esize, from, 0, bytes);
-  } else {
-    endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
-  }
-}
-
-// Fills the status of a receive, then reports MPI's result: the status
-// holds what MPI said, also when the call failed.
-void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, int rc, const char *call, const char *javaCall) {
-  if (!env->ExceptionCheck()) {
-    fillStatus(env, status, st, MPI_UNDEFINED, rc);
-  }
-  mpiFailed(env, rc, call, javaCall);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -359,6 +341,270 @@ JNIEXPORT jlong JNICALL Java_mpi_Comm_irecv(JNIEnv *env, jobject self, jobject b
   Pending *p = postReceive(env, buf, offset, count, longToHandle<MPI_Datatype>(type), code, lo, n, derived != 0,
                            source, tag, getComm(env, self));
   return handleToLong(p);
+}
+
+// ---- Packing: the items lent as a span (as for the point-to-point calls),
+// the packed bytes as a span of the byte[] from the position on ----
+
+// MPI_Pack of count items of the span into outbuf from byte position on;
+// returns the position after them. outbuf must have the room MPI_Pack_size
+// tells (ArrayIndexOutOfBoundsException otherwise, before MPI runs); only
+// the bytes MPI packed are stored into it.
+JNIEXPORT jint JNICALL Java_mpi_Comm_pack(JNIEnv *env, jobject self, jobject inbuf, jint offset, jint incount,
+                                          jlong type, jint code, jint lo, jint n, jbyteArray outbuf,
+                                          jint position) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Comm comm = getComm(env, self);
+  MPI_Datatype datatype = longToHandle<MPI_Datatype>(type);
+  int need = 0;
+  if (!packedBytes(env, incount, datatype, comm, &need, "Comm.Pack")) {
+    return 0;  // exception pending
+  }
+  jsize room = env->GetArrayLength(outbuf) - position;
+  if (need > room) {
+    throwJava(env, "java/lang/ArrayIndexOutOfBoundsException",
+              "outbuf has not the room from position on for the packed items (Comm.Pack_size tells it)");
+    return 0;  // exception pending
+  }
+  int esize = elementBytes(code);
+  jlong from = static_cast<jlong>(lo) * esize;
+  SpanLoan out, in;
+  if (!lendSpan(out, env, outbuf, 1, position, need, false)) {
+    return 0;  // exception pending, nothing lent
+  }
+  if (!lendSpan(in, env, inbuf, esize, from, static_cast<jlong>(n) * esize, true)) {
+    endSpan(out, env, outbuf, 1, position, 0, 0);
+    return 0;  // exception pending, nothing lent
+  }
+  int packed = 0;
+  int rc = MPI_Pack(itemsAt(in.base, offset, lo, esize), incount, datatype, out.base, need, &packed, comm);
+  endSpan(in, env, inbuf, esize, from, 0, 0);
+  endSpan(out, env, outbuf, 1, position, 0, rc == MPI_SUCCESS ? packed : 0);
+  mpiFailed(env, rc, "MPI_Pack", "Comm.Pack");
+  return position + packed;
+}
+
+// MPI_Unpack of count items into the span from the bytes of inbuf from
+// position on; returns the position after them. inbuf must hold the bytes
+// MPI_Pack_size tells (ArrayIndexOutOfBoundsException otherwise). A derived
+// datatype's span is copied in and stored back whole, so the elements
+// between its items keep their values.
+JNIEXPORT jint JNICALL Java_mpi_Comm_unpack(JNIEnv *env, jobject self, jbyteArray inbuf, jint position,
+                                            jobject outbuf, jint offset, jint outcount, jlong type, jint code,
+                                            jint lo, jint n, jboolean derived) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Comm comm = getComm(env, self);
+  MPI_Datatype datatype = longToHandle<MPI_Datatype>(type);
+  int need = 0;
+  if (!packedBytes(env, outcount, datatype, comm, &need, "Comm.Unpack")) {
+    return 0;  // exception pending
+  }
+  jsize have = env->GetArrayLength(inbuf) - position;
+  if (need > have) {
+    throwJava(env, "java/lang/ArrayIndexOutOfBoundsException",
+              "inbuf holds fewer bytes from position on than the items take packed (Comm.Pack_size tells it)");
+    return 0;  // exception pending
+  }
+  int esize = elementBytes(code);
+  jlong from = static_cast<jlong>(lo) * esize, bytes = static_cast<jlong>(n) * esize;
+  SpanLoan out, in;
+  if (!lendSpan(out, env, outbuf, esize, from, bytes, derived)) {
+    return 0;  // exception pending, nothing lent
+  }
+  if (!lendSpan(in, env, inbuf, 1, position, need, true)) {
+    endSpan(out, env, outbuf, esize, from, 0, 0);
+    return 0;  // exception pending, nothing lent
+  }
+  int used = 0;
+  int rc = MPI_Unpack(in.base, need, &used, itemsAt(out.base, offset, lo, esize), outcount, datatype, comm);
+  endSpan(in, env, inbuf, 1, position, 0, 0);
+  endSpan(out, env, outbuf, esize, from, 0, rc == MPI_SUCCESS ? bytes : 0);
+  mpiFailed(env, rc, "MPI_Unpack", "Comm.Unpack");
+  return position + used;
+}
+
+// MPI_Pack_size on the communicator.
+JNIEXPORT jint JNICALL Java_mpi_Comm_packSize(JNIEnv *env, jobject self, jint incount, jlong type) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  int bytes = 0;
+  packedBytes(env, incount, longToHandle<MPI_Datatype>(type), getComm(env, self), &bytes, "Comm.Pack_size");
+  return bytes;
+}
+
+}  // extern "C"
+
+// ---- Environment queries (the Java methods check the communicator and the
+// key, and drain the free list, before they call these) ----
+
+extern "C" {
+
+// MPI_Comm_get_attr of a predefined attribute, named by the binding's code
+// of its key (AttrKey): its value, or MPI_UNDEFINED when MPI sets none on
+// the communicator (Open MPI sets them on the world and its duplicates, not
+// on MPI_COMM_SELF). Any other code raises IllegalArgumentException.
+JNIEXPORT jint JNICALL Java_mpi_Comm_attrGet(JNIEnv *env, jobject self, jint key) {
+  if (notRunning(env)) {
+    return MPI_UNDEFINED;  // exception pending
+  }
+  int keyval = MPI_KEYVAL_INVALID;
+  switch (key) {
+    case kKeyTagUb: keyval = MPI_TAG_UB; break;
+    case kKeyHost: keyval = MPI_HOST; break;
+    case kKeyIo: keyval = MPI_IO; break;
+    case kKeyWtimeIsGlobal: keyval = MPI_WTIME_IS_GLOBAL; break;
+    default:
+      throwJava(env, "java/lang/IllegalArgumentException", "not a predefined attribute key");
+      return MPI_UNDEFINED;  // exception pending
+  }
+  int *value = nullptr, flag = 0;
+  if (mpiFailed(env, MPI_Comm_get_attr(getComm(env, self), keyval, &value, &flag), "MPI_Comm_get_attr",
+                "Comm.Attr_get")) {
+    return MPI_UNDEFINED;  // exception pending
+  }
+  return flag && value != nullptr ? *value : MPI_UNDEFINED;
+}
+
+// MPI_Topo_test: the binding's code of the communicator's topology
+// (TopologyKind), or MPI_UNDEFINED for none.
+JNIEXPORT jint JNICALL Java_mpi_Comm_topoTest(JNIEnv *env, jobject self) {
+  if (notRunning(env)) {
+    return MPI_UNDEFINED;  // exception pending
+  }
+  int kind = MPI_UNDEFINED;
+  if (mpiFailed(env, MPI_Topo_test(getComm(env, self), &kind), "MPI_Topo_test", "Comm.Topo_test")) {
+    return MPI_UNDEFINED;  // exception pending
+  }
+  switch (kind) {
+    case MPI_CART: return kTopoCart;
+    case MPI_GRAPH: return kTopoGraph;
+    case MPI_DIST_GRAPH: return kTopoDistGraph;
+    default: return MPI_UNDEFINED;
+  }
+}
+
+// ---- Persistent requests ----
+
+// A persistent send in the given mode (MPI_Send_init and its kin); returns
+// its record, inactive (0 with the exception pending when native memory runs
+// out or MPI refuses it).
+JNIEXPORT jlong JNICALL Java_mpi_Comm_sendInit(JNIEnv *env, jobject self, jint mode, jobject buf, jint offset,
+                                               jint count, jlong type, jint code, jint lo, jint n, jint dest,
+                                               jint tag) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  Pending *p = initSend(env, mode, buf, offset, count, longToHandle<MPI_Datatype>(type), code, lo, n, dest, tag,
+                        getComm(env, self));
+  return handleToLong(p);
+}
+
+// A persistent receive (MPI_Recv_init); returns its record, inactive, as above.
+JNIEXPORT jlong JNICALL Java_mpi_Comm_recvInit(JNIEnv *env, jobject self, jobject buf, jint offset, jint count,
+                                               jlong type, jint code, jint lo, jint n, jboolean derived,
+                                               jint source, jint tag) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  Pending *p = initReceive(env, buf, offset, count, longToHandle<MPI_Datatype>(type), code, lo, n, derived != 0,
+                           source, tag, getComm(env, self));
+  return handleToLong(p);
+}
+
+// ---- Matched probes ----
+
+// MPI_Mprobe: fills the status and returns the matched message's handle
+// (MPI_MESSAGE_NO_PROC's for MPI_PROC_NULL).
+JNIEXPORT jlong JNICALL Java_mpi_Comm_mprobe(JNIEnv *env, jobject self, jint source, jint tag, jobject status) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Status st = emptyStatus();
+  MPI_Message message = MPI_MESSAGE_NULL;
+  int rc = MPI_Mprobe(source, tag, getComm(env, self), &message, &st);
+  endStatus(env, status, st, rc, "MPI_Mprobe", "Comm.Mprobe");
+  return rc == MPI_SUCCESS ? handleToLong(message) : 0;
+}
+
+// MPI_Improbe: the matched message's handle with the status filled, or 0,
+// the status untouched, when no message matches.
+JNIEXPORT jlong JNICALL Java_mpi_Comm_improbe(JNIEnv *env, jobject self, jint source, jint tag, jobject status) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  MPI_Status st = emptyStatus();
+  MPI_Message message = MPI_MESSAGE_NULL;
+  int flag = 0;
+  int rc = MPI_Improbe(source, tag, getComm(env, self), &flag, &message, &st);
+  if (mpiFailed(env, rc, "MPI_Improbe", "Comm.Improbe") || !flag) {
+    return 0;
+  }
+  fillStatus(env, status, st, MPI_UNDEFINED, rc);
+  return handleToLong(message);
+}
+
+// ---- Names and the non-blocking duplicate ----
+
+// MPI_Comm_set_name of the bytes of name (UTF-8, shorter than
+// MPI_MAX_OBJECT_NAME, as the front checks).
+JNIEXPORT void JNICALL Java_mpi_Comm_setName(JNIEnv *env, jobject self, jbyteArray name) {
+  if (notRunning(env)) {
+    return;  // exception pending
+  }
+  char text[MPI_MAX_OBJECT_NAME] = "";
+  jsize n = env->GetArrayLength(name);
+  if (n >= MPI_MAX_OBJECT_NAME) {
+    n = MPI_MAX_OBJECT_NAME - 1;
+  }
+  env->GetByteArrayRegion(name, 0, n, reinterpret_cast<jbyte *>(text));
+  text[n] = '\0';
+  mpiFailed(env, MPI_Comm_set_name(getComm(env, self), text), "MPI_Comm_set_name", "Comm.Set_name");
+}
+
+// MPI_Comm_get_name: the name's bytes (UTF-8 as given) in a new byte[];
+// null with the exception pending.
+JNIEXPORT jbyteArray JNICALL Java_mpi_Comm_getName(JNIEnv *env, jobject self) {
+  if (notRunning(env)) {
+    return nullptr;  // exception pending
+  }
+  char text[MPI_MAX_OBJECT_NAME] = "";
+  int length = 0;
+  if (mpiFailed(env, MPI_Comm_get_name(getComm(env, self), text, &length), "MPI_Comm_get_name",
+                "Comm.Get_name")) {
+    return nullptr;  // exception pending
+  }
+  jsize n = static_cast<jsize>(strnlen(text, sizeof text));
+  jbyteArray bytes = env->NewByteArray(n);
+  if (bytes == nullptr) {
+    return nullptr;  // OutOfMemoryError pending
+  }
+  env->SetByteArrayRegion(bytes, 0, n, reinterpret_cast<const jbyte *>(text));
+  return bytes;
+}
+
+// MPI_Comm_idup: returns the record of the request; the new communicator's
+// handle goes into copy (held by the record) when the request completes.
+// 0 with the exception pending when memory runs out or MPI refuses it.
+JNIEXPORT jlong JNICALL Java_mpi_Comm_idup(JNIEnv *env, jobject self, jobject copy) {
+  if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  Pending *p = newRecord(env, kCollectiveRecord);
+  if (p == nullptr) {
+    return 0;  // exception pending
+  }
+  p->comm = env->NewGlobalRef(copy);
+  if (p->comm == nullptr) {
+    throwOutOfMemoryError(env, "no global reference for the communicator of Idup");
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Comm_idup(getComm(env, self), &p->newcomm, &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Comm_idup", "Comm.Idup"));
 }
 
 }  // extern "C"

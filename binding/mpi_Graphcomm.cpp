@@ -1,6 +1,8 @@
 // Natives of mpi.Graphcomm: queries of a communicator with a graph topology.
 // Every pinned array is released with copy back. A failed MPI call's outputs
 // are not used: the natives raise its error before sizing arrays from them.
+#include <cstdio>
+
 #include "comm_common.h"
 #include "mpi_Graphcomm.h"
 
@@ -13,6 +15,7 @@ JNIEXPORT jobject JNICALL Java_mpi_Graphcomm_Get(JNIEnv *env, jobject self) {
   jobject parms = newResultObject(env, "mpi/GraphParms", "mpi.GraphParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (callRefused(env)) return nullptr;  // exception pending
+  if (nullComm(env, getComm(env, self))) return nullptr;  // exception pending
   int nnodes = 0, nedges = 0;
   if (mpiFailed(env, MPI_Graphdims_get(getComm(env, self), &nnodes, &nedges), "MPI_Graphdims_get",
                 "Graphcomm.Get")) {
@@ -39,18 +42,33 @@ JNIEXPORT jobject JNICALL Java_mpi_Graphcomm_Get(JNIEnv *env, jobject self) {
 }
 
 // MPI_Graph_neighbors_count and MPI_Graph_neighbors: the neighbours of rank in
-// a new int[] (empty for none).
+// a new int[] (empty for none). A rank outside the graph's nodes
+// (MPI_Graphdims_get) raises IllegalArgumentException, and a freed
+// communicator IllegalStateException: MPI hands both to its error handler,
+// and Neighbours is a public native, so the checks are here.
 JNIEXPORT jintArray JNICALL Java_mpi_Graphcomm_Neighbours(JNIEnv *env, jobject self, jint rank) {
   if (callRefused(env)) return nullptr;  // exception pending
+  MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) return nullptr;  // exception pending
+  int nnodes = 0, nedges = 0;
+  if (mpiFailed(env, MPI_Graphdims_get(comm, &nnodes, &nedges), "MPI_Graphdims_get", "Graphcomm.Neighbours")) {
+    return nullptr;  // exception pending
+  }
+  if (rank < 0 || rank >= nnodes) {
+    char message[96];
+    snprintf(message, sizeof message, "rank %d is not a node of the graph of %d nodes", rank, nnodes);
+    throwJava(env, "java/lang/IllegalArgumentException", message);
+    return nullptr;  // exception pending
+  }
   int n = 0;
-  if (mpiFailed(env, MPI_Graph_neighbors_count(getComm(env, self), rank, &n), "MPI_Graph_neighbors_count",
+  if (mpiFailed(env, MPI_Graph_neighbors_count(comm, rank, &n), "MPI_Graph_neighbors_count",
                 "Graphcomm.Neighbours")) {
     return nullptr;  // exception pending
   }
   jint *jneighbours = nullptr;
   jintArray neighbours = newPinnedInts(env, n, &jneighbours);
   if (neighbours == nullptr) return nullptr;  // OutOfMemoryError pending
-  int rc = MPI_Graph_neighbors(getComm(env, self), rank, n, jneighbours);
+  int rc = MPI_Graph_neighbors(comm, rank, n, jneighbours);
   env->ReleaseIntArrayElements(neighbours, jneighbours, 0);
   if (mpiFailed(env, rc, "MPI_Graph_neighbors", "Graphcomm.Neighbours")) {
     return nullptr;  // exception pending
@@ -75,6 +93,34 @@ JNIEXPORT jint JNICALL Java_mpi_Graphcomm_Map(JNIEnv *env, jobject self, jintArr
   env->ReleaseIntArrayElements(edges, jedges, 0);
   mpiFailed(env, rc, "MPI_Graph_map", "Graphcomm.Graph_map");
   return newrank;
+}
+
+}  // extern "C"
+
+// ---- Counts of the graph (the Java methods check the communicator and the
+// rank, and drain the free list, before they call these) ----
+
+extern "C" {
+
+// MPI_Graphdims_get: the number of nodes into dims[0], of edges into dims[1].
+JNIEXPORT void JNICALL Java_mpi_Graphcomm_graphdimsGet(JNIEnv *env, jobject self, jintArray dims) {
+  if (notRunning(env)) return;  // exception pending
+  int nnodes = 0, nedges = 0;
+  if (mpiFailed(env, MPI_Graphdims_get(getComm(env, self), &nnodes, &nedges), "MPI_Graphdims_get",
+                "Graphcomm.Graphdims_get")) {
+    return;  // exception pending
+  }
+  jint counts[2] = {nnodes, nedges};
+  env->SetIntArrayRegion(dims, 0, 2, counts);
+}
+
+// MPI_Graph_neighbors_count of a node of the graph.
+JNIEXPORT jint JNICALL Java_mpi_Graphcomm_neighborsCount(JNIEnv *env, jobject self, jint rank) {
+  if (notRunning(env)) return 0;  // exception pending
+  int n = 0;
+  mpiFailed(env, MPI_Graph_neighbors_count(getComm(env, self), rank, &n), "MPI_Graph_neighbors_count",
+            "Graphcomm.Graph_neighbors_count");
+  return n;
 }
 
 }  // extern "C"

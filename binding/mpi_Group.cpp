@@ -28,11 +28,16 @@ JNIEXPORT void JNICALL Java_mpi_Group_GetGroup(JNIEnv *env, jobject self, jint c
 namespace {
 
 // Reads the group of a group object into *group; false, with
-// IllegalStateException pending, for one whose Free left no handle (0).
+// IllegalStateException pending, for one whose Free left no handle (0), and
+// for MPI.GROUP_NULL, which MPI would hand to its error handler.
 bool liveGroup(JNIEnv *env, jobject self, MPI_Group *group) {
   jlong handle = env->GetLongField(self, GrouphandleID);
   if (handle == 0) {
     throwJava(env, "java/lang/IllegalStateException", "the group was freed");
+    return false;
+  }
+  if (longToHandle<MPI_Group>(handle) == MPI_GROUP_NULL) {
+    throwJava(env, "java/lang/IllegalStateException", "the group is MPI.GROUP_NULL");
     return false;
   }
   *group = longToHandle<MPI_Group>(handle);
@@ -43,8 +48,8 @@ bool liveGroup(JNIEnv *env, jobject self, MPI_Group *group) {
 
 extern "C" {
 
-// Number of processes in the group. A freed group is refused with
-// IllegalStateException.
+// Number of processes in the group. A freed group, and MPI.GROUP_NULL, are
+// refused with IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
   if (callRefused(env)) {
     return 0;  // exception pending
@@ -58,8 +63,8 @@ JNIEXPORT jint JNICALL Java_mpi_Group_Size(JNIEnv *env, jobject self) {
   return size;
 }
 
-// Rank of the caller in the group, or MPI_UNDEFINED. A freed group is
-// refused with IllegalStateException.
+// Rank of the caller in the group, or MPI_UNDEFINED. A freed group, and
+// MPI.GROUP_NULL, are refused with IllegalStateException.
 JNIEXPORT jint JNICALL Java_mpi_Group_Rank(JNIEnv *env, jobject self) {
   if (callRefused(env)) {
     return 0;  // exception pending

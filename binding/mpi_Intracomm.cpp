@@ -2,11 +2,15 @@
 // intracommunicator (split, creat, Cartesian and graph topologies, an
 // intercommunicator), the barrier, the collective data movement and the
 // reductions. Message buffers are lent to MPI through the datatype and
-// buffer services; counts and displacements reach MPI as pinned.
+// buffer services; counts and displacements reach MPI as pinned. The
+// non-blocking collectives lend them to the records of their requests
+// instead (p2p.h).
 #include <cstdlib>
 
 #include "comm_common.h"
 #include "mpi_Intracomm.h"
+#include "user_ops.h"
+#include "p2p.h"
 
 namespace {
 
@@ -58,7 +62,8 @@ void exchangeAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, ji
 using ReductionCall = int (*)(const void *, void *, int, MPI_Datatype, MPI_Op, MPI_Comm);
 
 // A reduction whose result every rank receives, through call (MPI_Allreduce,
-// MPI_Scan); the operation's handle is read once the loans have started.
+// MPI_Scan); the operation's handle is read once the loans have started, and
+// what a user operation threw is raised once they have ended (user_ops.h).
 void reduceAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jobject recvbuf, jint recvoffset,
                jint count, jobject type, jobject op, ReductionCall call, const char *name, const char *javaCall) {
   MPI_Comm comm = getComm(env, self);
@@ -73,7 +78,9 @@ void reduceAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jobj
   }
   MPI_Op mop = getOp(env, op);
   int rc = call(saddr, raddr, count, mtype, mop, comm);
-  loans.release(rc == MPI_SUCCESS);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
   mpiFailed(env, rc, name, javaCall);
 }
 
@@ -100,10 +107,13 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_creat(JNIEnv *env, jobject self, jobj
   return handleToLong(newcomm);
 }
 
-// MPI_Barrier.
+// MPI_Barrier. A freed communicator (or MPI.COMM_NULL) is refused with
+// IllegalStateException: Barrier is public.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_Barrier(JNIEnv *env, jobject self) {
   if (callRefused(env)) return;  // exception pending
-  mpiFailed(env, MPI_Barrier(getComm(env, self)), "MPI_Barrier", "Intracomm.Barrier");
+  MPI_Comm comm = getComm(env, self);
+  if (nullComm(env, comm)) return;  // exception pending
+  mpiFailed(env, MPI_Barrier(comm), "MPI_Barrier", "Intracomm.Barrier");
 }
 
 // MPI_Cart_create. The periodicity goes to MPI as a C int copy of the
@@ -370,7 +380,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_alltoallv(JNIEnv *env, jobject self, j
 }
 
 // ---- Reductions: one datatype for both sides; the operation's handle is
-// read once the loans have started ----
+// read once the loans have started. A user operation's function runs
+// inside MPI on this thread; what it threw is raised once the loans have
+// ended, and nothing is stored into an array then (user_ops.h) ----
 
 // MPI_Reduce. Only the root lends the receive buffer (it may be null
 // elsewhere); the datatype and the operation are read on every rank.
@@ -392,7 +404,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce(JNIEnv *env, jobject self, jobj
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Reduce(saddr, raddr, count, mtype, mop, root, comm);
-  loans.release(rc == MPI_SUCCESS);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
   mpiFailed(env, rc, "MPI_Reduce", "Intracomm.Reduce");
 }
 
@@ -422,7 +436,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce_1scatter(JNIEnv *env, jobject s
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, mtype, mop, comm);
-  loans.release(rc == MPI_SUCCESS);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
   mpiFailed(env, rc, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
 }
 
@@ -432,6 +448,489 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_scan(JNIEnv *env, jobject self, jobjec
                                                jobject op) {
   reduceAll(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, MPI_Scan, "MPI_Scan",
             "Intracomm.Scan");
+}
+
+}  // extern "C"
+
+// ---- Construction beyond MPI-1 (the Java methods run MPI.enter first) ----
+
+extern "C" {
+
+// MPI_Comm_split_type; MPI_COMM_NULL's handle where splitType is
+// MPI_UNDEFINED.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_splitType(JNIEnv *env, jobject self, jint splitType, jint key) {
+  if (notRunning(env)) return 0;  // exception pending
+  MPI_Comm newcomm = MPI_COMM_NULL;
+  mpiFailed(env, MPI_Comm_split_type(getComm(env, self), splitType, key, MPI_INFO_NULL, &newcomm),
+            "MPI_Comm_split_type", "Intracomm.Split_type");
+  return handleToLong(newcomm);
+}
+
+// MPI_Comm_create_group, called by the members of the group alone.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_createGroup(JNIEnv *env, jobject self, jlong group, jint tag) {
+  if (notRunning(env)) return 0;  // exception pending
+  MPI_Comm newcomm = MPI_COMM_NULL;
+  mpiFailed(env, MPI_Comm_create_group(getComm(env, self), longToHandle<MPI_Group>(group), tag, &newcomm),
+            "MPI_Comm_create_group", "Intracomm.Create_group");
+  return handleToLong(newcomm);
+}
+
+}  // extern "C"
+
+// ---- Exscan and Reduce_scatter_block: blocking, as the reductions above ----
+//
+// Called after MPI.enter; each opens with notRunning, lends through a
+// CallLoans (the receive side first) and reports MPI's result once the
+// loans have ended. A null sendbuf is MPI_IN_PLACE.
+
+extern "C" {
+
+// MPI_Exscan. The front plans the receive side in and out: MPI writes
+// nothing into rank 0's, which keeps its values.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_exscan(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                 jobject recvbuf, jint recvoffset, jint count, jlong type, jint code,
+                                                 jlong op) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Exscan(saddr, raddr, count, longToHandle<MPI_Datatype>(type), longToHandle<MPI_Op>(op), comm);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
+  mpiFailed(env, rc, "MPI_Exscan", "Intracomm.Exscan");
+}
+
+// MPI_Reduce_scatter_block.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_reduceScatterBlock(JNIEnv *env, jobject self, jobject sendbuf,
+                                                             jint sendoffset, jobject recvbuf, jint recvoffset,
+                                                             jint recvcount, jlong type, jint code, jlong op) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Reduce_scatter_block(saddr, raddr, recvcount, longToHandle<MPI_Datatype>(type),
+                                    longToHandle<MPI_Op>(op), comm);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
+  mpiFailed(env, rc, "MPI_Reduce_scatter_block", "Intracomm.Reduce_scatter_block");
+}
+
+}  // extern "C"
+
+// ---- Non-blocking collectives ----
+//
+// Called after MPI.enter. Each native makes a record (p2p.h), lends it the
+// sides this process uses (a null sendbuf is MPI_IN_PLACE, and the receive
+// side is then lent in and out), describes what completion stores into each
+// receive side, copies the count and displacement arrays MPI reads until
+// completion, and posts; a post that fails frees its record and returns 0
+// with the exception pending. The front tells whether this process is the
+// root, the communicator's size (the per-process arrays' length) and the
+// elements each side's items reach.
+
+namespace {
+
+inline MPI_Datatype typeOf(jlong handle) {
+  return longToHandle<MPI_Datatype>(handle);
+}
+
+inline MPI_Op opOf(jlong handle) {
+  return longToHandle<MPI_Op>(handle);
+}
+
+}  // namespace
+
+extern "C" {
+
+// MPI_Ibarrier: a record without sides.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ibarrier(JNIEnv *env, jobject self) {
+  if (notRunning(env)) return 0;  // exception pending
+  Pending *p = newRecord(env, kCollectiveRecord);
+  if (p == nullptr) return 0;  // exception pending
+  int rc = MPI_Ibarrier(getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Ibarrier", "Intracomm.Ibarrier"));
+}
+
+// MPI_Ibcast of count items of the datatype itself: the root's span is its
+// send side, every other process's a receive side (lo and n give the span,
+// which may start below the items).
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ibcast(JNIEnv *env, jobject self, jobject buf, jint offset, jint lo,
+                                                  jint n, jint count, jlong type, jint code, jint root) {
+  if (notRunning(env)) return 0;  // exception pending
+  MPI_Comm comm = getComm(env, self);
+  int rank = MPI_UNDEFINED;
+  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Ibcast")) return 0;
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *items = nullptr;
+  Side *side = nullptr;
+  if (p == nullptr || !lendSide(env, p, buf, code, offset, lo, n, rank == root ? kSendSide : kReceiveSide, &items,
+                                &side) ||
+      (rank != root && !storeItems(env, p, side, typeOf(type), count, "Intracomm.Ibcast"))) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Ibcast(items, count, typeOf(type), root, comm, &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Ibcast", "Intracomm.Ibcast"));
+}
+
+// MPI_Igather; the root's receive side holds size blocks of recvcount items.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_igather(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                   jint sendn, jint sendcount, jlong sendtype, jint sendcode,
+                                                   jobject recvbuf, jint recvoffset, jint recvn, jint recvcount,
+                                                   jlong recvtype, jint recvcode, jint root, jboolean atRoot,
+                                                   jint size) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Igather";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      (atRoot && !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, sendbuf == nullptr, typeOf(recvtype),
+                               recvcount * size, &raddr, javaCall)) ||
+      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Igather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root,
+                       getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Igather", javaCall));
+}
+
+// MPI_Igatherv; the root's counts and displacements are copied into the record.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_igatherv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                    jint sendn, jint sendcount, jlong sendtype, jint sendcode,
+                                                    jobject recvbuf, jint recvoffset, jint recvn,
+                                                    jintArray recvcounts, jintArray displs, jlong recvtype,
+                                                    jint recvcode, jint root, jboolean atRoot, jint size) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Igatherv";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  int *counts = nullptr, *where = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      (atRoot && ((counts = copyInts(env, p, recvcounts, size)) == nullptr ||
+                  (where = copyInts(env, p, displs, size)) == nullptr ||
+                  !receiveBlocks(env, p, recvbuf, recvcode, recvoffset, recvn, sendbuf == nullptr, typeOf(recvtype),
+                                 counts, where, size, &raddr, javaCall))) ||
+      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Igatherv(saddr, sendcount, typeOf(sendtype), raddr, counts, where, typeOf(recvtype), root,
+                        getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Igatherv", javaCall));
+}
+
+// MPI_Iscatter; a null recvbuf at the root is MPI_IN_PLACE.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iscatter(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                    jint sendn, jint sendcount, jlong sendtype, jint sendcode,
+                                                    jobject recvbuf, jint recvoffset, jint recvn, jint recvcount,
+                                                    jlong recvtype, jint recvcode, jint root, jboolean atRoot) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Iscatter";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, false, typeOf(recvtype), recvcount, &raddr,
+                    javaCall) ||
+      (atRoot && !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr))) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Iscatter(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root,
+                        getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Iscatter", javaCall));
+}
+
+// MPI_Iscatterv; the root's counts and displacements are copied into the record.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iscatterv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                     jint sendn, jintArray sendcounts, jintArray displs,
+                                                     jlong sendtype, jint sendcode, jobject recvbuf, jint recvoffset,
+                                                     jint recvn, jint recvcount, jlong recvtype, jint recvcode,
+                                                     jint root, jboolean atRoot, jint size) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Iscatterv";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  int *counts = nullptr, *where = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, false, typeOf(recvtype), recvcount, &raddr,
+                    javaCall) ||
+      (atRoot && ((counts = copyInts(env, p, sendcounts, size)) == nullptr ||
+                  (where = copyInts(env, p, displs, size)) == nullptr ||
+                  !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)))) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Iscatterv(saddr, counts, where, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root,
+                         getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Iscatterv", javaCall));
+}
+
+// MPI_Iallgather; the receive side holds size blocks of recvcount items.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iallgather(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                      jint sendn, jint sendcount, jlong sendtype, jint sendcode,
+                                                      jobject recvbuf, jint recvoffset, jint recvn, jint recvcount,
+                                                      jlong recvtype, jint recvcode, jint size) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Iallgather";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, sendbuf == nullptr, typeOf(recvtype),
+                    recvcount * size, &raddr, javaCall) ||
+      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Iallgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype),
+                          getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Iallgather", javaCall));
+}
+
+// MPI_Iallgatherv; the counts and displacements are copied into the record.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iallgatherv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                       jint sendn, jint sendcount, jlong sendtype, jint sendcode,
+                                                       jobject recvbuf, jint recvoffset, jint recvn,
+                                                       jintArray recvcounts, jintArray displs, jlong recvtype,
+                                                       jint recvcode, jint size) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Iallgatherv";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  int *counts = nullptr, *where = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr || (counts = copyInts(env, p, recvcounts, size)) == nullptr ||
+      (where = copyInts(env, p, displs, size)) == nullptr ||
+      !receiveBlocks(env, p, recvbuf, recvcode, recvoffset, recvn, sendbuf == nullptr, typeOf(recvtype), counts,
+                     where, size, &raddr, javaCall) ||
+      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Iallgatherv(saddr, sendcount, typeOf(sendtype), raddr, counts, where, typeOf(recvtype),
+                           getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Iallgatherv", javaCall));
+}
+
+// MPI_Ialltoall; the receive side holds size blocks of recvcount items.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ialltoall(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                     jint sendn, jint sendcount, jlong sendtype, jint sendcode,
+                                                     jobject recvbuf, jint recvoffset, jint recvn, jint recvcount,
+                                                     jlong recvtype, jint recvcode, jint size) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Ialltoall";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, sendbuf == nullptr, typeOf(recvtype),
+                    recvcount * size, &raddr, javaCall) ||
+      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Ialltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype),
+                         getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Ialltoall", javaCall));
+}
+
+// MPI_Ialltoallv; the four count and displacement arrays are copied into the
+// record (those of the send side only when it is not MPI_IN_PLACE).
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ialltoallv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                      jint sendn, jintArray sendcounts, jintArray sdispls,
+                                                      jlong sendtype, jint sendcode, jobject recvbuf,
+                                                      jint recvoffset, jint recvn, jintArray recvcounts,
+                                                      jintArray rdispls, jlong recvtype, jint recvcode, jint size) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Ialltoallv";
+  bool inPlace = sendbuf == nullptr;
+  Pending *p = newRecord(env, kCollectiveRecord);
+  int *scounts = nullptr, *swhere = nullptr, *rcounts = nullptr, *rwhere = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr || (rcounts = copyInts(env, p, recvcounts, size)) == nullptr ||
+      (rwhere = copyInts(env, p, rdispls, size)) == nullptr ||
+      (!inPlace && ((scounts = copyInts(env, p, sendcounts, size)) == nullptr ||
+                    (swhere = copyInts(env, p, sdispls, size)) == nullptr)) ||
+      !receiveBlocks(env, p, recvbuf, recvcode, recvoffset, recvn, inPlace, typeOf(recvtype), rcounts, rwhere,
+                     size, &raddr, javaCall) ||
+      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Ialltoallv(saddr, scounts, swhere, typeOf(sendtype), raddr, rcounts, rwhere, typeOf(recvtype),
+                          getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Ialltoallv", javaCall));
+}
+
+// MPI_Ireduce; only the root lends a receive side.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                   jint sendn, jobject recvbuf, jint recvoffset, jint recvn,
+                                                   jint count, jlong type, jint code, jlong op, jint root,
+                                                   jboolean atRoot) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Ireduce";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      (atRoot && !receiveItems(env, p, recvbuf, code, recvoffset, recvn, sendbuf == nullptr, typeOf(type), count,
+                               &raddr, javaCall)) ||
+      !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Ireduce(saddr, raddr, count, typeOf(type), opOf(op), root, getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Ireduce", javaCall));
+}
+
+// MPI_Iallreduce.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iallreduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                      jint sendn, jobject recvbuf, jint recvoffset, jint recvn,
+                                                      jint count, jlong type, jint code, jlong op) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Iallreduce";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      !receiveItems(env, p, recvbuf, code, recvoffset, recvn, sendbuf == nullptr, typeOf(type), count, &raddr,
+                    javaCall) ||
+      !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Iallreduce(saddr, raddr, count, typeOf(type), opOf(op), getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Iallreduce", javaCall));
+}
+
+// MPI_Ireduce_scatter; recvcount is this process's share, the items stored.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduceScatter(JNIEnv *env, jobject self, jobject sendbuf,
+                                                          jint sendoffset, jint sendn, jobject recvbuf,
+                                                          jint recvoffset, jint recvn, jintArray recvcounts,
+                                                          jint recvcount, jlong type, jint code, jlong op,
+                                                          jint size) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Ireduce_scatter";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  int *counts = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr || (counts = copyInts(env, p, recvcounts, size)) == nullptr ||
+      !receiveItems(env, p, recvbuf, code, recvoffset, recvn, sendbuf == nullptr, typeOf(type), recvcount, &raddr,
+                    javaCall) ||
+      !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Ireduce_scatter(saddr, raddr, counts, typeOf(type), opOf(op), getComm(env, self), &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Ireduce_scatter", javaCall));
+}
+
+// MPI_Ireduce_scatter_block.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduceScatterBlock(JNIEnv *env, jobject self, jobject sendbuf,
+                                                               jint sendoffset, jint sendn, jobject recvbuf,
+                                                               jint recvoffset, jint recvn, jint recvcount,
+                                                               jlong type, jint code, jlong op) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = "Intracomm.Ireduce_scatter_block";
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      !receiveItems(env, p, recvbuf, code, recvoffset, recvn, sendbuf == nullptr, typeOf(type), recvcount, &raddr,
+                    javaCall) ||
+      !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = MPI_Ireduce_scatter_block(saddr, raddr, recvcount, typeOf(type), opOf(op), getComm(env, self),
+                                     &p->request);
+  return handleToLong(posted(env, p, rc, "MPI_Ireduce_scatter_block", javaCall));
+}
+
+// MPI_Iscan, or MPI_Iexscan when exclusive: then rank 0's receive side gets
+// nothing stored (MPI writes nothing there).
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iscan(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                 jint sendn, jobject recvbuf, jint recvoffset, jint recvn,
+                                                 jint count, jlong type, jint code, jlong op, jboolean exclusive) {
+  if (notRunning(env)) return 0;  // exception pending
+  const char *javaCall = exclusive ? "Intracomm.Iexscan" : "Intracomm.Iscan";
+  MPI_Comm comm = getComm(env, self);
+  int rank = MPI_UNDEFINED;
+  if (exclusive && mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", javaCall)) return 0;
+  Pending *p = newRecord(env, kCollectiveRecord);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (p == nullptr ||
+      !receiveItems(env, p, recvbuf, code, recvoffset, recvn, sendbuf == nullptr, typeOf(type),
+                    exclusive && rank == 0 ? 0 : count, &raddr, javaCall) ||
+      !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
+    return handleToLong(dropRecord(env, p));  // exception pending
+  }
+  int rc = exclusive ? MPI_Iexscan(saddr, raddr, count, typeOf(type), opOf(op), comm, &p->request)
+                     : MPI_Iscan(saddr, raddr, count, typeOf(type), opOf(op), comm, &p->request);
+  return handleToLong(posted(env, p, rc, exclusive ? "MPI_Iexscan" : "MPI_Iscan", javaCall));
+}
+
+}  // extern "C"
+
+// ---- Distributed graphs (the Java methods run MPI.enter first) ----
+//
+// The arrays reach MPI as pinned through a CallLoans, released without copy
+// back. A null weight array stands for MPI_UNWEIGHTED, an empty one for
+// MPI_WEIGHTS_EMPTY (a weighted graph with no edge here).
+
+namespace {
+
+// Pins weights for MPI: MPI_UNWEIGHTED for null, MPI_WEIGHTS_EMPTY for none.
+bool pinWeights(JNIEnv *env, CallLoans &loans, jintArray weights, int **at) {
+  if (weights == nullptr) {
+    *at = MPI_UNWEIGHTED;
+    return true;
+  }
+  if (env->GetArrayLength(weights) == 0) {
+    *at = MPI_WEIGHTS_EMPTY;
+    return true;
+  }
+  return loans.pinInts(weights, at);
+}
+
+}  // namespace
+
+extern "C" {
+
+// MPI_Dist_graph_create_adjacent; the handle of the new communicator.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_distGraphAdjacent(JNIEnv *env, jobject self, jintArray sources,
+                                                             jintArray sourceweights, jintArray destinations,
+                                                             jintArray destweights, jboolean reorder) {
+  if (notRunning(env)) return 0;  // exception pending
+  jsize in = env->GetArrayLength(sources), out = env->GetArrayLength(destinations);
+  CallLoans loans(env);
+  jint *src = nullptr, *dst = nullptr;
+  int *sw = nullptr, *dw = nullptr;
+  if (!loans.pinInts(sources, &src) || !pinWeights(env, loans, sourceweights, &sw) ||
+      !loans.pinInts(destinations, &dst) || !pinWeights(env, loans, destweights, &dw)) {
+    loans.release(false);
+    return 0;  // exception pending
+  }
+  MPI_Comm newcomm = MPI_COMM_NULL;
+  int rc = MPI_Dist_graph_create_adjacent(getComm(env, self), in, src, sw, out, dst, dw, MPI_INFO_NULL,
+                                          static_cast<int>(reorder), &newcomm);
+  loans.release(false);
+  mpiFailed(env, rc, "MPI_Dist_graph_create_adjacent", "Intracomm.Create_dist_graph_adjacent");
+  return handleToLong(newcomm);
+}
+
+// MPI_Dist_graph_create of sources.length sources; the handle of the new communicator.
+JNIEXPORT jlong JNICALL Java_mpi_Intracomm_distGraph(JNIEnv *env, jobject self, jintArray sources,
+                                                     jintArray degrees, jintArray destinations, jintArray weights,
+                                                     jboolean reorder) {
+  if (notRunning(env)) return 0;  // exception pending
+  jsize n = env->GetArrayLength(sources);
+  CallLoans loans(env);
+  jint *src = nullptr, *deg = nullptr, *dst = nullptr;
+  int *w = nullptr;
+  if (!loans.pinInts(sources, &src) || !loans.pinInts(degrees, &deg) || !loans.pinInts(destinations, &dst) ||
+      !pinWeights(env, loans, weights, &w)) {
+    loans.release(false);
+    return 0;  // exception pending
+  }
+  MPI_Comm newcomm = MPI_COMM_NULL;
+  int rc = MPI_Dist_graph_create(getComm(env, self), n, src, deg, dst, w, MPI_INFO_NULL, static_cast<int>(reorder),
+                                 &newcomm);
+  loans.release(false);
+  mpiFailed(env, rc, "MPI_Dist_graph_create", "Intracomm.Create_dist_graph");
+  return handleToLong(newcomm);
 }
 
 }  // extern "C"

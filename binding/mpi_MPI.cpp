@@ -197,10 +197,10 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitThreadNative(JNIEnv *env, jclass
 // NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetConstant(JNIEnv *env, jclass cls) {
   const Constant constants[] = {
-      {"ANY_SOURCE", -1},      {"ANY_TAG", -1},        {"PROC_NULL", -2}, {"GRAPH", 2},
-      {"CART", 1},             {"BSEND_OVERHEAD", 132}, {"UNDEFINED", -32766}, {"IDENT", 0},
-      {"CONGRUENT", 1},        {"SIMILAR", 2},          {"UNEQUAL", 3},     {"TAG_UB", 0},
-      {"HOST", 1},             {"IO", 2},
+      {"ANY_SOURCE", -1},      {"ANY_TAG", -1},         {"PROC_NULL", -2},      {"GRAPH", kTopoGraph},
+      {"CART", kTopoCart},     {"BSEND_OVERHEAD", 132}, {"UNDEFINED", -32766},  {"IDENT", 0},
+      {"CONGRUENT", 1},        {"SIMILAR", 2},          {"UNEQUAL", 3},         {"TAG_UB", kKeyTagUb},
+      {"HOST", kKeyHost},      {"IO", kKeyIo},
   };
   publishConstants(env, cls, constants, sizeof constants / sizeof constants[0]);
 }
@@ -354,9 +354,11 @@ void throwUnknownCode(JNIEnv *env, jint code) {
 
 extern "C" {
 
-// Publishes the thread levels and the error classes of the linked MPI
-// library into the static fields of mpi.MPI of the same names (THREAD_SINGLE
-// ..., SUCCESS, ERR_BUFFER, ...). No MPI call is made. A missing field is a
+// Publishes the thread levels, the error classes and the other constants of
+// the linked MPI library into the static fields of mpi.MPI of the same names
+// (THREAD_SINGLE ..., SUCCESS, ERR_BUFFER, ..., ROOT, COMM_TYPE_SHARED,
+// MAX_OBJECT_NAME), and the binding's codes WTIME_IS_GLOBAL and DIST_GRAPH.
+// No MPI call is made. A missing field is a
 // NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls) {
   const Constant constants[] = {
@@ -369,8 +371,17 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls)
       {"ERR_DIMS", MPI_ERR_DIMS}, {"ERR_ARG", MPI_ERR_ARG}, {"ERR_UNKNOWN", MPI_ERR_UNKNOWN},
       {"ERR_TRUNCATE", MPI_ERR_TRUNCATE}, {"ERR_OTHER", MPI_ERR_OTHER}, {"ERR_INTERN", MPI_ERR_INTERN},
       {"ERR_IN_STATUS", MPI_ERR_IN_STATUS}, {"ERR_PENDING", MPI_ERR_PENDING}, {"ERR_LASTCODE", MPI_ERR_LASTCODE},
+      // The binding's own codes beside TAG_UB, HOST, IO, CART and GRAPH (mpibind.h).
+      {"WTIME_IS_GLOBAL", kKeyWtimeIsGlobal}, {"DIST_GRAPH", kTopoDistGraph},
+      {"ROOT", MPI_ROOT}, {"COMM_TYPE_SHARED", MPI_COMM_TYPE_SHARED}, {"MAX_OBJECT_NAME", MPI_MAX_OBJECT_NAME},
   };
   publishConstants(env, cls, constants, sizeof constants / sizeof constants[0]);
+}
+
+// Whether MPI runs (started and not ended), as notRunning tells it, without
+// raising anything.
+JNIEXPORT jboolean JNICALL Java_mpi_MPI_running(JNIEnv *, jclass) {
+  return mpiRunning() ? JNI_TRUE : JNI_FALSE;
 }
 
 // MPI_Query_thread: the thread level MPI runs at.
@@ -416,6 +427,42 @@ JNIEXPORT jint JNICALL Java_mpi_MPI_errorClass(JNIEnv *env, jclass, jint code) {
   int errorClass = MPI_ERR_UNKNOWN;
   mpiFailed(env, MPI_Error_class(code, &errorClass), "MPI_Error_class", "MPI.Error_class");
   return errorClass;
+}
+
+// ---- Queries that MPI answers at any time, and the null handles ----
+
+// MPI_Get_version: the version of the MPI standard, {major, minor}, into
+// version (two elements). MPI answers before MPI_Init and after
+// MPI_Finalize too, so no state is checked.
+JNIEXPORT void JNICALL Java_mpi_MPI_getVersion(JNIEnv *env, jclass, jintArray version) {
+  int major = 0, minor = 0;
+  if (mpiFailed(env, MPI_Get_version(&major, &minor), "MPI_Get_version", "MPI.Get_version")) {
+    return;  // exception pending
+  }
+  jint both[2] = {major, minor};
+  env->SetIntArrayRegion(version, 0, 2, both);
+}
+
+// MPI_Get_library_version: the linked library's own text of its version,
+// at any time, as MPI_Get_version.
+JNIEXPORT jstring JNICALL Java_mpi_MPI_getLibraryVersion(JNIEnv *env, jclass) {
+  char text[MPI_MAX_LIBRARY_VERSION_STRING] = "";
+  int length = 0;
+  if (mpiFailed(env, MPI_Get_library_version(text, &length), "MPI_Get_library_version",
+                "MPI.Get_library_version")) {
+    return nullptr;  // exception pending
+  }
+  text[sizeof text - 1] = '\0';
+  return env->NewStringUTF(text);
+}
+
+// The null handles that no predefined-object native gives, into handles
+// (three elements): MPI_GROUP_NULL, MPI_DATATYPE_NULL, MPI_ERRHANDLER_NULL.
+// Constants of the MPI library; no MPI call is made.
+JNIEXPORT void JNICALL Java_mpi_MPI_nullHandles(JNIEnv *env, jclass, jlongArray handles) {
+  jlong nulls[3] = {handleToLong(MPI_GROUP_NULL), handleToLong(MPI_DATATYPE_NULL),
+                    handleToLong(MPI_ERRHANDLER_NULL)};
+  env->SetLongArrayRegion(handles, 0, 3, nulls);
 }
 
 }  // extern "C"

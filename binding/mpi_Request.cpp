@@ -1,7 +1,8 @@
 // Natives of mpi.Request: waiting for, testing, cancelling and freeing
-// non-blocking operations, one at a time or in sets. A record of 0 stands
-// for MPI's null request. Completing a record stores a receive's data into
-// its Java array and frees the record (p2p.cpp).
+// requests of every kind, one at a time or in sets, and asking for a
+// request's status. A record of 0 stands for MPI's null request. Completing
+// a record stores its receive sides into their Java arrays and frees it, or
+// keeps a persistent one, inactive, for its next start (p2p.cpp).
 //
 // The Java methods drain the free list before they call these natives, so
 // the natives do not call clearFreeList (see Comm.java).
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "p2p.h"
+#include "user_ops.h"
 
 namespace {
 
@@ -41,8 +43,8 @@ class SmallArray {
 };
 
 // The records of a Java long[] and their MPI requests, for the set calls;
-// for the calls that make an array of statuses (Waitall, Testall, Waitsome,
-// Testsome), also the native blocks of the statuses the Java side made and
+// for the calls that fill an array of statuses (Waitall, Testall, Waitsome,
+// Testsome), also the native blocks of the statuses the Java side passes and
 // the fields it sets in them (kStatusFields each), so that the statuses of a
 // whole set cost no JNI call each.
 struct RequestSet {
@@ -86,10 +88,11 @@ struct RequestSet {
   // written back (local reference; null for none).
   jthrowable held = nullptr;
 
-  // Finishes record i, which MPI completed with st and error; it becomes 0.
-  // A request that MPI left pending (MPI_ERR_PENDING, beside another's error)
-  // keeps its record: it may be completed later. Should the completion raise
-  // an exception, it is held, so that the set's other records are finished
+  // Finishes record i, which MPI completed with st and error; it becomes 0,
+  // unless it is persistent (the request keeps it, inactive). A request
+  // that MPI left pending (MPI_ERR_PENDING, beside another's error) keeps
+  // its record: it may be completed later. Should the completion raise an
+  // exception, it is held, so that the set's other records are finished
   // (their data stored) and the records written back before it is raised.
   void finish(JNIEnv *env, jsize i, const MPI_Status &st, int error) {
     Pending *p = toPending(records[i]);
@@ -97,8 +100,9 @@ struct RequestSet {
       return;
     }
     p->request = requests[i];
-    finishPending(env, p, st, error);
-    records[i] = 0;
+    if (!finishPending(env, p, st, error)) {
+      records[i] = 0;
+    }
     if (env->ExceptionCheck()) {
       hold(env);
     }
@@ -163,6 +167,7 @@ void finishAll(JNIEnv *env, RequestSet &set, int rc, jlongArray records, jintArr
   set.storeRecords(env, records);
   set.storeStatuses(env, out, set.n, set.indices.data());
   set.raiseHeld(env);
+  raiseUserOpFailure(env);  // a user operation a reduction ran while MPI progressed
   mpiFailed(env, rc, call, javaCall);
 }
 
@@ -180,6 +185,7 @@ jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray r
   set.storeRecords(env, records);
   set.storeStatuses(env, out, outcount, set.indices.data());
   set.raiseHeld(env);
+  raiseUserOpFailure(env);  // a user operation a reduction ran while MPI progressed
   mpiFailed(env, rc, call, javaCall);
   return outcount;
 }
@@ -211,6 +217,7 @@ jint finishAny(JNIEnv *env, RequestSet &set, int index, const MPI_Status &st, in
   if (!env->ExceptionCheck()) {
     fillStatus(env, status, st, found ? index : MPI_UNDEFINED, rc);
   }
+  raiseUserOpFailure(env);  // a user operation a reduction ran while MPI progressed
   mpiFailed(env, rc, call, javaCall);
   return found ? index : MPI_UNDEFINED;
 }
@@ -235,6 +242,7 @@ JNIEXPORT void JNICALL Java_mpi_Request_waitFor(JNIEnv *env, jclass, jlong recor
   if (!env->ExceptionCheck()) {
     fillStatus(env, status, st, MPI_UNDEFINED, rc);
   }
+  raiseUserOpFailure(env);  // a user operation a reduction ran while MPI progressed
   mpiFailed(env, rc, "MPI_Wait", "Request.Wait");
 }
 
@@ -250,6 +258,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_test(JNIEnv *env, jclass, jlong reco
   int done = 0;
   int rc = MPI_Test(p != nullptr ? &p->request : &nullRequest, &done, &st);
   if (!done && rc == MPI_SUCCESS) {
+    raiseUserOpFailure(env);
     return JNI_FALSE;
   }
   if (p != nullptr) {
@@ -258,19 +267,51 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_test(JNIEnv *env, jclass, jlong reco
   if (!env->ExceptionCheck()) {
     fillStatus(env, status, st, MPI_UNDEFINED, rc);
   }
+  raiseUserOpFailure(env);  // a user operation a reduction ran while MPI progressed
   mpiFailed(env, rc, "MPI_Test", "Request.Test");
   return JNI_TRUE;
 }
 
-// MPI_Cancel; the request stays to be completed.
+// MPI_Cancel; the request stays to be completed. MPI cancels no
+// collective (nor Idup): IllegalStateException instead of MPI's error.
 JNIEXPORT void JNICALL Java_mpi_Request_cancel(JNIEnv *env, jclass, jlong record) {
   if (notRunning(env)) {
     return;  // exception pending
   }
   Pending *p = toPending(record);
-  if (p != nullptr && p->request != MPI_REQUEST_NULL) {
+  if (p != nullptr && p->kind == kCollectiveRecord) {
+    throwJava(env, "java/lang/IllegalStateException",
+              "the request of a non-blocking collective (or of Idup) cannot be cancelled: complete it");
+    return;  // exception pending
+  }
+  if (p != nullptr && p->active) {
     mpiFailed(env, MPI_Cancel(&p->request), "MPI_Cancel", "Request.Cancel");
   }
+}
+
+// MPI_Request_get_status: true, with the status filled, once the operation
+// has completed (at once for the null request or an inactive persistent
+// one); false otherwise. The request is not completed: it stays to be
+// completed by Wait or its kin. A completed operation's results are stored
+// now (a receive side's data into its array, an Idup's handle), once.
+JNIEXPORT jboolean JNICALL Java_mpi_Request_getStatus(JNIEnv *env, jclass, jlong record, jobject status) {
+  if (notRunning(env)) {
+    return JNI_FALSE;  // exception pending
+  }
+  Pending *p = toPending(record);
+  MPI_Status st = emptyStatus();
+  int done = 0;
+  int rc = MPI_Request_get_status(p != nullptr ? p->request : MPI_REQUEST_NULL, &done, &st);
+  if (mpiFailed(env, rc, "MPI_Request_get_status", "Request.Get_status") || !done) {
+    return JNI_FALSE;  // not done, or exception pending
+  }
+  if (p != nullptr) {
+    storeResults(env, p, st, MPI_SUCCESS);
+  }
+  if (!env->ExceptionCheck()) {
+    fillStatus(env, status, st, MPI_UNDEFINED, MPI_SUCCESS);
+  }
+  return JNI_TRUE;
 }
 
 // Releases the record of a request that was freed or dropped while pending.

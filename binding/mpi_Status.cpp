@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "mpibind.h"
+#include "p2p.h"
 
 extern "C" {
 
@@ -76,14 +77,17 @@ JNIEXPORT void JNICALL Java_mpi_Status_init(JNIEnv *env, jclass cls) {
   }
 }
 
-// Allocates the native block into handle; OutOfMemoryError, with handle
-// unchanged, when there is no memory.
+// Allocates the native block into handle, holding MPI's empty status (the
+// status of a null request: source MPI_ANY_SOURCE, tag MPI_ANY_TAG, no data,
+// no error, not cancelled); OutOfMemoryError, with handle unchanged, when
+// there is no memory.
 JNIEXPORT void JNICALL Java_mpi_Status_alloc(JNIEnv *env, jobject self) {
   auto *status = static_cast<MPI_Status *>(nativeMalloc(sizeof(MPI_Status)));
   if (status == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for a status block");
     return;  // exception pending
   }
+  *status = emptyStatus();
   setHandle(env, self, stathandleID, status);
 }
 
@@ -130,7 +134,7 @@ JNIEXPORT jint JNICALL Java_mpi_Status_get_1elements(JNIEnv *env, jobject self, 
   MPI_Status *status = getStatus(env, self);
   jint elements = env->GetIntField(self, elementsID);
   jint base = getBaseType(env, type);
-  int size = base >= 0 && base < 10 ? dt_sizes[base] : 0;
+  int size = base >= 0 && base < baseTypeCount() ? dt_sizes[base] : 0;
   if (callRefused(env)) {
     return 0;  // exception pending
   }

@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -59,11 +60,57 @@ jfieldID DatatypebaseTypeID = nullptr;
 
 namespace {
 
-// Bytes of one element by base-type code: the Java element sizes, which are
-// also the sizes of the basic MPI elements.
-int elementSizes[10] = {1, 2, 2, 1, 4, 8, 4, 8, 1, 4};
+// The pair types that MPI does not predefine (SHORT2, LONG2): two elements
+// of the value's type, made and committed once MPI runs (startPairTypes).
+// Written once, by the thread that starts MPI, before any other thread may
+// call MPI; atomic all the same, so any thread reads them whole. Safe at
+// every thread level.
+std::atomic<MPI_Datatype> shortPair{MPI_DATATYPE_NULL};
+std::atomic<MPI_Datatype> longPair{MPI_DATATYPE_NULL};
 
-constexpr jint kCodes = 10;
+// The base types by code: the one table of the binding. The Java front
+// reads it through Datatype.baseTypes (the element sizes, the Java array of
+// each code, the pairs), and every native asks it here.
+struct BaseType {
+  const char *name;          // as a program writes it: "INT"
+  char array;                // the JNI letter of the Java array's elements ('I' for int[]); 0: direct buffers only
+  int elementBytes;          // bytes of one element of the array (and of one basic MPI element)
+  int perItem;               // elements of one item: 2 for a (value, index) pair
+  MPI_Datatype (*datatype)();  // the MPI datatype of one item; MPI_DATATYPE_NULL for none
+};
+constexpr BaseType kBaseTypes[] = {
+    {"BYTE", 'B', 1, 1, [] { return MPI_SIGNED_CHAR; }},
+    {"CHAR", 'C', 2, 1, [] { return MPI_UNSIGNED_SHORT; }},
+    {"SHORT", 'S', 2, 1, [] { return MPI_SHORT; }},
+    {"BOOLEAN", 'Z', 1, 1, [] { return MPI_C_BOOL; }},
+    {"INT", 'I', 4, 1, [] { return MPI_INT; }},
+    {"LONG", 'J', 8, 1, [] { return MPI_INT64_T; }},
+    {"FLOAT", 'F', 4, 1, [] { return MPI_FLOAT; }},
+    {"DOUBLE", 'D', 8, 1, [] { return MPI_DOUBLE; }},
+    {"PACKED", 'B', 1, 1, [] { return MPI_PACKED; }},
+    {"INT2", 'I', 4, 2, [] { return MPI_2INT; }},
+    {"SHORT2", 'S', 2, 2, [] { return shortPair.load(std::memory_order_acquire); }},
+    {"LONG2", 'J', 8, 2, [] { return longPair.load(std::memory_order_acquire); }},
+    {"FLOAT2", 'F', 4, 2, [] { return MPI_2REAL; }},
+    {"DOUBLE2", 'D', 8, 2, [] { return MPI_2DOUBLE_PRECISION; }},
+    {"MIXED", 0, 1, 1, [] { return MPI_DATATYPE_NULL; }},  // a type of several base types: derived ones only
+};
+constexpr jint kCodes = static_cast<jint>(sizeof kBaseTypes / sizeof kBaseTypes[0]);
+static_assert(kCodes == kMixedCode + 1, "the codes of mpi_buffers.h follow the table");
+
+// Bytes of one element by base-type code, as dt_sizes publishes them: taken
+// from the table at compile time (never written).
+struct ElementSizes {
+  int bytes[kCodes];
+};
+constexpr ElementSizes sizesOfTable() {
+  ElementSizes sizes = {};
+  for (jint code = 0; code < kCodes; code++) {
+    sizes.bytes[code] = kBaseTypes[code].elementBytes;
+  }
+  return sizes;
+}
+ElementSizes elementSizes = sizesOfTable();
 
 // Scratch memory above this size is freed when its loan ends. 8 MiB keeps
 // a slot for a collective of 1 Mi elements of any base type.
@@ -288,7 +335,7 @@ bool initServices(JNIEnv *env) {
 }
 
 int elementBytes(jint code) {
-  return code >= 0 && code < kCodes ? elementSizes[code] : 1;
+  return code >= 0 && code < kCodes ? kBaseTypes[code].elementBytes : 1;
 }
 
 // An array costs one JNI test; the Java front passes no heap buffer.
@@ -378,23 +425,54 @@ bool spanOf(JNIEnv *env, MPI_Datatype type, jint count, int esize, jsize *before
 }  // namespace
 
 MPI_Datatype baseDatatype(jint code) {
-  switch (code) {
-    case 0: return MPI_SIGNED_CHAR;
-    case 1: return MPI_UNSIGNED_SHORT;
-    case 2: return MPI_SHORT;
-    case 3: return MPI_C_BOOL;
-    case 4: return MPI_INT;
-    case 5: return MPI_INT64_T;
-    case 6: return MPI_FLOAT;
-    case 7: return MPI_DOUBLE;
-    case 8: return MPI_PACKED;
-    case 9: return MPI_2INT;
-    default: return MPI_DATATYPE_NULL;
-  }
+  return code >= 0 && code < kCodes ? kBaseTypes[code].datatype() : MPI_DATATYPE_NULL;
 }
 
 MPI_Datatype elementDatatype(jint code) {
-  return code == 9 ? MPI_INT : baseDatatype(code);
+  if (code >= 0 && code < kCodes && kBaseTypes[code].perItem == 2) {
+    for (jint value = 0; value < kCodes; value++) {
+      if (kBaseTypes[value].perItem == 1 && kBaseTypes[value].array == kBaseTypes[code].array) {
+        return baseDatatype(value);
+      }
+    }
+  }
+  return code == kMixedCode ? MPI_BYTE : baseDatatype(code);
+}
+
+int baseTypeCount() {
+  return kCodes;
+}
+
+int baseTypeLayout(jint code, jint *out) {
+  if (code < 0 || code >= kCodes) {
+    return 0;
+  }
+  out[0] = kBaseTypes[code].elementBytes;
+  out[1] = kBaseTypes[code].perItem;
+  out[2] = kBaseTypes[code].array;
+  return 3;
+}
+
+const char *baseTypeName(jint code) {
+  return code >= 0 && code < kCodes ? kBaseTypes[code].name : nullptr;
+}
+
+bool startPairTypes() {
+  if (shortPair.load(std::memory_order_acquire) != MPI_DATATYPE_NULL) {
+    return true;  // made already: MPI starts once
+  }
+  MPI_Datatype pairs[2] = {MPI_DATATYPE_NULL, MPI_DATATYPE_NULL};
+  const MPI_Datatype values[2] = {MPI_SHORT, MPI_INT64_T};
+  const char *names[2] = {"MPI_2SHORT", "MPI_2INT64_T"};
+  for (int i = 0; i < 2; i++) {
+    if (MPI_Type_contiguous(2, values[i], &pairs[i]) != MPI_SUCCESS || MPI_Type_commit(&pairs[i]) != MPI_SUCCESS) {
+      return false;
+    }
+    MPI_Type_set_name(pairs[i], names[i]);
+  }
+  shortPair.store(pairs[0], std::memory_order_release);
+  longPair.store(pairs[1], std::memory_order_release);
+  return true;
 }
 
 int loanPlanLayout(jint *out, int n) {
@@ -433,6 +511,24 @@ unsigned long long arrayBytesCopied() {
 size_t scratchBytesHeld() {
   ThreadLoans &t = threadLoans;
   return t.slots[0].area.capacity + t.slots[1].area.capacity + t.staging.capacity;
+}
+
+bool packedBytes(JNIEnv *env, jint count, MPI_Datatype type, MPI_Comm comm, int *bytes, const char *javaCall) {
+  MPI_Count size = 0;
+  *bytes = 0;
+  if (mpiFailed(env, MPI_Type_size_x(type, &size), "MPI_Type_size_x", javaCall)) {
+    return false;  // exception pending
+  }
+  if (static_cast<__int128>(size) * count > INT_MAX - 64) {
+    throwJava(env, "java/lang/IllegalArgumentException",
+              "the items pack into more than 2 GiB, more than one MPI call moves: split the call");
+    return false;  // exception pending
+  }
+  return !mpiFailed(env, MPI_Pack_size(count, type, comm, bytes), "MPI_Pack_size", javaCall);
+}
+
+int loansOutstanding() {
+  return threadLoans.loansOut;
 }
 
 bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst) {
@@ -620,7 +716,9 @@ void *lendPacked(int *size, JNIEnv *env, jobject buf, jint offset, jint count, M
                  jint code) {
   ThreadLoans &t = threadLoans;
   int packed = 0;
-  MPI_Pack_size(count, type, comm, &packed);
+  if (!packedBytes(env, count, type, comm, &packed, "Intracomm.Bcast")) {
+    return nullptr;  // exception pending
+  }
   *size = packed;
   jsize plain = plainElements(type, code, count, packed);
   int esize = elementBytes(code);
@@ -684,7 +782,7 @@ void endPacked(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype t
 
 extern "C" {
 
-int *dt_sizes = elementSizes;
+int *dt_sizes = elementSizes.bytes;
 
 // Nothing to prepare: the scratch slots grow at their first loans.
 int init_native_Datatype(void) {
@@ -736,6 +834,10 @@ CallLoans::~CallLoans() {
 }
 
 bool CallLoans::lend(jobject buf, jint code, jint offset, int side, void **at) {
+  if (buf == nullptr) {
+    *at = MPI_IN_PLACE;  // the front's MPI.IN_PLACE: nothing is lent, and the plan has no entry for it
+    return true;
+  }
   void *ref = nullptr;
   void *address = lendBuffer(&ref, env_, buf, code, offset, side);
   if (env_->ExceptionCheck()) {

@@ -52,6 +52,40 @@ MPIBIND_EXPORT void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint co
 
 }  // extern "C"
 
+// ---- The base types ----
+//
+// The one table of base-type codes (mpi_buffers.cpp): the element size, the
+// Java array and the MPI datatype of each code. The Java front reads it
+// through Datatype.baseTypes; baseDatatype and elementDatatype (mpibind.h)
+// give the MPI datatypes.
+
+// Codes of the pair types (a value and an index, in an array of the
+// value's type) and of a datatype built from several base types (direct
+// buffers only, counted in bytes).
+constexpr jint kInt2Code = 9;
+constexpr jint kShort2Code = 10;
+constexpr jint kLong2Code = 11;
+constexpr jint kFloat2Code = 12;
+constexpr jint kDouble2Code = 13;
+constexpr jint kMixedCode = 14;
+
+// The number of codes in the table (codes 0 to baseTypeCount() - 1).
+int baseTypeCount();
+
+// The layout of code for the Java front, into out[0..2]: the bytes of one
+// element, the elements of one item, and the JNI letter of the Java
+// array's elements (0 for none). Returns the number of values, 0 for a code
+// outside the table.
+int baseTypeLayout(jint code, jint *out);
+
+// The name of code as a program writes it ("INT"); null outside the table.
+const char *baseTypeName(jint code);
+
+// Makes the pair types that MPI does not predefine (SHORT2 and LONG2: two
+// shorts, two 64-bit integers), once, after MPI has started; false when MPI
+// refuses. Until then baseDatatype gives MPI_DATATYPE_NULL for them.
+bool startPairTypes();
+
 // ---- Services of the point-to-point natives ----
 //
 // The point-to-point natives know the exact span of elements that a call
@@ -66,6 +100,12 @@ bool directBuffer(JNIEnv *env, jobject buf, char **memory);
 
 // Bytes of one element of base type code (1 for a code outside the table).
 int elementBytes(jint code);
+
+// The bytes count items of type take packed on comm (MPI_Pack_size) into
+// *bytes. False, with IllegalArgumentException pending and no further MPI
+// call, when they would pass what an int counts (MPI_Pack_size would wrap
+// around), or with MPIException when MPI fails (inside Java method javaCall).
+bool packedBytes(JNIEnv *env, jint count, MPI_Datatype type, MPI_Comm comm, int *bytes, const char *javaCall);
 
 // Copies bytes [from, from + n) of the elements of array into dst, or src
 // into them; bytes outside an array of elements of esize bytes are skipped.
@@ -94,6 +134,10 @@ unsigned long long arrayBytesCopied();
 // Bytes of scratch memory the services keep between calls for the calling
 // thread, for the tests.
 size_t scratchBytesHeld();
+
+// Loans of getBufPtr and getMPIBuf that the calling thread has out now (0
+// between calls), for the tests.
+int loansOutstanding();
 
 // A loan of a byte span of an array or a direct buffer for the length of
 // one native call. A direct buffer is lent in place; an array's span is
@@ -136,7 +180,9 @@ class CallLoans {
   ~CallLoans();  // checks, in debug builds, that release ran
 
   // Lends buf (elements of base type code) from element offset on as the
-  // receive side, or the send side; *at is the address MPI gets.
+  // receive side, or the send side; *at is the address MPI gets. A null buf
+  // is MPI_IN_PLACE (the front passes MPI.IN_PLACE as null): nothing is lent
+  // and *at is MPI_IN_PLACE.
   bool receive(jobject buf, jint code, jint offset, void **at);
   bool send(jobject buf, jint code, jint offset, void **at);
 

@@ -115,16 +115,25 @@ inline void flagsFromJava(int *flags, const jboolean *java, jsize len) {
   for (jsize i = 0; i < len; i++) flags[i] = java[i] == JNI_TRUE ? 1 : 0;
 }
 
-// The MPI datatype of a base-type code (MPI_2INT for INT2), or
-// MPI_DATATYPE_NULL for a code outside the table.
+// The MPI datatype of a base-type code (MPI_2INT for INT2, MPI_2REAL for
+// FLOAT2, ...), or MPI_DATATYPE_NULL for a code outside the table, for
+// MIXED, and for SHORT2 and LONG2 before MPI has started.
 MPI_Datatype baseDatatype(jint code);
 
 // The MPI datatype of one basic element of a base-type code: as
-// baseDatatype, but MPI_INT for INT2.
+// baseDatatype, but the value's datatype for a pair (MPI_INT for INT2), and
+// MPI_BYTE for MIXED.
 MPI_Datatype elementDatatype(jint code);
 
 // The value of MPI_UNDEFINED: the result of a count that does not come out whole.
 constexpr jint MPIBIND_UNDEFINED = -32766;
+
+// The binding's own codes of the predefined attribute keys (MPI.TAG_UB,
+// MPI.HOST, MPI.IO, MPI.WTIME_IS_GLOBAL), which Comm.Attr_get maps to MPI's
+// keyvals, and of the topology kinds (MPI.CART, MPI.GRAPH, MPI.DIST_GRAPH),
+// which Comm.Topo_test gives for MPI's.
+enum AttrKey : jint { kKeyTagUb = 0, kKeyHost = 1, kKeyIo = 2, kKeyWtimeIsGlobal = 3 };
+enum TopologyKind : jint { kTopoCart = 1, kTopoGraph = 2, kTopoDistGraph = 3 };
 
 // A handle field holds the MPI handle (a pointer of the MPI library) as a
 // 64-bit integer. Each helper below is one JNI call and a conversion.
@@ -141,6 +150,19 @@ inline Handle longToHandle(jlong v) {
 // The MPI_Comm of a communicator object.
 inline MPI_Comm getComm(JNIEnv *env, jobject comm) {
   return longToHandle<MPI_Comm>(env->GetLongField(comm, CommhandleID));
+}
+
+// Refuses a call on MPI_COMM_NULL, the handle of a freed communicator and of
+// MPI.COMM_NULL, which MPI would hand to its error handler (and end the job
+// under the default one): true with IllegalStateException pending, before
+// any MPI call. The public natives of the communicator classes, which no
+// Java method stands in front of, open with it once MPI is known to run.
+inline bool nullComm(JNIEnv *env, MPI_Comm comm) {
+  if (comm != MPI_COMM_NULL) {
+    return false;
+  }
+  throwJava(env, "java/lang/IllegalStateException", "the communicator was freed, or is MPI.COMM_NULL");
+  return true;  // exception pending
 }
 
 // The MPI_Datatype of a datatype object.

@@ -41,6 +41,10 @@ unsigned long long mpibind_test_bytes_copied(void) {
   return arrayBytesCopied();
 }
 
+int mpibind_test_loans_out(void) {
+  return loansOutstanding();
+}
+
 void mpibind_test_fail_allocation(int after) {
   failCountdown.store(after < 0 ? -1 : after, std::memory_order_relaxed);
 }

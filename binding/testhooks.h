@@ -25,6 +25,9 @@ MPIBIND_TEST_HOOK size_t mpibind_test_scratch_bytes(void);
 // Bytes copied between Java arrays and native memory so far, by every thread.
 MPIBIND_TEST_HOOK unsigned long long mpibind_test_bytes_copied(void);
 
+// The calling thread's loans of the buffer services now out (0 between calls).
+MPIBIND_TEST_HOOK int mpibind_test_loans_out(void);
+
 // Arms a failure: of the native allocations and array lends that the
 // library makes from now on (malloc, calloc, GetPrimitiveArrayCritical,
 // Get<Type>ArrayElements of the services), the first after ones succeed and

@@ -1,9 +1,13 @@
 # `cmake --install build --prefix DIR` installs what a Java programmer needs,
-# and nothing of the tests, benchmarks or examples:
+# the examples, and nothing of the tests or benchmarks:
 #   DIR/bin/                    tavrel-java (the launcher), pairscore
 #   DIR/lib/                    libtavrel.so, libmpibind.so, libwarden.so
 #   DIR/share/java/             tavrel.jar, mpibind.jar
 #   DIR/share/doc/tavrel/api/   the API documentation of both packages
+#   DIR/share/doc/tavrel/examples/
+#                               the examples' jars (binding_examples.jar: Hello,
+#                               Pi, Jacobi, TaskFarm; examples.jar: DeviceDemo)
+#                               and their sources (binding/, device/)
 # (the folders are GNUInstallDirs' BINDIR, LIBDIR, DATADIR and DOCDIR).
 # tests/install checks this list against an installation.
 
@@ -15,4 +19,12 @@ install(PROGRAMS ${PROJECT_BINARY_DIR}/launcher/install/tavrel-java DESTINATION 
 install(FILES ${TAVREL_JAR} ${MPIBIND_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
 if(TAVREL_APIDOC)
   install(DIRECTORY ${TAVREL_APIDOC_DIR}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api)
+endif()
+if(TARGET binding_examples_jar)
+  install(FILES ${BINDING_EXAMPLES_JAR} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES ${BINDING_EXAMPLE_SOURCES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/binding)
+endif()
+if(TARGET examples_jar)
+  install(FILES ${DEVICE_EXAMPLES_JAR} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES ${DEVICE_EXAMPLE_SOURCES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/device)
 endif()

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "tavrel.h"
+
 namespace pinned {
 namespace {
 
@@ -16,8 +18,8 @@ Entry *entries = nullptr;
 int used = 0;
 int room = 0;
 
-}  // namespace
-
+// Makes room for one more entry. False when the table could not grow
+// (nothing changed).
 bool reserve() {
   if (used < room) return true;
   int grown = room == 0 ? 8 : room * 2;
@@ -28,11 +30,23 @@ bool reserve() {
   return true;
 }
 
-void hold(JNIEnv *env, jobject dataRequest, jbyteArray array, jbyte *elements) {
-  Entry &e = entries[used++];
-  e.request = env->NewGlobalRef(dataRequest);
-  e.array = static_cast<jbyteArray>(env->NewGlobalRef(array));
-  e.elements = elements;
+}  // namespace
+
+bool hold(JNIEnv *env, jobject dataRequest, jbyteArray array, jbyte *elements) {
+  if (!reserve()) {
+    tavrel_outOfMemoryError(env);
+    return false;  // OutOfMemoryError pending, nothing recorded
+  }
+  // NewGlobalRef raises nothing when it fails: the error is raised here.
+  jobject request = env->NewGlobalRef(dataRequest);
+  jobject kept = request == nullptr ? nullptr : env->NewGlobalRef(array);
+  if (kept == nullptr) {
+    if (request != nullptr) env->DeleteGlobalRef(request);
+    tavrel_outOfMemoryError(env);
+    return false;  // OutOfMemoryError pending, nothing recorded
+  }
+  entries[used++] = {request, static_cast<jbyteArray>(kept), elements};
+  return true;
 }
 
 void release(JNIEnv *env, jobject dataRequest) {

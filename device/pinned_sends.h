@@ -9,7 +9,9 @@
 // the MPI_Request value: MPI may hand out the same value for the header and
 // the data request of one send. The Java classes carry nothing for it.
 //
-// The table lives for the process; one thread at a time uses the device.
+// The table lives for the process and is not guarded: it is as safe as the
+// device's contract makes it, one thread at a time in the device (at any MPI
+// thread level, so long as the program serializes its device calls).
 #ifndef TAVREL_PINNED_SENDS_H
 #define TAVREL_PINNED_SENDS_H
 
@@ -17,13 +19,11 @@
 
 namespace pinned {
 
-// Makes room for one more entry, so that hold() cannot fail. False when the
-// table could not grow (nothing changed).
-bool reserve();
-
-// Records the pinned elements of array for the data request. Call reserve()
-// first. Takes global references to both objects.
-void hold(JNIEnv *env, jobject dataRequest, jbyteArray array, jbyte *elements);
+// Records the pinned elements of array for the data request, with global
+// references to both objects; call it before the send is posted. False, with
+// OutOfMemoryError pending and nothing recorded, when the table cannot grow
+// or a reference cannot be had.
+bool hold(JNIEnv *env, jobject dataRequest, jbyteArray array, jbyte *elements);
 
 // If dataRequest has an entry, releases its elements without copying back
 // (JNI_ABORT), deletes both global references and drops the entry. Call it

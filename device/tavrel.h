@@ -24,7 +24,11 @@ extern "C" {
 TAVREL_EXPORT extern int tavrel_encoding;
 
 // The cached IDs and the shared object, set by Comm.init (tavrel_jBufferId
-// also by Buffer.setEndian), null at load.
+// also by Buffer.setEndian), null at load. Each look-up is checked there
+// (lookups.h): a missing member fails the class's initialisation with an
+// error that names it, so no native runs with a null ID. They are written
+// while the JVM initialises the class, which it does on one thread, and
+// only read afterwards: safe at every thread level.
 
 // tavrel.Comm
 TAVREL_EXPORT extern jfieldID tavrel_worldID;         // static Comm WORLD
@@ -42,6 +46,7 @@ TAVREL_EXPORT extern jfieldID tavrel_sourceID;               // int source
 TAVREL_EXPORT extern jfieldID tavrel_tagID;                  // int tag
 TAVREL_EXPORT extern jfieldID tavrel_indexID;                // int index: position reported by iwaitany
 TAVREL_EXPORT extern jobject tavrel_staticStatusObject;      // global ref: the one Status that iwaitany returns
+// (every iwaitany writes its fields: one thread at a time, as the device's contract has it)
 
 // tavrel.Request
 TAVREL_EXPORT extern jmethodID tavrel_request_constructorID;  // Request()
@@ -53,6 +58,17 @@ TAVREL_EXPORT extern jfieldID tavrel_hdrReqID;                // Request hdrReq:
 TAVREL_EXPORT extern jfieldID tavrel_bufferID;                // Buffer buf: buffer of a receive
 TAVREL_EXPORT extern jfieldID tavrel_commID;                  // long comm: MPI_Comm of a receive
 TAVREL_EXPORT extern jfieldID tavrel_r_tagID;                 // int tag: tag argument of a receive
+
+}  // extern "C"
+
+// Cached by Comm.init as well, for the library's own use (not exported).
+namespace tavrel {
+extern jclass statusClass;      // global ref: tavrel.Status, which recv and iwait make
+extern jclass requestClass;     // global ref: tavrel.Request, which isend and irecv make
+extern jfieldID requestNullID;  // static Request MPI_REQUEST_NULL, read at each use
+}  // namespace tavrel
+
+extern "C" {
 
 // Completes the device's own work for a request that MPI finished: waits for
 // the header request of a two-message send (and releases its dynamic bytes),
@@ -145,15 +161,16 @@ inline void raiseAgain(JNIEnv *env, jthrowable pending) {
   env->Throw(pending);
 }
 
-// A new tavrel.Status with source and tag of an MPI status (class looked up
-// at each call); null, with the exception pending, when it cannot be made.
-inline jobject newStatus(JNIEnv *env, const MPI_Status &mpiStatus) {
-  jclass cls = env->FindClass("tavrel/Status");
-  jobject status = env->NewObject(cls, tavrel_status_constructorID);
-  if (status == nullptr) return nullptr;  // OutOfMemoryError pending
+// A new tavrel.Status, to be filled by setStatus once MPI has given the
+// source and tag; null, with the exception pending, when it cannot be made.
+// The natives that return one make it before their MPI call, so that a
+// failure leaves nothing received or waited for.
+inline jobject newStatus(JNIEnv *env) { return env->NewObject(tavrel::statusClass, tavrel_status_constructorID); }
+
+// Stores source and tag of an MPI status into a tavrel.Status.
+inline void setStatus(JNIEnv *env, jobject status, const MPI_Status &mpiStatus) {
   env->SetIntField(status, tavrel_sourceID, mpiStatus.MPI_SOURCE);
   env->SetIntField(status, tavrel_tagID, mpiStatus.MPI_TAG);
-  return status;
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "frame.h"
+#include "lookups.h"
 #include "tavrel.h"
 
 namespace {
@@ -18,8 +19,7 @@ void raiseBadCapacity(JNIEnv *env, jint capacity) {
     std::snprintf(message, sizeof message,
                   "Buffer capacity too large: %d (the block of capacity + 16 bytes must fit an int).", capacity);
   }
-  jclass cls = env->FindClass("java/lang/IllegalArgumentException");
-  env->ThrowNew(cls, message);
+  raise(env, "java/lang/IllegalArgumentException", message);
 }
 
 // A new data block for the capacity, or null when the allocation failed.
@@ -40,10 +40,11 @@ void empty(NativeBuffer *nb) {
 }  // namespace
 
 // Sets the byte-order code and caches the buffId field: all that the buffer
-// and section natives need, without Comm.init.
+// and section natives need, without Comm.init. A missing buffId fails
+// Buffer's initialisation with a NoSuchFieldError that names it.
 JNIEXPORT void JNICALL Java_tavrel_Buffer_setEndian(JNIEnv *env, jclass bufferClass) {
   tavrel_encoding = frame::hostEncoding();
-  tavrel_jBufferId = env->GetFieldID(bufferClass, "buffId", "J");
+  tavrel_jBufferId = lookup::field(env, bufferClass, "tavrel/Buffer", "buffId", "J");  // null: exception pending
 }
 
 // Makes the record and its block of capacity + 16 bytes and stores the
@@ -139,25 +140,19 @@ const char *tavrel_getType(char type) {
 }
 
 void tavrel_arrayIndexOutOfBoundsException(JNIEnv *env, const char *message) {
-  jclass cls = env->FindClass("java/lang/ArrayIndexOutOfBoundsException");
-  env->ThrowNew(cls, message);
+  raise(env, "java/lang/ArrayIndexOutOfBoundsException", message);
 }
 
-void tavrel_outOfMemoryError(JNIEnv *env) {
-  jclass cls = env->FindClass("java/lang/OutOfMemoryError");
-  env->ThrowNew(cls, "Out of memory error.");
-}
+void tavrel_outOfMemoryError(JNIEnv *env) { raise(env, "java/lang/OutOfMemoryError", "Out of memory error."); }
 
 void tavrel_typeMismatchException(JNIEnv *env, const char *found, const char *expected) {
   char message[frame::kMessageBytes];
   frame::formatTypeMismatch(message, sizeof message, found, expected);
-  jclass cls = env->FindClass("tavrel/TypeMismatchException");
-  env->ThrowNew(cls, message);
+  raise(env, "tavrel/TypeMismatchException", message);
 }
 
 void tavrel_sizeMismatchException(JNIEnv *env, int sectionSize, int expected) {
   char message[frame::kMessageBytes];
   frame::formatSizeMismatch(message, sizeof message, sectionSize, expected);
-  jclass cls = env->FindClass("tavrel/SectionSizeMismatchException");
-  env->ThrowNew(cls, message);
+  raise(env, "tavrel/SectionSizeMismatchException", message);
 }

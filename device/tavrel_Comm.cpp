@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "frame.h"
+#include "lookups.h"
 #include "pinned_sends.h"
 #include "received.h"
 #include "tavrel.h"
@@ -45,9 +46,17 @@ jfieldID tavrel_r_tagID = nullptr;
 
 }  // extern "C"
 
+namespace tavrel {
+jclass statusClass = nullptr;
+jclass requestClass = nullptr;
+jfieldID requestNullID = nullptr;
+}  // namespace tavrel
+
 namespace {
 
 // The argument vector handed to MPI_Init, kept for the life of the process.
+// Written by initNative only, which a process calls once, before any other
+// thread may call MPI.
 int argCount = 0;
 char **argVector = nullptr;
 
@@ -72,54 +81,143 @@ jobject newComm(JNIEnv *env, jclass cls, jmethodID constructor, MPI_Comm handle)
   return comm;
 }
 
-// A new tavrel.Request (class looked up at each call); null with the
-// exception pending when it cannot be made.
-jobject newRequest(JNIEnv *env, jclass requestClass) {
-  return env->NewObject(requestClass, tavrel_request_constructorID);
+// A new tavrel.Request; null with the exception pending when it cannot be made.
+jobject newRequest(JNIEnv *env) { return env->NewObject(tavrel::requestClass, tavrel_request_constructorID); }
+
+// The look-ups of Comm.init, one class each, in the order they run. Each
+// returns false at the first failure, with its error pending (lookups.h).
+
+// WORLD, handle and the constructor; WORLD gets MPI_COMM_WORLD's handle.
+bool cacheComm(JNIEnv *env, jclass commClass) {
+  const char *path = "tavrel/Comm";
+  bool found = (tavrel_worldID = lookup::staticField(env, commClass, path, "WORLD", "Ltavrel/Comm;")) &&
+               (tavrel_handleID = lookup::field(env, commClass, path, "handle", "J")) &&
+               (tavrel_constructorID = lookup::method(env, commClass, path, "<init>", "()V"));
+  if (!found) return false;
+  jobject world = env->GetStaticObjectField(commClass, tavrel_worldID);
+  if (world == nullptr) {
+    raise(env, "java/lang/IllegalStateException", "libtavrel: Comm.WORLD is null when Comm.init runs");
+    return false;
+  }
+  env->SetLongField(world, tavrel_handleID, toJlong(MPI_COMM_WORLD));
+  env->DeleteLocalRef(world);
+  return true;
+}
+
+bool cacheBuffer(JNIEnv *env) {
+  const char *path = "tavrel/Buffer";
+  jclass cls = lookup::findClass(env, path);
+  if (cls == nullptr) return false;
+  return (tavrel_getObjectByteArrayID = lookup::method(env, cls, path, "getObjectByteArray", "()[B")) &&
+         (tavrel_fid = lookup::field(env, cls, path, "byte_buf", "[B")) &&
+         (tavrel_jBufferId = lookup::field(env, cls, path, "buffId", "J"));
+}
+
+// Also makes the one Status that iwaitany returns.
+bool cacheStatus(JNIEnv *env) {
+  const char *path = "tavrel/Status";
+  jclass cls = lookup::findClass(env, path);
+  if (cls == nullptr) return false;
+  bool found = (tavrel::statusClass = static_cast<jclass>(lookup::globalRef(env, cls))) &&
+               (tavrel_status_constructorID = lookup::method(env, cls, path, "<init>", "()V")) &&
+               (tavrel_sourceID = lookup::field(env, cls, path, "source", "I")) &&
+               (tavrel_tagID = lookup::field(env, cls, path, "tag", "I")) &&
+               (tavrel_indexID = lookup::field(env, cls, path, "index", "I"));
+  if (!found) return false;
+  jobject shared = newStatus(env);
+  if (shared == nullptr) return false;  // exception pending
+  tavrel_staticStatusObject = lookup::globalRef(env, shared);
+  return tavrel_staticStatusObject != nullptr;
+}
+
+bool cacheRequest(JNIEnv *env) {
+  const char *path = "tavrel/Request";
+  jclass cls = lookup::findClass(env, path);
+  if (cls == nullptr) return false;
+  return (tavrel::requestClass = static_cast<jclass>(lookup::globalRef(env, cls))) &&
+         (tavrel_request_constructorID = lookup::method(env, cls, path, "<init>", "()V")) &&
+         (tavrel_iwaitID = lookup::method(env, cls, path, "iwait", "()Ltavrel/Status;")) &&
+         (tavrel_reqhandleID = lookup::field(env, cls, path, "requestId", "J")) &&
+         (tavrel_typeTagID = lookup::field(env, cls, path, "typeTag", "I")) &&
+         (tavrel_opTagID = lookup::field(env, cls, path, "opTag", "I")) &&
+         (tavrel_hdrReqID = lookup::field(env, cls, path, "hdrReq", "Ltavrel/Request;")) &&
+         (tavrel_bufferID = lookup::field(env, cls, path, "buf", "Ltavrel/Buffer;")) &&
+         (tavrel_commID = lookup::field(env, cls, path, "comm", "J")) &&
+         (tavrel_r_tagID = lookup::field(env, cls, path, "tag", "I")) &&
+         (tavrel::requestNullID = lookup::staticField(env, cls, path, "MPI_REQUEST_NULL", "Ltavrel/Request;"));
+}
+
+// Frees argv[0] to argv[n - 1] and argv.
+void freeArgs(char **argv, int n) {
+  for (int i = 0; i < n; i++) std::free(argv[i]);
+  std::free(argv);
+}
+
+// Copies of the n strings of args, with a null pointer behind them (the
+// elements are known not to be null); null with OutOfMemoryError pending,
+// and nothing left allocated, when a copy cannot be made.
+char **copyArgs(JNIEnv *env, jobjectArray args, int n) {
+  char **argv = static_cast<char **>(std::calloc(static_cast<size_t>(n) + 1, sizeof(char *)));
+  if (argv == nullptr) {
+    tavrel_outOfMemoryError(env);
+    return nullptr;
+  }
+  for (int i = 0; i < n; i++) {
+    jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
+    const char *chars = env->GetStringUTFChars(arg, nullptr);
+    if (chars == nullptr) {
+      env->DeleteLocalRef(arg);  // may run with the exception pending
+      freeArgs(argv, i);
+      return nullptr;  // OutOfMemoryError pending
+    }
+    size_t bytes = std::strlen(chars) + 1;
+    argv[i] = static_cast<char *>(std::calloc(bytes, 1));
+    if (argv[i] != nullptr) std::memcpy(argv[i], chars, bytes);
+    env->ReleaseStringUTFChars(arg, chars);
+    env->DeleteLocalRef(arg);  // only a few local references are guaranteed in a loop
+    if (argv[i] == nullptr) {
+      freeArgs(argv, i);
+      tavrel_outOfMemoryError(env);
+      return nullptr;
+    }
+  }
+  return argv;
+}
+
+// A String[] of the n strings of argv; null with OutOfMemoryError pending
+// when it cannot be made.
+jobjectArray newStringArray(JNIEnv *env, jclass stringClass, char **argv, int n) {
+  jobjectArray result = env->NewObjectArray(n, stringClass, nullptr);
+  if (result == nullptr) return nullptr;  // OutOfMemoryError pending
+  for (int i = 0; i < n; i++) {
+    jstring arg = env->NewStringUTF(argv[i]);
+    if (arg == nullptr) return nullptr;  // OutOfMemoryError pending
+    env->SetObjectArrayElement(result, i, arg);
+    env->DeleteLocalRef(arg);
+  }
+  return result;
 }
 
 }  // namespace
 
-// Sets the byte-order code and caches every ID of the device classes; gives
-// WORLD the handle of MPI_COMM_WORLD (no MPI call: it may run before MPI_Init).
+// Sets the byte-order code, caches every ID of the device classes (each
+// look-up checked: a missing member fails Comm's initialisation with an error
+// naming it) and makes the shared Status; gives WORLD the handle of
+// MPI_COMM_WORLD (no MPI call: it may run before MPI_Init).
 JNIEXPORT void JNICALL Java_tavrel_Comm_init(JNIEnv *env, jclass commClass) {
   tavrel_encoding = frame::hostEncoding();
-
-  tavrel_worldID = env->GetStaticFieldID(commClass, "WORLD", "Ltavrel/Comm;");
-  jobject world = env->GetStaticObjectField(commClass, tavrel_worldID);
-  tavrel_handleID = env->GetFieldID(commClass, "handle", "J");
-  env->SetLongField(world, tavrel_handleID, toJlong(MPI_COMM_WORLD));
-  tavrel_constructorID = env->GetMethodID(commClass, "<init>", "()V");
-
-  jclass bufferClass = env->FindClass("tavrel/Buffer");
-  tavrel_getObjectByteArrayID = env->GetMethodID(bufferClass, "getObjectByteArray", "()[B");
-  tavrel_fid = env->GetFieldID(bufferClass, "byte_buf", "[B");
-  tavrel_jBufferId = env->GetFieldID(bufferClass, "buffId", "J");
-
-  jclass statusClass = env->FindClass("tavrel/Status");
-  tavrel_status_constructorID = env->GetMethodID(statusClass, "<init>", "()V");
-  tavrel_sourceID = env->GetFieldID(statusClass, "source", "I");
-  tavrel_tagID = env->GetFieldID(statusClass, "tag", "I");
-  tavrel_indexID = env->GetFieldID(statusClass, "index", "I");
-  jobject shared = env->NewObject(statusClass, tavrel_status_constructorID);
-  tavrel_staticStatusObject = env->NewGlobalRef(shared);
-
-  jclass requestClass = env->FindClass("tavrel/Request");
-  tavrel_request_constructorID = env->GetMethodID(requestClass, "<init>", "()V");
-  tavrel_iwaitID = env->GetMethodID(requestClass, "iwait", "()Ltavrel/Status;");
-  tavrel_reqhandleID = env->GetFieldID(requestClass, "requestId", "J");
-  tavrel_typeTagID = env->GetFieldID(requestClass, "typeTag", "I");
-  tavrel_opTagID = env->GetFieldID(requestClass, "opTag", "I");
-  tavrel_hdrReqID = env->GetFieldID(requestClass, "hdrReq", "Ltavrel/Request;");
-  tavrel_bufferID = env->GetFieldID(requestClass, "buf", "Ltavrel/Buffer;");
-  tavrel_commID = env->GetFieldID(requestClass, "comm", "J");
-  tavrel_r_tagID = env->GetFieldID(requestClass, "tag", "I");
+  if (!cacheComm(env, commClass)) return;  // exception pending
+  if (!cacheBuffer(env)) return;           // exception pending
+  if (!cacheStatus(env)) return;           // exception pending
+  cacheRequest(env);                       // may leave its exception pending
 }
 
 // Starts MPI with copies of the Java arguments (no program name in front) and
 // returns the arguments as MPI_Init left them. The copies are kept for the
-// life of the process. A null array or element raises NullPointerException
-// before anything is copied or MPI is started.
+// life of the process. A null array or element raises NullPointerException,
+// a copy that cannot be made OutOfMemoryError, before anything is kept or MPI
+// is started. When the result cannot be made, MPI has started: the
+// OutOfMemoryError comes out, and a later call starts nothing.
 JNIEXPORT jobjectArray JNICALL Java_tavrel_Comm_initNative(JNIEnv *env, jclass, jobjectArray args) {
   if (args == nullptr) {
     raiseNull(env, "args");
@@ -137,17 +235,13 @@ JNIEXPORT jobjectArray JNICALL Java_tavrel_Comm_initNative(JNIEnv *env, jclass, 
       return nullptr;
     }
   }
+  jclass stringClass = env->FindClass("java/lang/String");
+  if (stringClass == nullptr) return nullptr;  // exception pending, MPI not started
+  char **argv = copyArgs(env, args, n);
+  if (argv == nullptr) return nullptr;  // OutOfMemoryError pending, MPI not started
+  // A vector of an earlier call stays as it was: MPI may still point into it.
   argCount = n;
-  argVector = static_cast<char **>(std::calloc(static_cast<size_t>(argCount) + 1, sizeof(char *)));
-  for (int i = 0; i < argCount; i++) {
-    jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
-    const char *chars = env->GetStringUTFChars(arg, nullptr);
-    size_t n = std::strlen(chars) + 1;
-    argVector[i] = static_cast<char *>(std::calloc(n, 1));
-    std::memcpy(argVector[i], chars, n);
-    env->ReleaseStringUTFChars(arg, chars);
-    env->DeleteLocalRef(arg);  // only a few local references are guaranteed in a loop
-  }
+  argVector = argv;
 
   // The binding's MPI.Init may have started MPI in this process already: the
   // device then runs on that MPI (a second MPI_Init would abort the job), and
@@ -157,15 +251,7 @@ JNIEXPORT jobjectArray JNICALL Java_tavrel_Comm_initNative(JNIEnv *env, jclass, 
   if (!started) {
     MPI_Init(&argCount, &argVector);
   }
-
-  jclass stringClass = env->FindClass("java/lang/String");
-  jobjectArray result = env->NewObjectArray(argCount, stringClass, nullptr);
-  for (int i = 0; i < argCount; i++) {
-    jstring arg = env->NewStringUTF(argVector[i]);
-    env->SetObjectArrayElement(result, i, arg);
-    env->DeleteLocalRef(arg);
-  }
-  return result;
+  return newStringArray(env, stringClass, argVector, argCount);  // null: OutOfMemoryError pending
 }
 
 // Ends MPI; returns MPI_Finalize's result. MPI ends once in a process,
@@ -287,54 +373,48 @@ JNIEXPORT void JNICALL Java_tavrel_Comm_send(JNIEnv *env, jobject self, jobject 
 }
 
 // Receives a frame into the buffer's block and returns a new Status with the
-// message's source and tag. When the frame has dynamic bytes, a new byte[]
-// holding them goes into byte_buf: copied from the frame, or received as a
-// second message from the first message's actual source and tag (a wildcard
-// could match another sender's message). S and L are read reversed when
+// message's source and tag. The frame's dynamic bytes go into byte_buf: a new
+// byte[] holding them, copied from the frame or received as a second message
+// from the first message's actual source and tag (a wildcard could match
+// another sender's message); null when L is 0. S and L are read reversed when
 // byte 0 of the block names the other byte order. A malformed frame raises
 // ArrayIndexOutOfBoundsException and leaves byte_buf as it was. A receive
-// from MPI_PROC_NULL returns its Status (source MPI_PROC_NULL) and leaves
-// the buffer untouched.
+// from MPI_PROC_NULL returns its Status (source MPI_PROC_NULL) and leaves the
+// buffer untouched. The Status is made first: when it cannot be, nothing is
+// received.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_recv(JNIEnv *env, jobject self, jobject buffer, jint source,
                                                 jint tag) {
   MPI_Comm comm = commOf(env, self);
   NativeBuffer *nb = liveBuffer(env, buffer);
   if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing received
+  jobject status = newStatus(env);
+  if (status == nullptr) return nullptr;  // OutOfMemoryError pending, nothing received
   MPI_Status mpiStatus;
   MPI_Recv(nb->data, nb->capacity + frame::kHeaderBytes, MPI_BYTE, source, tag, comm, &mpiStatus);
-  jobject status = newStatus(env, mpiStatus);
-  // A Status that cannot be made does not stop the transfer: a second
-  // message left queued would be taken by the next receive as a frame. The
-  // frame is finished first, then the OutOfMemoryError is raised again.
-  jthrowable failed = status == nullptr ? setAside(env) : nullptr;
+  setStatus(env, status, mpiStatus);
 
   // A receive from MPI_PROC_NULL completes at once with nothing received:
   // there is no frame, and the buffer stays as it was.
-  if (mpiStatus.MPI_SOURCE != MPI_PROC_NULL) {
-    int count;
-    MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
-    frame::Sizes sizes;
-    if (checkReceived(env, nb, count, &sizes) && sizes.dynamicSize != 0) {
-      takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
-    }
-  }
-  if (failed != nullptr) {
-    raiseAgain(env, failed);
-    return nullptr;
-  }
-  if (env->ExceptionCheck()) return nullptr;  // malformed frame, or no array for its bytes: exception pending
+  if (mpiStatus.MPI_SOURCE == MPI_PROC_NULL) return status;
+  int count;
+  MPI_Get_count(&mpiStatus, MPI_BYTE, &count);
+  frame::Sizes sizes;
+  if (!checkReceived(env, nb, count, &sizes)) return nullptr;  // malformed frame: exception pending
+  takeDynamicBytes(env, buffer, nb, sizes, mpiStatus.MPI_SOURCE, mpiStatus.MPI_TAG, [comm] { return comm; });
+  if (env->ExceptionCheck()) return nullptr;  // no array for the dynamic bytes: OutOfMemoryError pending
   return status;
 }
 
 // Posts the buffer's frame as send does. Returns the header request, or, in
 // the two-message form, a data request (typeTag 1, opTag 0) whose hdrReq is
 // the header request; its dynamic bytes stay pinned until completion of the
-// data request releases them.
+// data request releases them. Everything that can fail (the requests, the
+// pin, the entry that keeps it) is had before anything is posted: on a
+// failure the exception comes out, nothing is posted and nothing stays pinned.
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobject buffer, jint dest,
                                                  jint tag) {
   MPI_Comm comm = commOf(env, self);
-  jclass requestClass = env->FindClass("tavrel/Request");
-  jobject header = newRequest(env, requestClass);
+  jobject header = newRequest(env);
   if (header == nullptr) return nullptr;  // exception pending, nothing posted
   if (liveBuffer(env, buffer) == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted
   jbyteArray array = static_cast<jbyteArray>(env->CallObjectMethod(buffer, tavrel_getObjectByteArrayID));
@@ -364,32 +444,21 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
     return header;
   }
 
-  // Two messages: the table entry that will release the pin is made sure of
-  // before anything is posted.
-  if (!pinned::reserve()) {
-    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
-    tavrel_outOfMemoryError(env);
-    return nullptr;  // no room to keep the pin: OutOfMemoryError pending, nothing posted
+  // Two messages: the data request, and the table entry that will release
+  // the pin, are made before anything is posted.
+  jobject data = newRequest(env);
+  if (data == nullptr || !pinned::hold(env, data, array, elements)) {
+    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);  // may run with the exception pending
+    return nullptr;  // OutOfMemoryError pending, nothing posted, nothing pinned
   }
   MPI_Isend(nb->data, s + frame::kHeaderBytes, MPI_BYTE, dest, tag, comm, &mpiRequest);
   setRequestId(env, header, mpiRequest);
   MPI_Request dataRequest;
   MPI_Isend(elements, l, MPI_BYTE, dest, tag, comm, &dataRequest);
-  jobject data = newRequest(env, requestClass);
-  if (data == nullptr) {
-    // MPI reads the pinned bytes until message 2 has gone: both sends are
-    // finished here, then the pin is released, and the exception stays
-    // pending (ReleaseByteArrayElements may run with one).
-    MPI_Wait(&dataRequest, MPI_STATUS_IGNORE);
-    MPI_Wait(&mpiRequest, MPI_STATUS_IGNORE);
-    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
-    return nullptr;
-  }
   env->SetIntField(data, tavrel_opTagID, 0);
   env->SetIntField(data, tavrel_typeTagID, 1);
   setRequestId(env, data, dataRequest);
   env->SetObjectField(data, tavrel_hdrReqID, header);
-  pinned::hold(env, data, array, elements);
   return data;
 }
 
@@ -399,8 +468,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Comm_isend(JNIEnv *env, jobject self, jobj
 JNIEXPORT jobject JNICALL Java_tavrel_Comm_irecv(JNIEnv *env, jobject self, jobject buffer, jint source,
                                                  jint tag) {
   MPI_Comm comm = commOf(env, self);
-  jclass requestClass = env->FindClass("tavrel/Request");
-  jobject request = newRequest(env, requestClass);
+  jobject request = newRequest(env);
   if (request == nullptr) return nullptr;  // exception pending, nothing posted
   NativeBuffer *nb = liveBuffer(env, buffer);
   if (nb == nullptr) return nullptr;  // null or freed Buffer: exception pending, nothing posted

@@ -14,8 +14,9 @@ namespace {
 
 // Finishes a receive whose first message arrived into the buffer of the
 // request: takes its dynamic bytes, from the frame or as a second message
-// from the first message's source and tag, into a new byte[] in byte_buf.
-// A receive from MPI_PROC_NULL received nothing and has nothing to finish.
+// from the first message's source and tag, into a new byte[] in byte_buf
+// (null when L is 0). A receive from MPI_PROC_NULL received nothing and has
+// nothing to finish.
 void finishReceive(JNIEnv *env, jobject request, int source, const MPI_Status &status) {
   if (source == MPI_PROC_NULL) return;
   jobject buffer = env->GetObjectField(request, tavrel_bufferID);
@@ -25,7 +26,6 @@ void finishReceive(JNIEnv *env, jobject request, int source, const MPI_Status &s
   MPI_Get_count(&status, MPI_BYTE, &count);
   frame::Sizes sizes;
   if (!checkReceived(env, nb, count, &sizes)) return;  // malformed frame: exception pending
-  if (sizes.dynamicSize == 0) return;
   takeDynamicBytes(env, buffer, nb, sizes, source, status.MPI_TAG,
                    [env, request] { return toComm(env->GetLongField(request, tavrel_commID)); });
 }
@@ -35,15 +35,22 @@ void finishReceive(JNIEnv *env, jobject request, int source, const MPI_Status &s
 // of the MPI library.
 constexpr jlong kNeverPosted = 0;
 
-// The static Request.MPI_REQUEST_NULL (looked up at each call).
-jobject nullRequest(JNIEnv *env) {
-  jclass requestClass = env->FindClass("tavrel/Request");
-  jfieldID nullID = env->GetStaticFieldID(requestClass, "MPI_REQUEST_NULL", "Ltavrel/Request;");
-  return env->GetStaticObjectField(requestClass, nullID);
-}
+// The static Request.MPI_REQUEST_NULL (read at each call).
+jobject nullRequest(JNIEnv *env) { return env->GetStaticObjectField(tavrel::requestClass, tavrel::requestNullID); }
 
 void raiseNeverPosted(JNIEnv *env, const char *message) {
   raise(env, "java/lang/IllegalStateException", message);
+}
+
+// Whether Comm's initialisation has cached the IDs that these natives use
+// (the null request's is the last it looks up); else raises
+// IllegalStateException. Only a Request that no isend or irecv made can be
+// waited for before Comm is initialised.
+bool cached(JNIEnv *env) {
+  if (tavrel::requestNullID != nullptr) return true;
+  raise(env, "java/lang/IllegalStateException",
+        "tavrel.Comm is not initialised (or its initialisation failed): the device's IDs are not cached.");
+  return false;
 }
 
 }  // namespace
@@ -52,26 +59,41 @@ void raiseNeverPosted(JNIEnv *env, const char *message) {
 // message has gone, so its pinned dynamic bytes are released, then the header
 // request is waited for through its iwait(). opTag 1 finishes a receive.
 // Anything else has nothing left to do.
+//
+// Once its work is done, typeTag becomes 0 (nothing left), so that waiting on
+// a completed request again does nothing more. A receive's is done at once:
+// its message is taken, whatever comes of its dynamic bytes. A send's is done
+// once its header request's iwait has returned; when that throws, a later
+// iwait on the data request waits for the header request again.
 void tavrel_complete(JNIEnv *env, jobject request, int source, MPI_Status status) {
   if (env->GetIntField(request, tavrel_typeTagID) != 1) return;
   int op = env->GetIntField(request, tavrel_opTagID);
   if (op == 0) {
     pinned::release(env, request);
     jobject header = env->GetObjectField(request, tavrel_hdrReqID);
-    jobject headerStatus = env->CallObjectMethod(header, tavrel_iwaitID);
-    if (env->ExceptionCheck()) return;  // the header request's iwait threw: pending for the caller
-    env->DeleteLocalRef(headerStatus);  // not used
+    if (header != nullptr) {
+      jobject headerStatus = env->CallObjectMethod(header, tavrel_iwaitID);
+      if (env->ExceptionCheck()) return;  // the header request's iwait threw: pending, work left
+      env->DeleteLocalRef(headerStatus);  // not used
+    }
+    env->SetIntField(request, tavrel_typeTagID, 0);
     return;
   }
-  if (op == 1) finishReceive(env, request, source, status);
+  if (op == 1) {
+    env->SetIntField(request, tavrel_typeTagID, 0);
+    finishReceive(env, request, source, status);
+  }
 }
 
 // Waits for the request, stores the finished handle (MPI_REQUEST_NULL) back,
 // completes it and returns a new Status with the message's source and tag.
 // The null request (Request.MPI_REQUEST_NULL) is waited for as
 // MPI_REQUEST_NULL, also before iwaitany has given it that handle; any other
-// Request that was never posted raises IllegalStateException, nothing waited for.
+// Request that was never posted raises IllegalStateException, nothing waited
+// for. The Status is made first: when it cannot be, nothing is waited for
+// and the request stays as it was.
 JNIEXPORT jobject JNICALL Java_tavrel_Request_iwait(JNIEnv *env, jobject self) {
+  if (!cached(env)) return nullptr;  // Comm not initialised: exception pending
   MPI_Request mpiRequest = requestOf(env, self);
   if (toJlong(mpiRequest) == kNeverPosted) {
     if (!env->IsSameObject(self, nullRequest(env))) {
@@ -80,19 +102,13 @@ JNIEXPORT jobject JNICALL Java_tavrel_Request_iwait(JNIEnv *env, jobject self) {
     }
     mpiRequest = MPI_REQUEST_NULL;
   }
+  jobject status = newStatus(env);
+  if (status == nullptr) return nullptr;  // OutOfMemoryError pending, nothing waited for
   MPI_Status mpiStatus;
   MPI_Wait(&mpiRequest, &mpiStatus);
   setRequestId(env, self, mpiRequest);
-  jobject status = newStatus(env, mpiStatus);
-  // A Status that cannot be made does not stop completion: a receive's
-  // second message, a send's pin and its header request would be left
-  // behind. Completion runs first, then the OutOfMemoryError is raised again.
-  jthrowable failed = status == nullptr ? setAside(env) : nullptr;
+  setStatus(env, status, mpiStatus);
   tavrel_complete(env, self, mpiStatus.MPI_SOURCE, mpiStatus);
-  if (failed != nullptr) {
-    raiseAgain(env, failed);
-    return nullptr;
-  }
   return status;  // with an exception pending from completion, Java ignores it
 }
 
@@ -105,6 +121,7 @@ JNIEXPORT jobject JNICALL Java_tavrel_Request_iwait(JNIEnv *env, jobject self) {
 // NullPointerException, an element that was never posted
 // IllegalStateException, before anything is waited for or changed.
 JNIEXPORT jobject JNICALL Java_tavrel_Request_iwaitany(JNIEnv *env, jclass, jobjectArray requests) {
+  if (!cached(env)) return nullptr;  // Comm not initialised: exception pending
   if (requests == nullptr) {
     raiseNull(env, "requests");
     return nullptr;
@@ -135,13 +152,18 @@ JNIEXPORT jobject JNICALL Java_tavrel_Request_iwaitany(JNIEnv *env, jclass, jobj
     }
   }
 
+  jobject status = env->NewLocalRef(tavrel_staticStatusObject);
+  if (status == nullptr) {
+    std::free(handles);
+    tavrel_outOfMemoryError(env);
+    return nullptr;  // no room for the reference: OutOfMemoryError pending, nothing waited for
+  }
+
   int index;
   MPI_Status mpiStatus;
   MPI_Waitany(n, handles, &index, &mpiStatus);
 
-  jobject status = env->NewLocalRef(tavrel_staticStatusObject);
-  env->SetIntField(status, tavrel_sourceID, mpiStatus.MPI_SOURCE);
-  env->SetIntField(status, tavrel_tagID, mpiStatus.MPI_TAG);
+  setStatus(env, status, mpiStatus);
   env->SetIntField(status, tavrel_indexID, index);
   for (jsize i = 0; i < n; i++) {
     jobject element = env->GetObjectArrayElement(requests, i);

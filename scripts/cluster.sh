@@ -11,6 +11,13 @@
 #   scripts/cluster.sh bench [output-folder]   the device and collectives tables over
 #                                              TCP, into device.txt and collectives.txt
 #                                              (default build/bench-tcp/)
+#   scripts/cluster.sh up --slurm              the hosts, and a Slurm cluster of them
+#   scripts/cluster.sh slurm-test [build-folder]
+#                                              a batch job of 3 hosts and 6 ranks, submitted
+#                                              with sbatch: a program of the installed
+#                                              build started by mpirun and by srun, then
+#                                              the binding's JVM tests, each test job
+#                                              started by mpirun and again by srun
 #
 # A host is a network namespace (tvc-h1, tvc-h2, tvc-h3) with a UTS namespace
 # of its own, so that its host name differs (the same names; each kept alive
@@ -22,19 +29,40 @@
 # environment, as ssh would. The file system is shared, so every path is the
 # same on every host.
 #
-# It needs root and network namespaces; without them, up fails and test and
-# bench say that they skipped and exit 0. As root, test and bench first
+# It needs root and network namespaces; without them, up fails and test,
+# bench and slurm-test say that they skipped and exit 0. As root, they first
 # install what is missing (scripts/deps.sh). They make the cluster when it
 # is not up and take it down again at the end, also after a failure or an
 # interrupt, and fail if the teardown left anything; a cluster made by up
 # stays until down (but test and bench end every process left in it when
 # they finish). down (and status) also find what an earlier run left:
 # namespaces, mounts, and every process in a namespace of the script
-# (ctest, mpirun, orted, the ranks). One run at a time (a lock in /run).
+# (ctest, mpirun, orted, the ranks, the Slurm daemons). One run at a time:
+# each command holds a lock file in /run while it runs, and removes it at
+# its end.
 #
-# test runs tests/mpijob with TAVREL_HOSTFILE and TAVREL_MPIRUN_OPTS set, so
+# The Slurm mode (up --slurm, slurm-test): Debian's slurm-wlm and munge
+# (installed by scripts/deps.sh slurm when missing and root). One munged, in
+# host 1, whose socket in the shared file system serves every host; slurmctld
+# in host 1; slurmd in each host; one partition "tvc" of the three hosts, 2
+# CPUs each, so that "sbatch -N 3 -n 6" gets 2 ranks per host. The nodes are
+# named after the hosts, with their addresses in slurm.conf (NodeAddr), so no
+# name needs to resolve. Its configuration, key, state, spool and logs are in
+# /run/tavrel-cluster/slurm, and the daemons live in the hosts' namespaces:
+# down ends them with the rest and removes the folder. A test or bench run
+# leaves the daemons of a Slurm cluster that it did not start running.
+#
+# test runs the JVM tests but those of one host (ctest -L jvm -LE onehost)
+# through tests/mpijob with TAVREL_HOSTFILE and TAVREL_MPIRUN_OPTS set, so
 # every job proves that its ranks ran on more than one host; at the end it
 # lists the ranks and hosts of each job.
+#
+# slurm-test installs the build into /run/tavrel-cluster/slurm/prefix and
+# submits tests/slurm/binding-job.sh with sbatch --wait; the job's output is
+# printed at the end, and its exit status is the command's. Open MPI's
+# transport settings for the job come as OMPI_MCA_* variables (a site would
+# keep them in openmpi-mca-params.conf): TCP on the hosts' network, ranks
+# mapped by node, mpi_yield_when_idle.
 #
 # Environment: CLUSTER_TIMEOUT (seconds for the whole test run, default 900),
 # TAVREL_JOB_TIMEOUT (seconds per MPI job, default 150 here), JOBS (tests at
@@ -50,6 +78,7 @@ nhosts=3
 state=/run/tavrel-cluster
 lockfile=/run/tavrel-cluster.lock
 bridge_ns=$prefix-br
+slurm=$state/slurm
 
 host_ns() { echo "$prefix-h$1"; }
 host_addr() { echo "$net.$1"; }
@@ -101,11 +130,25 @@ is_up() {
 }
 
 # Serialises the commands of this script between callers (one cluster).
+# down removes the lock file while it holds the lock, so a caller that was
+# waiting may hold a file that no longer has the name: it then locks the
+# file that has it now.
 take_lock() {
-  exec 9>"$lockfile"
-  if ! flock -w 600 9; then
-    say "another run of this script holds $lockfile"; exit 1
-  fi
+  local tries=0
+  while :; do
+    exec 9>"$lockfile"
+    if ! flock -w 600 9; then
+      say "another run of this script holds $lockfile"; exit 1
+    fi
+    [ "$(stat -L -c %d:%i /proc/$$/fd/9)" = "$(stat -c %d:%i "$lockfile" 2>/dev/null)" ] && return 0
+    tries=$((tries + 1))
+    [ $tries -lt 20 ] || { say "cannot hold $lockfile"; exit 1; }
+  done
+}
+
+# Removes the lock file; the caller holds the lock.
+drop_lock() {
+  rm -f "$lockfile"
 }
 
 # Makes the hosts; returns 1 at the first step that fails (the caller takes
@@ -165,13 +208,15 @@ cluster_pids() {
   done
 }
 
-# Ends every process of the script: TERM, then KILL after 5 seconds.
+# Ends every process of the script but those whose pids are in $1 (the
+# daemons of a Slurm cluster that stays up): TERM, then KILL after 5 seconds.
 kill_cluster_processes() {
-  local pids start=$SECONDS
-  pids=$(cluster_pids)
+  local spare pids start=$SECONDS
+  spare=" $(printf '%s ' ${1:-})"
+  pids=$(cluster_pids | spare_out "$spare")
   # shellcheck disable=SC2086
   [ -n "$pids" ] && kill -TERM $pids 2>/dev/null
-  while pids=$(cluster_pids) && [ -n "$pids" ]; do
+  while pids=$(cluster_pids | spare_out "$spare") && [ -n "$pids" ]; do
     if [ $((SECONDS - start)) -ge 10 ]; then
       say "processes left: $pids"
       return 1
@@ -181,6 +226,14 @@ kill_cluster_processes() {
     sleep 0.2
   done
   return 0
+}
+
+# The pids read, but those in the list $1 (" pid pid ... ").
+spare_out() {
+  local pid
+  while read -r pid; do
+    case $1 in *" $pid "*) ;; *) echo "$pid" ;; esac
+  done
 }
 
 take_down() {
@@ -194,9 +247,167 @@ take_down() {
     rm -rf /tmp/ompi."$(host_ns "$i")".* 2>/dev/null
   done
   ip netns del "$bridge_ns" 2>/dev/null
+  rm -rf "$slurm"
   rm -f "$state/hostfile" "$state/rsh"
   [ -d "$state" ] && rmdir "$state" 2>/dev/null
   return 0
+}
+
+# --- Slurm ---
+
+# Runs a command in host i's namespaces with a plain environment, as an init
+# system starts a daemon.
+in_host_clean() {
+  local i=$1; shift
+  in_host "$i" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"
+}
+
+# Runs a Slurm command (sinfo, sbatch, scancel, ...) in host 1.
+in_slurm() {
+  in_host 1 env SLURM_CONF="$slurm/slurm.conf" "$@"
+}
+
+host_list() {
+  local i sep=
+  for i in $(seq 1 $nhosts); do printf '%s%s' "$sep" "$(host_ns "$i")"; sep=,; done
+}
+
+# The configuration of the Slurm cluster: every path under $slurm.
+slurm_conf() {
+  cat <<CONF
+# The Slurm cluster of scripts/cluster.sh: its three simulated hosts.
+ClusterName=tavrel
+SlurmctldHost=$(host_ns 1)($(host_addr 1))
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+CredType=cred/munge
+AuthInfo=socket=$slurm/munge/munge.socket
+MpiDefault=none
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+# The nodes have the CPUs given below, whatever the machine has.
+SlurmdParameters=config_overrides
+ReturnToService=2
+MailProg=/bin/true
+StateSaveLocation=$slurm/ctld
+SlurmctldPidFile=$slurm/slurmctld.pid
+SlurmctldLogFile=$slurm/log/slurmctld.log
+SlurmdSpoolDir=$slurm/spool-%n
+SlurmdPidFile=$slurm/slurmd-%n.pid
+SlurmdLogFile=$slurm/log/slurmd-%n.log
+# A temporary folder per node: Slurm's PMIx plugin names its folder of a
+# job step after the step alone, and the hosts share /tmp.
+TmpFS=$slurm/tmp-%n
+CONF
+  local i
+  for i in $(seq 1 $nhosts); do
+    echo "NodeName=$(host_ns "$i") NodeAddr=$(host_addr "$i") CPUs=2 State=UNKNOWN"
+  done
+  echo "PartitionName=tvc Nodes=$(host_list) Default=YES MaxTime=60 State=UP"
+}
+
+# The pid files of the daemons, "name host file" per line.
+slurm_daemons() {
+  local i
+  echo "munged $(host_ns 1) $slurm/munge/munged.pid"
+  echo "slurmctld $(host_ns 1) $slurm/slurmctld.pid"
+  for i in $(seq 1 $nhosts); do
+    echo "slurmd $(host_ns "$i") $slurm/slurmd-$(host_ns "$i").pid"
+  done
+}
+
+# The pid of a daemon from its pid file, when that process runs and is the daemon.
+daemon_pid() {
+  local name=$1 file=$2 pid=
+  [ -f "$file" ] && read -r pid <"$file" 2>/dev/null
+  [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && echo "$pid"
+}
+
+# The pids of the daemons that run, and of slurmctld's helper slurmscriptd.
+slurm_daemon_pids() {
+  local name host file pid p
+  while read -r name host file; do
+    pid=$(daemon_pid "$name" "$file") || continue
+    echo "$pid"
+    [ "$name" = slurmctld ] || continue
+    for p in /proc/[0-9]*; do
+      [ "$(cat "$p/comm" 2>/dev/null)" = slurmscriptd ] &&
+        [ "$(awk '{ print $4 }' "$p/stat" 2>/dev/null)" = "$pid" ] && echo "${p#/proc/}"
+    done
+  done < <(slurm_daemons)
+}
+
+slurm_is_up() {
+  local name host file
+  [ -f "$slurm/slurm.conf" ] || return 1
+  while read -r name host file; do
+    [ -n "$(daemon_pid "$name" "$file")" ] || return 1
+  done < <(slurm_daemons)
+}
+
+# Why the Slurm cluster cannot be made here (empty: it can).
+cannot_run_slurm() {
+  local t
+  for t in munged slurmctld slurmd sbatch srun sinfo scontrol scancel; do
+    command -v "$t" >/dev/null 2>&1 || { echo "no $t command (Debian's slurm-wlm and munge)"; return; }
+  done
+}
+
+# Starts munged, slurmctld and the slurmd of every host in a cluster that is
+# up, and waits until the nodes are idle; returns 1 (after the daemons' logs)
+# when they are not. The caller stops what was started on failure.
+start_slurm() {
+  local i
+  rm -rf "$slurm"
+  mkdir -p "$slurm/munge" "$slurm/ctld" "$slurm/log" && chmod 755 "$slurm" "$slurm/munge" || return 1
+  # munged takes only a key that no one else may read.
+  (umask 077 && head -c 1024 /dev/urandom >"$slurm/munge/munge.key") || return 1
+  for i in $(seq 1 $nhosts); do
+    mkdir -p "$slurm/spool-$(host_ns "$i")" "$slurm/tmp-$(host_ns "$i")" || return 1
+  done
+  slurm_conf >"$slurm/slurm.conf" || return 1
+  in_host_clean 1 munged --force --socket="$slurm/munge/munge.socket" --key-file="$slurm/munge/munge.key" \
+    --pid-file="$slurm/munge/munged.pid" --log-file="$slurm/munge/munged.log" \
+    --seed-file="$slurm/munge/munged.seed" --origin="$(host_addr 1)" || return 1
+  in_host_clean 1 slurmctld -f "$slurm/slurm.conf" || return 1
+  for i in $(seq 1 $nhosts); do
+    in_host_clean "$i" slurmd -f "$slurm/slurm.conf" || return 1
+  done
+  local start=$SECONDS idle
+  while [ $((SECONDS - start)) -lt 60 ]; do
+    idle=$(in_slurm timeout 5 sinfo -h -N -t idle -o %N 2>/dev/null | sort -u | wc -l)
+    [ "$idle" -eq $nhosts ] && return 0
+    sleep 0.5
+  done
+  say "the Slurm nodes were not idle after 60 s; the daemons' logs end with:"
+  tail -n 5 "$slurm/munge/munged.log" "$slurm"/log/*.log 2>/dev/null
+  return 1
+}
+
+# Ends Slurm in a cluster that stays up: every process of the hosts (the
+# daemons and whatever their jobs started), and its folder.
+stop_slurm() {
+  kill_cluster_processes
+  rm -rf "$slurm"
+}
+
+# What of the Slurm cluster runs, for status.
+slurm_status() {
+  local name host file pid line=
+  while read -r name host file; do
+    pid=$(daemon_pid "$name" "$file")
+    line="$line$name on $host: $([ -n "$pid" ] && echo "pid $pid" || echo "NOT RUNNING"); "
+  done < <(slurm_daemons)
+  say "slurm: ${line%; }"
+  if [ -n "$(daemon_pid slurmctld "$slurm/slurmctld.pid")" ] && [ -e "/run/netns/$(host_ns 1)" ]; then
+    line=$(in_slurm timeout 5 sinfo -h -N -o '%N %T' 2>&1 | tr '\n' ' ')
+    say "slurm nodes: ${line:-no answer from slurmctld}"
+  fi
 }
 
 # Lists what of the script exists; returns 1 if anything does.
@@ -220,9 +431,18 @@ status() {
     done
     found=1
   fi
+  [ -e "$slurm" ] && slurm_status
   [ -e "$state" ] && { say "state folder: $state ($(ls "$state" | tr '\n' ' '))"; found=1; }
+  if [ -e "$lockfile" ]; then
+    if flock -n "$lockfile" true 2>/dev/null; then
+      say "lock file: $lockfile (left behind: no run holds it)"
+    else
+      say "lock file: $lockfile (a run of this script holds it)"
+    fi
+    found=1
+  fi
   if [ $found -eq 0 ]; then
-    say "nothing of the cluster exists (no namespace, mount, link or process of this script)"
+    say "nothing of the cluster exists (no namespace, mount, link, process or file of this script)"
   elif is_up; then
     say "up: hosts $(for i in $(seq 1 $nhosts); do printf '%s=%s ' "$(host_ns "$i")" "$(host_addr "$i")"; done)"
   fi
@@ -231,20 +451,28 @@ status() {
 
 # --- commands that run jobs: the cluster, its teardown, interrupts ---
 
-made=false   # this run made the cluster, so takes it down
+made=false         # this run made the cluster, so takes it down
+made_slurm=false   # this run started Slurm in a cluster that was up, so stops it
+slurm_job=         # the batch job of this run
 child=
 
 finish() {
   local rc=$?
   trap - EXIT INT TERM HUP
   if [ -n "$child" ]; then kill -TERM "$child" 2>/dev/null; fi
-  kill_cluster_processes
   if $made; then
     take_down
-    if ! status >/dev/null; then
-      say "the teardown left something: see scripts/cluster.sh status"
-      [ $rc -eq 0 ] && rc=1
-    fi
+  elif $made_slurm; then
+    stop_slurm
+  else
+    # The Slurm cluster stays, without this run's job.
+    if [ -n "$slurm_job" ] && slurm_is_up; then in_slurm timeout 10 scancel "$slurm_job" 2>/dev/null; fi
+    kill_cluster_processes "$(slurm_daemon_pids)"
+  fi
+  drop_lock
+  if $made && ! status >/dev/null; then
+    say "the teardown left something: see scripts/cluster.sh status"
+    [ $rc -eq 0 ] && rc=1
   fi
   exit $rc
 }
@@ -266,6 +494,19 @@ ensure_up() {
     make_cluster || { say "could not make the hosts"; exit 1; }
     say "up: $nhosts hosts at $net.1-$nhosts"
   fi
+}
+
+# Starts Slurm in the cluster unless it runs; the caller holds the lock and
+# has called ensure_up.
+ensure_slurm() {
+  if slurm_is_up; then
+    say "using the Slurm cluster that is up"
+    return
+  fi
+  $made || made_slurm=true
+  [ -e "$slurm" ] && kill_cluster_processes   # what is left of a Slurm that did not stop
+  start_slurm || { say "could not start Slurm"; exit 1; }
+  say "Slurm: slurmctld on $(host_ns 1), slurmd on $(host_list | tr , ' '), partition tvc (2 CPUs each)"
 }
 
 # Runs a command in the background and waits for it, so that a signal
@@ -294,15 +535,25 @@ spread_summary() {
 }
 
 # Exits 0 with a plain message when the cluster cannot be made here. As
-# root, first installs what is missing (scripts/deps.sh: also iproute2).
+# root, first installs what is missing (scripts/deps.sh: also iproute2; with
+# "slurm" as $2 also Slurm and munge).
 skip_unless_possible() {
   local why
-  [ "$(id -u)" -eq 0 ] && { bash "$root/scripts/deps.sh" || exit 1; }
+  [ "$(id -u)" -eq 0 ] && { bash "$root/scripts/deps.sh" ${2:+"$2"} || exit 1; }
   why=$(cannot_run)
+  if [ -z "$why" ] && [ "${2:-}" = slurm ]; then why=$(cannot_run_slurm); fi
   if [ -n "$why" ]; then
     say "SKIPPED $1 across hosts: $why (needs root and network namespaces)"
     exit 0
   fi
+}
+
+# Configures (when needed) and builds the build folder $1.
+build_tree() {
+  if [ ! -f "$1/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+  fi
+  cmake --build "$1" -j "$(nproc)" >/dev/null || { say "the build failed"; exit 1; }
 }
 
 cmd_test() {
@@ -310,17 +561,14 @@ cmd_test() {
   shift $(( $# > 0 ? 1 : 0 ))
   case $build in /*) ;; *) build=$PWD/$build ;; esac
   skip_unless_possible "the JVM tests"
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-  fi
-  cmake --build "$build" -j "$(nproc)" >/dev/null || { say "the build failed"; exit 1; }
+  build_tree "$build"
   take_lock
   ensure_up
   local start=$SECONDS rc
   say "running ctest -L jvm of $build across the hosts"
   run in_cluster TAVREL_JOB_TIMEOUT="${TAVREL_JOB_TIMEOUT:-150}" \
     timeout --kill-after=10 "${CLUSTER_TIMEOUT:-900}" \
-    ctest --test-dir "$build" -L jvm --output-on-failure -j "${JOBS:-3}" "$@"
+    ctest --test-dir "$build" -L jvm -LE onehost --output-on-failure -j "${JOBS:-3}" "$@"
   rc=$?
   if [ -f "$build/Testing/Temporary/LastTest.log" ]; then
     say "ranks and hosts of each job:"
@@ -348,6 +596,53 @@ cmd_bench() {
   exit $rc
 }
 
+# The environment of the batch job, besides what sbatch passes on: Open
+# MPI's settings for the cluster as a site would give them (TCP on the
+# hosts' network; ranks mapped by node, so that a job of 2 crosses hosts;
+# mpi_yield_when_idle, since all the ranks share this machine's cores), and
+# for tests/mpijob no transport options of its own.
+slurm_job_env() {
+  echo OMPI_MCA_pml=ob1 OMPI_MCA_btl=tcp,self \
+       OMPI_MCA_btl_tcp_if_include=$net.0/24 OMPI_MCA_oob_tcp_if_include=$net.0/24 \
+       OMPI_MCA_rmaps_base_mapping_policy=node OMPI_MCA_mpi_yield_when_idle=1 \
+       OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 \
+       TAVREL_MPIRUN_OPTS= TAVREL_JOB_TIMEOUT="${TAVREL_JOB_TIMEOUT:-150}"
+}
+
+cmd_slurm_test() {
+  local build=${1:-$root/build}
+  case $build in /*) ;; *) build=$PWD/$build ;; esac
+  skip_unless_possible "the JVM tests under Slurm" slurm
+  build_tree "$build"
+  take_lock
+  ensure_up
+  ensure_slurm
+  local start=$SECONDS rc inst=$slurm/prefix out=$slurm/binding-job.out
+  rm -rf "$inst" "$out"
+  cmake --install "$build" --prefix "$inst" >"$slurm/install.log" 2>&1 ||
+    { cat "$slurm/install.log"; say "could not install $build"; exit 1; }
+  say "sbatch tests/slurm/binding-job.sh (3 hosts, 6 ranks): $build, installed into $inst"
+  # shellcheck disable=SC2046
+  in_slurm env $(slurm_job_env) timeout --kill-after=10 "${CLUSTER_TIMEOUT:-900}" \
+    sbatch --wait --parsable -o "$out" -D "$slurm" "$root/tests/slurm/binding-job.sh" "$root" "$build" "$inst" \
+    >"$slurm/sbatch.out" 9>&- &
+  child=$!
+  # The job's id, for scancel after an interrupt; sbatch prints it at once.
+  local t
+  for t in $(seq 1 50); do
+    slurm_job=$(head -1 "$slurm/sbatch.out" 2>/dev/null | cut -d';' -f1)
+    [ -n "$slurm_job" ] && break
+    sleep 0.1
+  done
+  wait "$child"
+  rc=$?
+  child=
+  [ -f "$out" ] && cat "$out"
+  [ $rc -eq 124 ] && say "the job timed out after ${CLUSTER_TIMEOUT:-900} s"
+  say "job ${slurm_job:-?} under Slurm on $nhosts hosts: $([ $rc -eq 0 ] && echo passed || echo "FAILED (status $rc)") in $((SECONDS - start)) s"
+  exit $rc
+}
+
 # The rsh agent of mpirun: "_rsh [options] HOST COMMAND..." runs the command
 # (joined into one line for sh, as ssh does) in that host's namespaces with
 # a clean environment.
@@ -369,31 +664,64 @@ cmd_rsh() {
   exit 255
 }
 
-case ${1:-} in
-  up)
-    why=$(cannot_run)
-    [ -n "$why" ] && { say "cannot make the hosts: $why (needs root and network namespaces)"; exit 1; }
-    take_lock
-    if is_up; then say "already up"; exit 0; fi
+cmd_up() {
+  local with_slurm=false why
+  case ${1:-} in
+    --slurm) with_slurm=true ;;
+    '') ;;
+    *) echo "usage: scripts/cluster.sh up [--slurm]" >&2; exit 2 ;;
+  esac
+  why=$(cannot_run)
+  if [ -z "$why" ] && $with_slurm; then
+    bash "$root/scripts/deps.sh" slurm || exit 1
+    why=$(cannot_run_slurm)
+  fi
+  [ -n "$why" ] && { say "cannot make the hosts: $why (needs root and network namespaces)"; exit 1; }
+  take_lock
+  if is_up && { ! $with_slurm || slurm_is_up; }; then
+    say "already up"; drop_lock; exit 0
+  fi
+  if ! is_up; then
     take_down
-    trap 'say "interrupted: taking down what was made"; take_down; exit 130' INT TERM HUP
-    make_cluster || { say "could not make the hosts"; take_down; exit 1; }
-    trap - INT TERM HUP
-    say "up: hosts $(for i in $(seq 1 $nhosts); do printf '%s=%s ' "$(host_ns "$i")" "$(host_addr "$i")"; done)"
-    say "hostfile $state/hostfile; mpirun options: $(cluster_mpirun_opts)"
-    ;;
+    trap 'say "interrupted: taking down what was made"; take_down; drop_lock; exit 130' INT TERM HUP
+    make_cluster || { say "could not make the hosts"; take_down; drop_lock; exit 1; }
+    made=true
+  fi
+  if $with_slurm; then
+    trap 'say "interrupted: stopping what was started"; if $made; then take_down; else stop_slurm; fi; drop_lock; exit 130' \
+      INT TERM HUP
+    [ -e "$slurm" ] && kill_cluster_processes
+    if ! start_slurm; then
+      say "could not start Slurm"
+      if $made; then take_down; else stop_slurm; fi
+      drop_lock; exit 1
+    fi
+  fi
+  trap - INT TERM HUP
+  drop_lock
+  say "up: hosts $(for i in $(seq 1 $nhosts); do printf '%s=%s ' "$(host_ns "$i")" "$(host_addr "$i")"; done)"
+  say "hostfile $state/hostfile; mpirun options: $(cluster_mpirun_opts)"
+  if $with_slurm; then
+    say "Slurm: partition tvc of $(host_list) (2 CPUs each); in host 1: SLURM_CONF=$slurm/slurm.conf sbatch ..."
+  fi
+}
+
+case ${1:-} in
+  up) shift; cmd_up "$@" ;;
   down)
     [ "$(id -u)" -ne 0 ] && { say "not root: nothing of the cluster can exist"; exit 0; }
     take_lock
     take_down
+    drop_lock
     status
     ;;
   status) status ;;
   test) shift; cmd_test "$@" ;;
   bench) shift; cmd_bench "$@" ;;
+  slurm-test) shift; cmd_slurm_test "$@" ;;
   _rsh) shift; cmd_rsh "$@" ;;
   *)
-    echo "usage: scripts/cluster.sh up|down|status|test [build-folder [ctest options]]|bench [output-folder]" >&2
+    echo "usage: scripts/cluster.sh up [--slurm]|down|status|test [build-folder [ctest options]]|bench [output-folder]|slurm-test [build-folder]" >&2
     exit 2
     ;;
 esac

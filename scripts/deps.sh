@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Makes sure the build and test tools are on this machine. As root it installs
 # what is missing with apt-get; otherwise it names what is missing and fails.
+#
+#   scripts/deps.sh          the build and the tests
+#   scripts/deps.sh slurm    those, and Slurm with munge for the Slurm mode of
+#                            scripts/cluster.sh (only that mode asks for them)
 set -eu
 
 packages=(cmake make g++ openmpi-bin libopenmpi-dev openjdk-17-jdk-headless iproute2 python3
           libgtest-dev clang libclang-rt-14-dev)
+if [ "${1:-}" = slurm ]; then
+  packages+=(slurm-wlm munge)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

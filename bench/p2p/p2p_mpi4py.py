@@ -1,7 +1,8 @@
 """The mpi4py side of the point-to-point benchmark: the loops of
 java/p2pbench/P2PBench.java with numpy arrays and the buffer-based calls
 (comm.Send, comm.Recv, comm.Isend, comm.Irecv, MPI.Request.Waitall,
-comm.Allreduce, comm.Bcast, comm.Alltoall, each given [array, MPI.INT]), the
+comm.Send_init, comm.Recv_init, Start, Wait, comm.Allreduce, comm.Bcast,
+comm.Alltoall, comm.Iallreduce, each given [array, MPI.INT]), the
 same row labels, call counts and rounds. Each round is paired with the same
 loop in plain C MPI in the same processes (the C loops of the Java job, from
 libp2pbench.so through ctypes), so that the report can compare Java and
@@ -35,7 +36,7 @@ clib = None
 if len(sys.argv) > 8 and sys.argv[8]:
     clib = ctypes.CDLL(sys.argv[8])
     for name in ("p2pbench_ping_pong", "p2pbench_exchange", "p2pbench_allreduce", "p2pbench_bcast",
-                 "p2pbench_alltoall"):
+                 "p2pbench_alltoall", "p2pbench_persistent", "p2pbench_iallreduce"):
         getattr(clib, name).restype = ctypes.c_double
         getattr(clib, name).argtypes = [ctypes.c_int, ctypes.c_int]
 bound = "(not bound)"
@@ -137,6 +138,43 @@ def point_to_point():
         lambda it: timed(0 if rank > 1 else it, exchange),
         lambda: expect(rank > 1 or recv[0] == peer + 100, "exchanged array"), "p2pbench_exchange", 1)
 
+    for count, name in ((1, "1 int"), (256, "1 KiB")):
+        buf = np.arange(count, dtype=np.intc)
+        row("persistent", "pingpong", "persistent " + name, count * 4, iters, 2, persistent_ping_pong(buf),
+            lambda: expect(buf[-1] == count - 1, "numpy array through persistent requests"), "p2pbench_persistent",
+            count)
+
+
+def persistent_ping_pong(buf):
+    """The ping-pong through persistent requests made once per round (Send_init, Recv_init; Start, Wait)."""
+    message = [buf, MPI.INT]
+
+    def loop(iters):
+        peer = 1 - rank
+        send = comm.Send_init(message, dest=peer, tag=TAG) if rank <= 1 else None
+        recv = comm.Recv_init(message, source=peer, tag=TAG) if rank <= 1 else None
+        comm.Barrier()
+        t0 = MPI.Wtime()
+        if rank == 0:
+            for _ in range(iters):
+                send.Start()
+                send.Wait()
+                recv.Start()
+                recv.Wait()
+        elif rank == 1:
+            for _ in range(iters):
+                recv.Start()
+                recv.Wait()
+                send.Start()
+                send.Wait()
+        comm.Barrier()
+        t = MPI.Wtime() - t0
+        if send is not None:
+            send.Free()
+            recv.Free()
+        return t
+    return loop
+
 
 def collectives():
     count = 1 << 20
@@ -157,6 +195,11 @@ def collectives():
     row("collective", "alltoall", "alltoall 1Mi", count * 4, iters, 1,
         lambda it: timed(it, lambda: comm.Alltoall(a2s, a2r)),
         lambda: expect(recv[last_block] == rank * per, "alltoall"), "p2pbench_alltoall", per)
+    for n, name, calls in ((1, "1 int", 20000), (count, "1Mi", 20)):
+        s_n, r_n = [send, n, MPI.INT], [recv, n, MPI.INT]
+        row("nonblocking", "iallreduce", "iallreduce " + name, n * 4, max(1, int(calls * scale)), 1,
+            lambda it, s_n=s_n, r_n=r_n: timed(it, lambda: comm.Iallreduce(s_n, r_n, op=MPI.SUM).Wait()),
+            lambda n=n: expect(recv[n - 1] == (n - 1) * size, "iallreduce"), "p2pbench_iallreduce", n)
 
 
 if rank == 0:

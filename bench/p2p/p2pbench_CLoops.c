@@ -84,6 +84,59 @@ double p2pbench_exchange(int count, int iters) {
   return MPI_Wtime() - t0;
 }
 
+/* iters round trips of count ints between ranks 0 and 1 through a pair of
+ * persistent requests on each side (MPI_Send_init, MPI_Recv_init), started
+ * and waited for one at a time in the order of the ping-pong above. */
+double p2pbench_persistent(int count, int iters) {
+  prepare((size_t)count);
+  int me = rank();
+  int peer = 1 - me;
+  MPI_Request send = MPI_REQUEST_NULL, recv = MPI_REQUEST_NULL;
+  if (me <= 1) {
+    MPI_Send_init(sendBuf, count, MPI_INT, peer, TAG, MPI_COMM_WORLD, &send);
+    MPI_Recv_init(sendBuf, count, MPI_INT, peer, TAG, MPI_COMM_WORLD, &recv);
+  }
+  MPI_Status st;
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t0 = MPI_Wtime();
+  if (me == 0) {
+    for (int i = 0; i < iters; i++) {
+      MPI_Start(&send);
+      MPI_Wait(&send, &st);
+      MPI_Start(&recv);
+      MPI_Wait(&recv, &st);
+    }
+  } else if (me == 1) {
+    for (int i = 0; i < iters; i++) {
+      MPI_Start(&recv);
+      MPI_Wait(&recv, &st);
+      MPI_Start(&send);
+      MPI_Wait(&send, &st);
+    }
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t = MPI_Wtime() - t0;
+  if (me <= 1) {
+    MPI_Request_free(&send);
+    MPI_Request_free(&recv);
+  }
+  return t;
+}
+
+/* iters calls of MPI_Iallreduce (SUM) of count ints, each followed by MPI_Wait. */
+double p2pbench_iallreduce(int count, int iters) {
+  prepare((size_t)count);
+  MPI_Request r;
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t0 = MPI_Wtime();
+  for (int i = 0; i < iters; i++) {
+    MPI_Iallreduce(sendBuf, recvBuf, count, MPI_INT, MPI_SUM, MPI_COMM_WORLD, &r);
+    MPI_Wait(&r, MPI_STATUS_IGNORE);
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+  return MPI_Wtime() - t0;
+}
+
 double p2pbench_allreduce(int count, int iters) {
   prepare((size_t)count);
   MPI_Barrier(MPI_COMM_WORLD);
@@ -124,6 +177,18 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_exchange(JNIEnv *env, jclass cls,
   (void)env;
   (void)cls;
   return p2pbench_exchange(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_persistent(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_persistent(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_iallreduce(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_iallreduce(count, iters);
 }
 
 JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_allreduce(JNIEnv *env, jclass cls, jint count, jint iters) {

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs the point-to-point benchmark and prints its tables:
 #   1. ping-pong of Send/Recv (1 int, 1 KiB, 64 KiB, 1 MiB) with int[] and
-#      with direct ByteBuffers, and Irecv/Isend/Waitall of 1 int, on 2 ranks;
-#   2. allreduce, bcast and alltoall of 1 Mi ints on direct ByteBuffers and
-#      int[], on 4 ranks;
+#      with direct ByteBuffers, Irecv/Isend/Waitall of 1 int, and a
+#      ping-pong of 1 int and 1 KiB through persistent requests (beside
+#      Send/Recv), on 2 ranks;
+#   2. allreduce, bcast and alltoall of 1 Mi ints, and iallreduce + wait of
+#      1 int and 1 Mi ints, on direct ByteBuffers and int[], on 4 ranks;
 #   each against the same loop in plain C MPI in the same processes (rounds
 #   alternate, their order rotating), and against mpi4py with numpy arrays in
 #   a job started right after with the same mpirun options, ranks and CPUs,
 #   whose rounds alternate with the same C loops in its own processes;
 #   3. memory: resident set and heaps over 10^6 Recvs that return new
-#      statuses and over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays.
+#      statuses, over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays, and over
+#      10^5 starts of a pair of persistent requests.
 #
 #   bench/p2p/run.sh [--csv FILE] [build-folder]     (default: build-p2pbench)
 #
@@ -27,6 +30,7 @@ SKIP=${SKIP:-}             # words among "p2p coll mem py": parts to leave out
 COLL_RANKS=${COLL_RANKS:-4}   # ranks of the collectives
 MEM_RECVS=${MEM_RECVS:-1000000}   # Recvs of the memory run
 MEM_ISENDS=${MEM_ISENDS:-100000}  # Isend/Irecv exchanges of the memory run
+MEM_PSTARTS=${MEM_PSTARTS:-100000}  # persistent exchanges of the memory run
 JOBS=${JOBS:-4}            # build jobs
 # CPUS: the CPUs that the main threads of the ranks (which run the Java, C
 # and mpi4py loops) are bound to, "a,b,..." for ranks 0, 1, ... Latency and
@@ -160,9 +164,10 @@ done
 if [ -s "$raw" ]; then
   "$root/tests/jvm" -cp "$build/jars/p2pbench.jar" p2pbench.Report "$raw" ${csv:+--csv "$csv"}
   echo
-  echo "aims: messages up to 1 KiB and the 1-int exchange no slower than mpi4py; 1 MiB at least 0.9x C's" \
-    "bandwidth with direct buffers, 0.3x with int[]; collectives of 1 Mi on direct buffers within 1.2x C" \
-    "(alltoall on int[] within 2x). Spread: smallest..largest ratio of rounds with the same number."
+  echo "aims: messages up to 1 KiB, the 1-int exchange, the persistent ping-pong and iallreduce of 1 int no" \
+    "slower than mpi4py; 1 MiB at least 0.9x C's bandwidth with direct buffers, 0.3x with int[]; collectives" \
+    "and iallreduce of 1 Mi on direct buffers within 1.2x C (alltoall on int[] within 2x). Spread:" \
+    "smallest..largest ratio of rounds with the same number."
   echo "Java-C, mpi4py-C: median time above C in the binding's own processes. corrected: (C of the mpi4py job" \
     "+ Java - C) / mpi4py, round by round, which leaves out how fast MPI was where each job ran (plain MPI can" \
     "differ 3x between two jobs on the same CPUs of this virtual machine); the aims against mpi4py use it."
@@ -173,7 +178,7 @@ if ! skipped mem; then
   echo "== memory, 2 ranks"
   "${mpi[@]}" -np 2 "$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms256m -Xmx256m -XX:+AlwaysPreTouch \
     -XX:+UseSerialGC -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar" -Dp2pbench.recvs="$MEM_RECVS" \
-    -Dp2pbench.isends="$MEM_ISENDS" ${memcsv:+-Dp2pbench.memcsv="$memcsv"} p2pbench.MemoryBench
+    -Dp2pbench.isends="$MEM_ISENDS" -Dp2pbench.pstarts="$MEM_PSTARTS" ${memcsv:+-Dp2pbench.memcsv="$memcsv"} p2pbench.MemoryBench
 fi
 if [ -n "$csv" ]; then
   echo

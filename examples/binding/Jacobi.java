@@ -17,7 +17,7 @@ import mpi.ShiftParms;
  * the same iterations done on one process: they must agree bit for bit.
  *
  * <pre>
- *   mpirun -np 4 tavrel-java -cp examples.jar Jacobi [iterations]
+ *   mpirun -np 4 tavrel-java -cp binding_examples.jar Jacobi [iterations]
  * </pre>
  */
 public final class Jacobi {

@@ -8,7 +8,7 @@ import mpi.Intracomm;
  * status 1 when the error is larger than the method allows.
  *
  * <pre>
- *   mpirun -np 4 tavrel-java -cp examples.jar Pi [intervals]
+ *   mpirun -np 4 tavrel-java -cp binding_examples.jar Pi [intervals]
  * </pre>
  */
 public final class Pi {

@@ -14,7 +14,7 @@ import mpi.Status;
  * At the end the master checks every result.
  *
  * <pre>
- *   mpirun -np 4 tavrel-java -cp examples.jar TaskFarm [tasks]
+ *   mpirun -np 4 tavrel-java -cp binding_examples.jar TaskFarm [tasks]
  * </pre>
  */
 public final class TaskFarm {

@@ -21,30 +21,9 @@ final class CommArgs {
     return o;
   }
 
-  /** The Java array class that holds elements of a base type; null for an unknown code. */
+  /** The Java array class that holds elements of a base type; null for MIXED and an unknown code. */
   static Class<?> arrayClass(int baseType) {
-    switch (baseType) {
-      case Datatype.BYTE:
-      case Datatype.PACKED:
-        return byte[].class;
-      case Datatype.CHAR:
-        return char[].class;
-      case Datatype.SHORT:
-        return short[].class;
-      case Datatype.BOOLEAN:
-        return boolean[].class;
-      case Datatype.INT:
-      case Datatype.INT2:
-        return int[].class;
-      case Datatype.LONG:
-        return long[].class;
-      case Datatype.FLOAT:
-        return float[].class;
-      case Datatype.DOUBLE:
-        return double[].class;
-      default:
-        return null;
-    }
+    return Datatype.arrayClass(baseType);
   }
 
   /** A root must be a rank of the communicator. */
@@ -65,9 +44,26 @@ final class CommArgs {
   static int[] perProcess(int[] a, int size, String name) {
     notNull(a, name);
     if (a.length < size) {
-      throw new IllegalArgumentException(name + " has " + a.length + " entries, the group has " + size);
+      throw new IllegalArgumentException(name + " has " + counted(a.length, "entry", "entries") + ", the group has "
+          + size);
     }
     return a;
+  }
+
+  /** A number with its noun, as a message says it: "1 entry", "3 entries", "0 entries". */
+  static String counted(long n, String one, String many) {
+    return n + " " + (n == 1 ? one : many);
+  }
+
+  /**
+   * The elements of the half-open range from to to (to not included), as a
+   * reader says them: "element 3", "elements 0 to 7", "none".
+   */
+  static String elements(long from, long to) {
+    if (to <= from) {
+      return "none";
+    }
+    return to == from + 1 ? "element " + from : "elements " + from + " to " + (to - 1);
   }
 
   /** The sum of the first size entries of counts, each checked not negative. */
@@ -87,6 +83,7 @@ final class CommArgs {
    */
   private static int length(Object buf, Datatype type, String name) {
     notNull(buf, name);
+    notInPlace(buf, name);
     if (buf instanceof ByteBuffer) {
       ByteBuffer b = (ByteBuffer) buf;
       if (!b.isDirect()) {
@@ -96,6 +93,10 @@ final class CommArgs {
       return b.capacity() / Datatype.elementBytes(type.baseType);
     }
     Class<?> needed = arrayClass(type.baseType);
+    if (needed == null && type.baseType == Datatype.MIXED) {
+      throw new IllegalArgumentException(name + " is " + describe(buf) + ", but its datatype " + type
+          + " mixes base types, which no Java array holds: pass a direct ByteBuffer (offsets in bytes)");
+    }
     if (needed == null) {
       throw new IllegalArgumentException("datatype " + type + " of " + name + " has an unknown base type");
     }
@@ -124,19 +125,74 @@ final class CommArgs {
   }
 
   /**
-   * count items of type from element first on (first counted from the start
-   * of the array) must lie inside elements floor to length - 1 of the array.
+   * count items of type whose start lies origin bytes from the start of the
+   * buffer must lie inside elements floor to length - 1 of the array.
+   * Computed in exact arithmetic: items that would reach beyond what a long
+   * counts are refused (IllegalArgumentException), not wrapped around.
    */
-  private static void span(long first, long count, Datatype type, int floor, int length, String name) {
+  private static void span(long origin, long count, Datatype type, int floor, int length, String name) {
     if (count == 0) {
       return;
     }
-    long lo = first + type.lb;
-    long hi = first + type.lb + count * type.extent;
+    long lo = firstElement(origin, count, type, name), hi = endElement(origin, count, type, name);
     if (lo < floor || hi > length) {
-      throw new ArrayIndexOutOfBoundsException(name + " of length " + length + " does not hold " + count
-          + " items of its datatype from element " + first + " (elements " + lo + " to " + hi
-          + " needed, " + floor + " to " + length + " available)");
+      int esize = Datatype.elementBytes(type.baseType);
+      throw new ArrayIndexOutOfBoundsException(name + " of length " + length + " does not hold "
+          + counted(count, "item", "items") + " of its datatype from element " + Math.floorDiv(origin, esize)
+          + " (needed: " + elements(lo, hi) + "; available: " + elements(floor, length) + ")");
+    }
+  }
+
+  /** (count - 1) extents of type, in bytes. */
+  private static long lastItem(long count, Datatype type, String name) {
+    try {
+      return Math.multiplyExact(count - 1, type.extent);
+    } catch (ArithmeticException e) {
+      throw tooFar(count, type, name);
+    }
+  }
+
+  private static IllegalArgumentException tooFar(long count, Datatype type, String name) {
+    return new IllegalArgumentException(name + ": " + count + " items of datatype " + type + " (extent "
+        + type.extent + " bytes) reach farther than a long counts");
+  }
+
+  /**
+   * The first element of the buffer that count (at least 1) items of type
+   * reach, their start origin bytes from the buffer's start.
+   */
+  static long firstElement(long origin, long count, Datatype type, String name) {
+    try {
+      long lo = Math.addExact(origin, Math.addExact(type.trueLb, Math.min(0, lastItem(count, type, name))));
+      return Math.floorDiv(lo, Datatype.elementBytes(type.baseType));
+    } catch (ArithmeticException e) {
+      throw tooFar(count, type, name);
+    }
+  }
+
+  /** The element after the last that count (at least 1) items of type reach; see firstElement. */
+  static long endElement(long origin, long count, Datatype type, String name) {
+    try {
+      long trueUb = Math.addExact(type.trueLb, type.trueExtent);
+      long hi = Math.addExact(origin, Math.addExact(trueUb, Math.max(0, lastItem(count, type, name))));
+      return -Math.floorDiv(-hi, Datatype.elementBytes(type.baseType));
+    } catch (ArithmeticException e) {
+      throw tooFar(count, type, name);
+    }
+  }
+
+  /** The byte of a buffer where element offset of base type code starts. */
+  static long origin(int offset, Datatype type) {
+    return (long) offset * Datatype.elementBytes(type.baseType);
+  }
+
+  /** The start, in bytes, of the block displs extents of type from element offset. */
+  static long blockOrigin(int offset, int displs, Datatype type, String name) {
+    try {
+      return Math.addExact(origin(offset, type), Math.multiplyExact((long) displs, type.extent));
+    } catch (ArithmeticException e) {
+      throw new IllegalArgumentException(name + ": displacement " + displs + " extents of datatype " + type
+          + " reaches farther than a long counts");
     }
   }
 
@@ -165,7 +221,7 @@ final class CommArgs {
     count(count, name + " count");
     int length = length(buf, type, name);
     offset(offset, length, name);
-    span(offset, count, type, fromOffset ? offset : 0, length, name);
+    span(origin(offset, type), count, type, fromOffset ? offset : 0, length, name);
   }
 
   /**
@@ -180,27 +236,41 @@ final class CommArgs {
     offset(offset, length, name);
     for (int i = 0; i < size; i++) {
       count(counts[i], name + " count " + i);
-      span(offset + (long) displs[i] * type.extent, counts[i], type, offset, length, name + " block " + i);
+      span(blockOrigin(offset, displs[i], type, name), counts[i], type, offset, length, name + " block " + i);
     }
   }
 
   /**
-   * op must be a predefined reduction operation that MPI defines on the
-   * basic elements of type (MPI aborts the job on any other pair).
+   * op must be a user operation, or a predefined one that MPI defines on the
+   * basic elements of type (MPI aborts the job on any other pair); a
+   * predefined operation takes a derived datatype only when its items lie
+   * one after the other without holes (a Contiguous of a basic type, say),
+   * starting on an element.
    */
   static void op(Op op, Datatype type) {
     notNull(op, "op");
+    if (op == MPI.OP_NULL || op.handle == MPI.OP_NULL.handle) {
+      throw new IllegalArgumentException("op is MPI.OP_NULL, not an operation");
+    }
     notNull(type, "datatype");
     type.checkUsable("datatype");
+    op.checkUsable();
+    if (op.isUser()) {
+      return;
+    }
     int code = opCode(op);
     if (!supports(code, type.baseType)) {
       throw new IllegalArgumentException("operation " + (code < 0 ? "(not predefined)" : OP_NAMES[code])
           + " is not defined on " + Datatype.nameOf(type.baseType));
     }
-    if (type.derived) {
-      // MPI defines the predefined operations on basic datatypes only, and aborts the job otherwise.
-      throw new IllegalArgumentException("operation " + OP_NAMES[code]
-          + " takes a basic datatype, not " + type);
+    if (type.derived && !type.contiguous()) {
+      throw new IllegalArgumentException("operation " + OP_NAMES[code] + " takes a basic datatype or one whose "
+          + "items lie one after the other with no holes (a Contiguous of a basic type), not " + type
+          + "; a user operation (new Op(function, commute)) takes any datatype");
+    }
+    if (type.derived && type.trueLb % Datatype.elementBytes(type.baseType) != 0) {
+      throw new IllegalArgumentException("operation " + OP_NAMES[code] + " on " + type + ": its data does not "
+          + "start on an element (true lower bound " + type.trueLb + " bytes)");
     }
   }
 
@@ -258,7 +328,7 @@ final class CommArgs {
         return integer;
       case Op.MINLOC:
       case Op.MAXLOC:
-        return baseType == Datatype.INT2;
+        return Datatype.isPair(baseType);
       default:
         return false;
     }
@@ -285,12 +355,15 @@ final class CommArgs {
 
   /** First element of the span that count items of type at offset reach (offset when there are none). */
   static int spanStart(int offset, int count, Datatype type) {
-    return count == 0 ? offset : (int) (offset + type.lb);
+    return count == 0 ? offset : (int) firstElement(origin(offset, type), count, type, "buf");
   }
 
-  /** Number of elements in the span that count items of type reach. */
+  /**
+   * Number of elements in the span that count items of type reach (the same
+   * from any offset: offsets move the items by whole elements).
+   */
   static int spanLength(int count, Datatype type) {
-    return (int) (count * type.extent);
+    return count == 0 ? 0 : (int) (endElement(0, count, type, "buf") - firstElement(0, count, type, "buf"));
   }
 
   /** A destination: a rank of a group of size processes, or MPI.PROC_NULL. */
@@ -309,17 +382,158 @@ final class CommArgs {
     }
   }
 
-  /** The tag of a send: not negative. */
+  /** The tag of a send: not negative, at most MPI's TAG_UB. */
   static void sendTag(int tag, String name) {
     if (tag < 0) {
       throw new IllegalArgumentException(name + " " + tag + " is negative");
     }
+    tagBound(tag, name);
   }
 
-  /** The tag of a receive or a probe: not negative, or MPI.ANY_TAG. */
+  /** The tag of a receive or a probe: not negative, or MPI.ANY_TAG; at most MPI's TAG_UB. */
   static void receiveTag(int tag, String name) {
     if (tag < 0 && tag != MPI.ANY_TAG) {
       throw new IllegalArgumentException(name + " " + tag + " is negative and not MPI.ANY_TAG");
+    }
+    tagBound(tag, name);
+  }
+
+  /** The tags that every MPI takes (its TAG_UB is at least this). */
+  private static final int TAGS_EVERY_MPI_TAKES = 32767;
+
+  /**
+   * MPI's TAG_UB, asked of MPI.COMM_WORLD for the first tag above
+   * TAGS_EVERY_MPI_TAKES (0 until then; a test may set it). Any thread may
+   * ask first: the answer is the same, so the race is harmless at every
+   * thread level.
+   */
+  static volatile int tagUb;
+
+  /** A tag above MPI's TAG_UB, which MPI would hand to its error handler, is refused. */
+  private static void tagBound(int tag, String name) {
+    if (tag <= TAGS_EVERY_MPI_TAKES) {
+      return;
+    }
+    int ub = tagUb;
+    if (ub == 0) {
+      ub = MPI.COMM_WORLD.Attr_get(MPI.TAG_UB);
+      tagUb = ub;
+    }
+    if (tag > ub) {
+      throw new IllegalArgumentException(name + " " + tag + " is above MPI.TAG_UB, " + ub);
+    }
+  }
+
+  /**
+   * count items of type, packed into one message whose size MPI counts in
+   * an int (the broadcast): the bytes of the elements they span must not
+   * pass Integer.MAX_VALUE, where Open MPI's MPI_Pack_size wraps around
+   * without an error.
+   */
+  static void packedFits(int count, Datatype type, String name) {
+    long bytes = Math.multiplyHigh(count, type.size) != 0 ? Long.MAX_VALUE : count * type.size;
+    if (bytes > Integer.MAX_VALUE) {
+      throw new IllegalArgumentException(name + ": " + count + " items of " + type + " span " + bytes
+          + " bytes, more than one packed message holds (Integer.MAX_VALUE)");
+    }
+  }
+
+  // ---- Topologies ----
+
+  /**
+   * A grid of dims.length dimensions of dims[i] processes each must fit
+   * into a communicator of size processes: every dimension positive, their
+   * product at most size (MPI refuses both).
+   */
+  static void gridFits(int[] dims, int size, String what) {
+    long product = 1;
+    for (int i = 0; i < dims.length; i++) {
+      if (dims[i] <= 0) {
+        throw new IllegalArgumentException("dims[" + i + "] is " + dims[i] + ": every dimension needs at least "
+            + "one process");
+      }
+      product *= dims[i];
+      if (product > size) {
+        throw new IllegalArgumentException("the grid " + java.util.Arrays.toString(dims) + " has more processes "
+            + "than " + what + " has (" + size + ")");
+      }
+    }
+  }
+
+  /**
+   * A graph in MPI's form: index[i] the neighbours of nodes 0 to i, not
+   * negative and never decreasing; edges holds at least index[last]
+   * entries, each a node of the graph (0 to index.length - 1).
+   */
+  static void graph(int[] index, int[] edges) {
+    notNull(index, "index");
+    notNull(edges, "edges");
+    int before = 0;
+    for (int i = 0; i < index.length; i++) {
+      if (index[i] < before) {
+        throw new IllegalArgumentException("index[" + i + "] is " + index[i] + ", below "
+            + (i == 0 ? "0" : "index[" + (i - 1) + "], " + before));
+      }
+      before = index[i];
+    }
+    if (edges.length < before) {
+      throw new IllegalArgumentException("edges has " + counted(edges.length, "entry", "entries")
+          + ", index names " + before);
+    }
+    for (int j = 0; j < before; j++) {
+      if (edges[j] < 0 || edges[j] >= index.length) {
+        throw new IllegalArgumentException("edges[" + j + "] is " + edges[j] + ", not a node of the graph of "
+            + counted(index.length, "node", "nodes"));
+      }
+    }
+  }
+
+  // ---- Aliased buffers ----
+
+  /**
+   * The bytes [lo, hi) from the start of a buffer that count items of type
+   * at offset reach (empty for no items).
+   */
+  static long[] reach(int offset, long count, Datatype type) {
+    if (count == 0) {
+      return new long[] {0, 0};
+    }
+    long esize = Datatype.elementBytes(type.baseType), origin = origin(offset, type);
+    return new long[] {firstElement(origin, count, type, "buf") * esize, endElement(origin, count, type, "buf") * esize};
+  }
+
+  /** As reach, for blocks of counts[i] items at displs[i] extents from offset, i below n. */
+  static long[] reach(int offset, int[] counts, int[] displs, int n, Datatype type) {
+    long esize = Datatype.elementBytes(type.baseType);
+    long lo = Long.MAX_VALUE, hi = Long.MIN_VALUE;
+    for (int i = 0; i < n; i++) {
+      if (counts[i] > 0) {
+        long origin = blockOrigin(offset, displs[i], type, "buf");
+        lo = Math.min(lo, firstElement(origin, counts[i], type, "buf"));
+        hi = Math.max(hi, endElement(origin, counts[i], type, "buf"));
+      }
+    }
+    return lo > hi ? new long[] {0, 0} : new long[] {lo * esize, hi * esize};
+  }
+
+  /**
+   * The send side and the receive side of a call may not share memory: MPI
+   * refuses aliased arguments (Open MPI's Reduce ends the job under the
+   * default error handler, other calls garble the data). Java arrays are
+   * copied by the binding, so only a direct ByteBuffer given as both sides
+   * matters: the bytes that each side's items reach there (see reach) must
+   * not overlap. Callers test sendbuf == recvbuf first. Two buffers over the
+   * same memory (duplicate, slice) cannot be told apart here.
+   */
+  static void notAliased(Object buf, long[] send, long[] receive) {
+    if (!(buf instanceof ByteBuffer) || send[0] >= send[1] || receive[0] >= receive[1]) {
+      return;
+    }
+    if (send[0] < receive[1] && receive[0] < send[1]) {
+      throw new IllegalArgumentException("sendbuf and recvbuf are the same direct ByteBuffer, and the items sent "
+          + "(bytes " + send[0] + " to " + send[1] + ") overlap those received (bytes " + receive[0] + " to "
+          + receive[1] + "): MPI refuses aliased buffers; pass MPI.IN_PLACE as sendbuf to work in place, or "
+          + "receive into a second buffer");
     }
   }
 
@@ -339,5 +553,48 @@ final class CommArgs {
   static Status status(Status status) {
     notNull(status, "status").checkUsable();
     return status;
+  }
+
+  // ---- Collectives beyond MPI-1: in place, aliasing, receive sides ----
+
+  /** MPI.IN_PLACE where a call takes a buffer of its own. */
+  static void notInPlace(Object buf, String name) {
+    if (buf == MPI.IN_PLACE) {
+      throw new IllegalArgumentException(name + " is MPI.IN_PLACE, which stands for the send buffer of a "
+          + "collective that works in place (the receive buffer of Scatter and Scatterv at the root), not for "
+          + name + " here");
+    }
+  }
+
+  /** MPI.IN_PLACE as the send buffer of a rooted collective off its root. */
+  static void inPlaceAtRoot(boolean atRoot, String call) {
+    if (!atRoot) {
+      throw new IllegalArgumentException("MPI.IN_PLACE is the buffer of the root alone in " + call
+          + "; the other processes pass their own");
+    }
+  }
+
+  /**
+   * The aliasing check (notAliased) of a call's two sides given as the
+   * spans its natives lend: sendreach and recvreach elements from the
+   * offsets (as LoanPlan.reach counts them). Arrays are copied, so one array
+   * may be both sides.
+   */
+  static void distinct(Object sendbuf, int sendoffset, long sendreach, Datatype sendtype, Object recvbuf,
+                       int recvoffset, long recvreach, Datatype recvtype) {
+    if (sendbuf != recvbuf) {
+      return;
+    }
+    long se = Datatype.elementBytes(sendtype.baseType), re = Datatype.elementBytes(recvtype.baseType);
+    notAliased(sendbuf, new long[] {sendoffset * se, (sendoffset + sendreach) * se},
+               new long[] {recvoffset * re, (recvoffset + recvreach) * re});
+  }
+
+  /** A root of a collective on an intercommunicator: MPI.ROOT, MPI.PROC_NULL or a rank of the remote group. */
+  static void interRoot(int root, int remoteSize) {
+    if (root != MPI.ROOT && root != MPI.PROC_NULL && (root < 0 || root >= remoteSize)) {
+      throw new IllegalArgumentException("root " + root + " is neither MPI.ROOT, MPI.PROC_NULL nor a rank of "
+          + "the remote group of " + remoteSize);
+    }
   }
 }

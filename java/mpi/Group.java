@@ -7,9 +7,14 @@ package mpi;
  * <p>Groups come from {@link Comm#Group}, {@link Intercomm#Remote_group} and
  * the set operations below; every operation is local (no communication).
  * Ranks are ranks in the group, from 0 to {@link #Size} - 1. A group
- * argument must not be null ({@link NullPointerException}) nor freed
- * ({@link IllegalStateException}); MPI's own errors (a rank out of range, a
- * rank listed twice) abort the job.
+ * argument must not be null ({@link NullPointerException}), freed
+ * ({@link IllegalStateException}) nor {@link MPI#GROUP_NULL}
+ * ({@link IllegalArgumentException}); a call on a freed group or on
+ * GROUP_NULL throws IllegalStateException. Ranks that MPI would refuse (out
+ * of range, listed twice, a range that runs the wrong way) throw
+ * IllegalArgumentException before MPI sees them, under every error handler.
+ * An error that MPI itself reports goes to the error handler of
+ * {@link MPI#COMM_WORLD}, as MPI does for groups (see {@link Comm}).
  */
 public class Group {
   /** The MPI_Group. */
@@ -40,6 +45,18 @@ public class Group {
   /** An untracked group object with no handle yet. */
   private Group() {}
 
+  /** MPI.GROUP_NULL: an untracked group object of the null handle. */
+  static Group nullGroup(long handle) {
+    Group g = new Group();
+    g.handle = handle;
+    return g;
+  }
+
+  /** Whether this is MPI.GROUP_NULL (a group of the null handle). */
+  boolean isNull() {
+    return MPI.GROUP_NULL != null && handle == MPI.GROUP_NULL.handle;
+  }
+
   /** The empty group (never freed). */
   static Group empty() {
     Group g = new Group();
@@ -63,8 +80,9 @@ public class Group {
   /**
    * The number of processes in the group.
    *
-   * @return the size of the group ({@link MPI#UNDEFINED} if MPI fails and returns)
-   * @throws IllegalStateException when the group was freed
+   * @return the size of the group
+   * @throws IllegalStateException when the group was freed, or is
+   *     {@link MPI#GROUP_NULL}
    */
   public native int Size();
 
@@ -73,7 +91,8 @@ public class Group {
    *
    * @return the rank, or {@link MPI#UNDEFINED} when the process is not in
    *     the group
-   * @throws IllegalStateException when the group was freed
+   * @throws IllegalStateException when the group was freed, or is
+   *     {@link MPI#GROUP_NULL}
    */
   public native int Rank();
 
@@ -105,7 +124,7 @@ public class Group {
    * @param group2 the other group
    * @return one rank in group2 per entry of ranks1, {@link MPI#UNDEFINED}
    *     for a process that group2 does not hold ({@link MPI#PROC_NULL}
-   *     stays {@link MPI#PROC_NULL}); null if MPI fails and returns
+   *     stays {@link MPI#PROC_NULL})
    * @throws NullPointerException if ranks1 or group2 is null
    * @throws IllegalStateException if this group or group2 was freed
    * @throws IllegalArgumentException when a rank is outside this group (MPI
@@ -123,7 +142,7 @@ public class Group {
         int r = ranks1[i];
         if ((r < 0 || r >= n) && r != MPI.PROC_NULL) {
           throw new IllegalArgumentException("ranks1[" + i + "] is " + r + ", not a rank of this group of "
-              + n + " processes");
+              + CommArgs.counted(n, "process", "processes"));
         }
       }
     }
@@ -144,7 +163,7 @@ public class Group {
    * @param other the other group
    * @return {@link MPI#IDENT} (the same processes in the same order),
    *     {@link MPI#SIMILAR} (the same processes in another order) or
-   *     {@link MPI#UNEQUAL}; {@link MPI#UNDEFINED} if MPI fails and returns
+   *     {@link MPI#UNEQUAL}
    * @throws NullPointerException if other is null
    * @throws IllegalStateException if this group or other was freed
    */
@@ -202,10 +221,13 @@ public class Group {
    * @return a new group of the processes with these ranks, in this order
    * @throws NullPointerException if ranks is null
    * @throws IllegalStateException if this group was freed
+   * @throws IllegalArgumentException if a rank is outside this group or
+   *     listed twice
    */
   public Group Incl(int[] ranks) {
     checkUsable("this group");
-    return new Group(incl(notNull(ranks, "ranks")));
+    distinctRanks(notNull(ranks, "ranks"), "ranks");
+    return new Group(incl(ranks));
   }
 
   /**
@@ -215,10 +237,68 @@ public class Group {
    * @return a new group of the other processes, in their order here
    * @throws NullPointerException if ranks is null
    * @throws IllegalStateException if this group was freed
+   * @throws IllegalArgumentException if a rank is outside this group or
+   *     listed twice
    */
   public Group Excl(int[] ranks) {
     checkUsable("this group");
-    return new Group(excl(notNull(ranks, "ranks")));
+    distinctRanks(notNull(ranks, "ranks"), "ranks");
+    return new Group(excl(ranks));
+  }
+
+  /** Each entry of ranks must be a rank of this group, none twice (MPI refuses both). */
+  private void distinctRanks(int[] ranks, String name) {
+    int n = size();
+    if (n < 0) {
+      return;  // MPI could not tell the size: it refuses the group in the call too
+    }
+    int[] listedAt = new int[n];  // 1 + the entry that listed each rank, 0 for none yet
+    for (int i = 0; i < ranks.length; i++) {
+      int r = ranks[i];
+      if (r < 0 || r >= n) {
+        throw new IllegalArgumentException(name + "[" + i + "] is " + r + ", not a rank of this group of " + n
+            + " processes");
+      }
+      if (listedAt[r] != 0) {
+        throw new IllegalArgumentException(name + "[" + i + "] is " + r + ", listed already as " + name + "["
+            + (listedAt[r] - 1) + "]");
+      }
+      listedAt[r] = i + 1;
+    }
+  }
+
+  /**
+   * Each triplet (first, last, stride) of ranges must run from a rank of
+   * this group to another, with a stride that is not 0 and points from
+   * first towards last (MPI refuses a range that runs the other way), and
+   * no rank may come up twice over all the ranges.
+   */
+  private void distinctRanges(int[][] ranges) {
+    int n = size();
+    if (n < 0) {
+      return;  // MPI could not tell the size: it refuses the group in the call too
+    }
+    boolean[] taken = new boolean[n];
+    for (int i = 0; i < ranges.length; i++) {
+      int first = ranges[i][0], last = ranges[i][1], stride = ranges[i][2];
+      String row = "ranges[" + i + "] (" + first + ", " + last + ", " + stride + ")";
+      if (first < 0 || first >= n || last < 0 || last >= n) {
+        throw new IllegalArgumentException(row + ": first and last must be ranks of this group of " + n
+            + " processes");
+      }
+      if (stride == 0) {
+        throw new IllegalArgumentException(row + ": the stride is 0");
+      }
+      if ((last - first) * (long) stride < 0) {
+        throw new IllegalArgumentException(row + ": the stride runs away from last");
+      }
+      for (long r = first; stride > 0 ? r <= last : r >= last; r += stride) {
+        if (taken[(int) r]) {
+          throw new IllegalArgumentException(row + ": rank " + r + " comes up twice in the ranges");
+        }
+        taken[(int) r] = true;
+      }
+    }
   }
 
   /**
@@ -228,12 +308,15 @@ public class Group {
    *     may be longer, the rest is ignored
    * @return a new group of the processes of the ranges, in their order
    * @throws NullPointerException if ranges or a row is null
-   * @throws IllegalArgumentException if a row has fewer than 3 elements
+   * @throws IllegalArgumentException if a row has fewer than 3 elements, a
+   *     first or last is outside this group, a stride is 0 or runs away
+   *     from last, or a rank comes up twice
    * @throws IllegalStateException if this group was freed
    */
   public Group Range_incl(int[][] ranges) {
     checkUsable("this group");
-    return new Group(range_incl(checkRanges(ranges)));
+    distinctRanges(checkRanges(ranges));
+    return new Group(range_incl(ranges));
   }
 
   /**
@@ -243,12 +326,15 @@ public class Group {
    *     may be longer, the rest is ignored
    * @return a new group of the other processes, in their order here
    * @throws NullPointerException if ranges or a row is null
-   * @throws IllegalArgumentException if a row has fewer than 3 elements
+   * @throws IllegalArgumentException if a row has fewer than 3 elements, a
+   *     first or last is outside this group, a stride is 0 or runs away
+   *     from last, or a rank comes up twice
    * @throws IllegalStateException if this group was freed
    */
   public Group Range_excl(int[][] ranges) {
     checkUsable("this group");
-    return new Group(range_excl(checkRanges(ranges)));
+    distinctRanges(checkRanges(ranges));
+    return new Group(range_excl(ranges));
   }
 
   /**
@@ -266,16 +352,22 @@ public class Group {
     entry = null;
   }
 
-  /** Throws IllegalStateException when the group was freed. */
+  /** Throws IllegalStateException when the group was freed, or is MPI.GROUP_NULL. */
   void checkUsable(String name) {
     if (freed) {
       throw new IllegalStateException(name + " was freed");
     }
+    if (isNull()) {
+      throw new IllegalStateException(name + " is MPI.GROUP_NULL");
+    }
   }
 
-  /** group, which must be there and not freed. */
+  /** group, which must be there, not freed and not MPI.GROUP_NULL (IllegalArgumentException). */
   static Group live(Group group, String name) {
-    notNull(group, name).checkUsable(name);
+    if (notNull(group, name).isNull()) {
+      throw new IllegalArgumentException(name + " is MPI.GROUP_NULL, not a group");
+    }
+    group.checkUsable(name);
     return group;
   }
 
@@ -287,8 +379,8 @@ public class Group {
         throw new NullPointerException("ranges[" + i + "]");
       }
       if (ranges[i].length < 3) {
-        throw new IllegalArgumentException("ranges[" + i + "] has " + ranges[i].length
-            + " elements, a triplet needs 3");
+        throw new IllegalArgumentException("ranges[" + i + "] has "
+            + CommArgs.counted(ranges[i].length, "element", "elements") + ", a triplet needs 3");
       }
     }
     return ranges;

@@ -21,12 +21,36 @@ package mpi;
  *
  * <p>Every public method here is collective: every process of the
  * communicator calls it, in the same order, with matching arguments (the same root, counts that agree between sender and
- * receiver). What the front cannot check (a count that disagrees with the
- * peer's, a rank out of range in a topology) is MPI's error, which aborts
- * the job under MPI's default error handler.
+ * receiver). What the front cannot check (a count that disagrees with
+ * another process's, a root that differs between them) is MPI's error, for
+ * the communicator's error handler (see {@link Comm}): under the default one
+ * it ends the job, under {@link MPI#ERRORS_RETURN} the call throws
+ * {@link MPIException} and stores nothing into its Java arrays.
+ *
+ * <p>A direct ByteBuffer may be both the send and the receive buffer of a
+ * call only where the items sent and those received do not overlap: MPI
+ * refuses aliased buffers, and the call throws IllegalArgumentException
+ * instead (work in place with {@code MPI.IN_PLACE} as the send buffer). A
+ * Java array may be both, as the binding copies it.
  *
  * <p>A method that makes a communicator returns null where MPI gives the
- * null communicator (a process outside the new communicator).
+ * null communicator (a process outside the new communicator), not
+ * {@link MPI#COMM_NULL}: code that tests for null keeps working.
+ *
+ * <p>Each collective has a non-blocking form (Ibarrier, Ibcast, ...,
+ * Iexscan) with the arguments of the blocking one, which returns a
+ * {@link Request} at once: its native record copies a Java array's items
+ * sent now, receives into memory of its own and stores into the receive
+ * array when the request completes (do not use the receive array's items
+ * until then), keeps copies of the count and displacement arrays, and keeps
+ * the arrays and direct buffers from the collector. Several may be pending
+ * on one communicator; every process starts them in the same order and may
+ * complete them in any. {@link MPI#IN_PLACE} as the send buffer (the
+ * receive buffer of Scatter and Scatterv at the root) makes a collective
+ * work in its receive buffer, in the blocking and the non-blocking forms;
+ * one direct ByteBuffer given as both sides over overlapping items is
+ * refused (IllegalArgumentException), and a read-only ByteBuffer as a
+ * receive side too (ReadOnlyBufferException).
  */
 public class Intracomm extends Comm {
   /** Rank of this process, asked once (it never changes). */
@@ -93,6 +117,17 @@ public class Intracomm extends Comm {
     return (Intracomm) super.Dup();
   }
 
+  /**
+   * Starts a duplicate of this communicator with the same group and topology (MPI_Comm_idup);
+   * see {@link Comm#Idup}. Collective.
+   *
+   * @return the new Intracomm, usable once its request ({@link #Idup_request}) has completed
+   */
+  @Override
+  public Intracomm Idup() {
+    return (Intracomm) super.Idup();
+  }
+
   @Override
   Comm sameKind(long h) {
     return new Intracomm(h);
@@ -108,9 +143,17 @@ public class Intracomm extends Comm {
    * @param color the new communicator's color: not negative, or
    *     {@link MPI#UNDEFINED} for none
    * @param key the order of the process in its new communicator
-   * @return the new communicator of this process's color, or null
+   * @return the new communicator of this process's color, or null (not
+   *     {@link MPI#COMM_NULL}) for color MPI.UNDEFINED
+   * @throws IllegalArgumentException if color is negative and not
+   *     MPI.UNDEFINED
+   * @throws IllegalStateException if this communicator was freed
    */
   public Intracomm Split(int color, int key) {
+    live();
+    if (color < 0 && color != MPI.UNDEFINED) {
+      throw new IllegalArgumentException("color " + color + " is negative and not MPI.UNDEFINED");
+    }
     return wrap(split(color, key));
   }
 
@@ -119,16 +162,24 @@ public class Intracomm extends Comm {
    * this communicator calls it, with the same group.
    *
    * @param group a subgroup of this communicator's group
-   * @return the new communicator, or null on a process outside group
+   * @return the new communicator, or null (not {@link MPI#COMM_NULL}) on a
+   *     process outside group
    * @throws NullPointerException if group is null
-   * @throws IllegalStateException if group was freed
+   * @throws IllegalArgumentException if group is {@link MPI#GROUP_NULL}
+   * @throws IllegalStateException if this communicator or group was freed
    */
   public Intracomm Creat(Group group) {
+    live();
     Group.live(group, "group");
     return wrap(creat(group));
   }
 
-  /** Blocks until every process of the communicator has called it. Collective. */
+  /**
+   * Blocks until every process of the communicator has called it. Collective.
+   *
+   * @throws IllegalStateException if this communicator was freed, or is
+   *     {@link MPI#COMM_NULL}
+   */
   public native void Barrier();
 
   /**
@@ -141,16 +192,23 @@ public class Intracomm extends Comm {
    * @param periods whether each dimension wraps around; at least
    *     dims.length entries
    * @param reorder whether MPI may give the processes new ranks
-   * @return the grid's communicator, or null on a process beyond the grid
+   * @return the grid's communicator, or null (not {@link MPI#COMM_NULL}) on
+   *     a process beyond the grid
    * @throws NullPointerException if dims or periods is null
-   * @throws IllegalArgumentException if periods is shorter than dims
+   * @throws IllegalArgumentException if periods is shorter than dims, a
+   *     dimension is not positive, or the grid has more processes than the
+   *     communicator
+   * @throws IllegalStateException if this communicator was freed
    */
   public Cartcomm Create_cart(int[] dims, boolean[] periods, boolean reorder) {
+    live();
     CommArgs.notNull(dims, "dims");
     CommArgs.notNull(periods, "periods");
     if (periods.length < dims.length) {
-      throw new IllegalArgumentException("periods has " + periods.length + " entries, dims has " + dims.length);
+      throw new IllegalArgumentException("periods has " + CommArgs.counted(periods.length, "entry", "entries")
+          + ", dims has " + dims.length);
     }
+    CommArgs.gridFits(dims, size(), "the communicator");
     return Cartcomm.wrap(GetCart(dims, periods, reorder), dims.length);
   }
 
@@ -163,16 +221,20 @@ public class Intracomm extends Comm {
    * @param edges the neighbour lists of nodes 0, 1, ..., one after another;
    *     at least index[index.length - 1] entries
    * @param reorder whether MPI may give the processes new ranks
-   * @return the graph's communicator, or null on a process beyond the graph
+   * @return the graph's communicator, or null (not {@link MPI#COMM_NULL}) on
+   *     a process beyond the graph
    * @throws NullPointerException if index or edges is null
-   * @throws IllegalArgumentException if edges is shorter than index names
+   * @throws IllegalArgumentException if the graph has more nodes than the
+   *     communicator has processes, index is negative or decreasing, edges
+   *     is shorter than index names, or an edge names no node of the graph
+   * @throws IllegalStateException if this communicator was freed
    */
   public Graphcomm Create_graph(int[] index, int[] edges, boolean reorder) {
-    CommArgs.notNull(index, "index");
-    CommArgs.notNull(edges, "edges");
-    if (index.length > 0 && edges.length < index[index.length - 1]) {
-      throw new IllegalArgumentException("edges has " + edges.length + " entries, index names "
-          + index[index.length - 1]);
+    live();
+    CommArgs.graph(index, edges);
+    if (index.length > size()) {
+      throw new IllegalArgumentException("the graph has " + CommArgs.counted(index.length, "node", "nodes")
+          + ", the communicator " + CommArgs.counted(size(), "process", "processes"));
     }
     return Graphcomm.wrap(GetGraph(index, edges, reorder));
   }
@@ -186,10 +248,31 @@ public class Intracomm extends Comm {
    * @param peer a communicator that holds both leaders (at the local leader)
    * @param remoteLeader the rank in peer of the other group's leader (read at
    *     the local leader)
-   * @param tag the tag of the leaders' messages on peer
+   * @param tag the tag of the leaders' messages on peer (read at the local
+   *     leader: not negative, at most {@link MPI#TAG_UB})
    * @return the intercommunicator
+   * @throws IllegalArgumentException if localLeader is not a rank of this
+   *     communicator; at the local leader, if peer is
+   *     {@link MPI#COMM_NULL}, remoteLeader is not a rank of peer, or tag is
+   *     out of range
+   * @throws NullPointerException if peer is null at the local leader
+   * @throws IllegalStateException if this communicator, or peer at the
+   *     local leader, was freed
    */
   public Intercomm Intercomm_create(int localLeader, Intracomm peer, int remoteLeader, int tag) {
+    live();
+    if (localLeader < 0 || localLeader >= size()) {
+      throw new IllegalArgumentException("localLeader " + localLeader + " is not a rank of a communicator of "
+          + size());
+    }
+    if (rank() == localLeader) {
+      liveArgument(peer, "peer");
+      if (remoteLeader < 0 || remoteLeader >= peer.size()) {
+        throw new IllegalArgumentException("remoteLeader " + remoteLeader + " is not a rank of peer, of "
+            + peer.size());
+      }
+      CommArgs.sendTag(tag, "tag");
+    }
     return Intercomm.wrap(Create_intercomm(localLeader, peer, remoteLeader, tag));
   }
 
@@ -205,14 +288,19 @@ public class Intracomm extends Comm {
    * @param type the datatype of the items
    * @param root the rank of the sender
    * @throws IllegalArgumentException if root is not a rank, count is
-   *     negative, or buf is not of type's element type
+   *     negative, buf is not of type's element type, or the items span more
+   *     than Integer.MAX_VALUE bytes (the broadcast moves them as one packed
+   *     message, whose size MPI counts in an int)
    * @throws NullPointerException if buf or type is null
    * @throws ArrayIndexOutOfBoundsException if the items do not fit buf
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator or type was freed
    * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer on a process other than root
    */
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
+    live();
     CommArgs.root(root, size());
+    CommArgs.notNull(type, "buf datatype");
+    CommArgs.packedFits(count, type, "buf");
     CommArgs.itemsInArray(buf, offset, count, type, "buf");
     if (rank() != root) {
       CommArgs.writable(buf);  // received into off the root
@@ -225,7 +313,9 @@ public class Intracomm extends Comm {
    * order. Collective; the receive arguments are read (and checked) only at
    * root.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or,
+   *     at root, {@link MPI#IN_PLACE}: the root's own items are in place in
+   *     recvbuf
    * @param sendoffset the element of sendbuf where the items sent start
    * @param sendcount the items of sendtype that each process sends
    * @param sendtype the datatype of the items sent
@@ -240,18 +330,29 @@ public class Intracomm extends Comm {
    *     negative, or an array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Gather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                      Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      gatherInPlace(recvbuf, recvoffset, recvcount, recvtype, root);
+      return;
+    }
     CommArgs.root(root, size());
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
-    CommArgs.notNull(recvtype, "recvtype").checkUsable("recvtype");
+    CommArgs.notNull(recvtype, "recvtype").checkNotFreed("recvtype");  // DATATYPE_NULL passes off the root
     if (rank() == root) {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
       CommArgs.writable(recvbuf);
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
+                        LoanPlan.reach((long) recvcount * size(), recvtype), recvtype);
+    }
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
+                          CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
@@ -271,7 +372,9 @@ public class Intracomm extends Comm {
    * rank i as recvcount[i] items at displs[i] extents from recvoffset. The
    * receive arguments are read only at root. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or,
+   *     at root, {@link MPI#IN_PLACE}: the root's own items are in place in
+   *     recvbuf
    * @param sendoffset the element of sendbuf where the items sent start
    * @param sendcount the items of sendtype that this process sends
    * @param sendtype the datatype of the items sent
@@ -290,11 +393,16 @@ public class Intracomm extends Comm {
    *     array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Gatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype, int root) {
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      gathervInPlace(recvbuf, recvoffset, recvcount, displs, recvtype, root);
+      return;
+    }
     int n = size();
     CommArgs.root(root, n);
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
@@ -303,6 +411,12 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
       CommArgs.writable(recvbuf);
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
+                        LoanPlan.reach(recvcount, displs, n, recvtype), recvtype);
+    }
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
+                          CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
@@ -326,7 +440,9 @@ public class Intracomm extends Comm {
    * @param sendoffset the element of sendbuf where the items for rank 0 start
    * @param sendcount the items of sendtype sent to each process
    * @param sendtype the datatype of the items sent; not null anywhere
-   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvbuf the array to receive into, of recvtype's element type;
+   *     or, at root, {@link MPI#IN_PLACE}: the root's own items stay in
+   *     sendbuf
    * @param recvoffset the element of recvbuf where the items go
    * @param recvcount the items of recvtype that this process receives
    * @param recvtype the datatype of the items received
@@ -336,18 +452,29 @@ public class Intracomm extends Comm {
    *     negative, or an array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scatter(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    live();
+    if (recvbuf == MPI.IN_PLACE) {
+      scatterInPlace(sendbuf, sendoffset, sendcount, sendtype, root);
+      return;
+    }
     CommArgs.root(root, size());
-    CommArgs.notNull(sendtype, "sendtype").checkUsable("sendtype");
+    CommArgs.notNull(sendtype, "sendtype").checkNotFreed("sendtype");  // DATATYPE_NULL passes off the root
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
     if (rank() == root) {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach((long) sendcount * size(), sendtype), sendtype, recvbuf,
+                        recvoffset, LoanPlan.reach(recvcount, recvtype), recvtype);
+    }
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * size(), sendtype),
+                          CommArgs.reach(recvoffset, recvcount, recvtype));
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
@@ -373,7 +500,9 @@ public class Intracomm extends Comm {
    * @param displs per process: where its items start, in extents of
    *     sendtype from sendoffset
    * @param sendtype the datatype of the items sent
-   * @param recvbuf the array to receive into, of recvtype's element type
+   * @param recvbuf the array to receive into, of recvtype's element type;
+   *     or, at root, {@link MPI#IN_PLACE}: the root's own items stay in
+   *     sendbuf
    * @param recvoffset the element of recvbuf where the items go
    * @param recvcount the items of recvtype that this process receives
    * @param recvtype the datatype of the items received
@@ -385,11 +514,16 @@ public class Intracomm extends Comm {
    *     array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scatterv(Object sendbuf, int sendoffset, int[] sendcount, int[] displs, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    live();
+    if (recvbuf == MPI.IN_PLACE) {
+      scattervInPlace(sendbuf, sendoffset, sendcount, displs, sendtype, root);
+      return;
+    }
     int n = size();
     CommArgs.root(root, n);
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
@@ -398,6 +532,12 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(sendcount, n, "sendcount");
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, displs, n, sendtype), sendtype, recvbuf,
+                        recvoffset, LoanPlan.reach(recvcount, recvtype), recvtype);
+    }
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, displs, n, sendtype),
+                          CommArgs.reach(recvoffset, recvcount, recvtype));
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
@@ -416,7 +556,9 @@ public class Intracomm extends Comm {
    * Gathers sendcount items from each process into recvbuf on every
    * process, in rank order. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or
+   *     {@link MPI#IN_PLACE}: each process's own items are in place in
+   *     recvbuf
    * @param sendoffset the element of sendbuf where the items sent start
    * @param sendcount the items of sendtype that each process sends
    * @param sendtype the datatype of the items sent
@@ -429,15 +571,24 @@ public class Intracomm extends Comm {
    *     not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      allgatherInPlace(recvbuf, recvoffset, recvcount, recvtype);
+      return;
+    }
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
+                          CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
+    }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
@@ -454,7 +605,9 @@ public class Intracomm extends Comm {
    * process: those of rank i as recvcount[i] items at displs[i] extents from
    * recvoffset. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or
+   *     {@link MPI#IN_PLACE}: each process's own items are in place in
+   *     recvbuf
    * @param sendoffset the element of sendbuf where the items sent start
    * @param sendcount the items of sendtype that this process sends
    * @param sendtype the datatype of the items sent
@@ -471,17 +624,26 @@ public class Intracomm extends Comm {
    *     array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allgatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      allgathervInPlace(recvbuf, recvoffset, recvcount, displs, recvtype);
+      return;
+    }
     int n = size();
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.perProcess(recvcount, n, "recvcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
+                          CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
+    }
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
@@ -498,7 +660,9 @@ public class Intracomm extends Comm {
    * in rank order: block i of sendbuf goes to rank i, block i of recvbuf
    * comes from rank i. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or
+   *     {@link MPI#IN_PLACE}: the blocks sent are taken from recvbuf and
+   *     replaced there
    * @param sendoffset the element of sendbuf where the block for rank 0 starts
    * @param sendcount the items of sendtype sent to each process
    * @param sendtype the datatype of the items sent
@@ -511,17 +675,26 @@ public class Intracomm extends Comm {
    *     not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Alltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      alltoallInPlace(recvbuf, recvoffset, recvcount, recvtype);
+      return;
+    }
     int n = size();
     CommArgs.count(sendcount, "sendcount");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * n, sendtype),
+                          CommArgs.reach(recvoffset, (long) recvcount * n, recvtype));
+    }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
     plan.items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
@@ -538,7 +711,9 @@ public class Intracomm extends Comm {
    * sendcount[i] items at sdispls[i] go to rank i, recvcount[i] items from
    * rank i land at rdispls[i]. Collective.
    *
-   * @param sendbuf the array to send from, of sendtype's element type
+   * @param sendbuf the array to send from, of sendtype's element type; or
+   *     {@link MPI#IN_PLACE}: the blocks sent are taken from recvbuf (as
+   *     recvcount and rdispls place them) and replaced there
    * @param sendoffset the element of sendbuf that sdispls count from
    * @param sendcount per process: the items of sendtype sent to it
    * @param sdispls per process: where its items start, in extents of
@@ -557,11 +732,16 @@ public class Intracomm extends Comm {
    *     array is not of its datatype's element type
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
-   * @throws IllegalStateException if a datatype was freed
+   * @throws IllegalStateException if this communicator or a datatype was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Alltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      alltoallvInPlace(recvbuf, recvoffset, recvcount, rdispls, recvtype);
+      return;
+    }
     int n = size();
     CommArgs.perProcess(sendcount, n, "sendcount");
     CommArgs.perProcess(sdispls, n, "sdispls");
@@ -570,6 +750,10 @@ public class Intracomm extends Comm {
     CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sdispls, n, sendtype),
+                          CommArgs.reach(recvoffset, recvcount, rdispls, n, recvtype));
+    }
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
     plan.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
@@ -582,70 +766,100 @@ public class Intracomm extends Comm {
   }
 
   // ---- Reductions ----
+  //
+  // The datatype and the operation of a reduction reach MPI through
+  // Reduction: a predefined operation on a derived datatype without holes
+  // gets the basic datatype of its elements, MINLOC and MAXLOC on SHORT2 and
+  // LONG2 the binding's own operations.
 
   /**
    * Combines count items of every process with op, item by item, into
    * recvbuf at root (read and checked only there). Collective.
    *
-   * @param sendbuf the array of this process's items, of type's element type
+   * <p>With a user operation ({@link Op#Op(UserFunction, boolean)}) the
+   * datatype may be any; should its function throw, the call throws that
+   * exception on this process once the collective has returned here, and
+   * the result is undefined on every process (see {@link UserFunction}).
+   *
+   * @param sendbuf the array of this process's items, of type's element
+   *     type; or, at root, {@link MPI#IN_PLACE}: the root's items are taken
+   *     from recvbuf and the results replace them
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into at root
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items: for a predefined operation a
+   *     basic datatype it is defined on, or a derived one of such elements
+   *     without holes (see {@link Op})
+   * @param op a predefined operation, or a user operation
    * @param root the rank of the receiving process
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if root is not a rank, count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator, type or op was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Reduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                      Datatype type, Op op, int root) {
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      reduceInPlace(recvbuf, recvoffset, count, type, op, root);
+      return;
+    }
     CommArgs.root(root, size());
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
       CommArgs.writable(recvbuf);
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(count, type), type, recvbuf, recvoffset,
+                        LoanPlan.reach(count, type), type);
+    }
+    int n = r.count(count, "count");
+    if (sendbuf == recvbuf && rank() == root) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
-      plan.items(recvbuf, recvoffset, count, type, true);
+      plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
     }
-    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      reduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, root);
+      reduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op, root);
     } finally {
+      r.end();
       plan.disarm();
     }
   }
 
   /**
    * Combines count items of every process with op, item by item, into
-   * recvbuf on every process. Collective.
+   * recvbuf on every process. Collective. A user operation's exception is
+   * raised as for {@link #Reduce}.
    *
-   * @param sendbuf the array of this process's items, of type's element type
+   * @param sendbuf the array of this process's items, of type's element
+   *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
+   *     the results replace them
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator, type or op was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
@@ -655,66 +869,83 @@ public class Intracomm extends Comm {
 
   /**
    * Combines the items of every process with op and scatters the result:
-   * rank i receives recvcounts[i] items. Collective.
+   * rank i receives recvcounts[i] items. Collective. A user operation's
+   * exception is raised as for {@link #Reduce}.
    *
    * @param sendbuf the array of this process's items (the sum of recvcounts
-   *     of them), of type's element type
+   *     of them), of type's element type; or {@link MPI#IN_PLACE}: the items
+   *     are taken from recvbuf, whose first items get this process's share
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive this process's share of the results
    * @param recvoffset the element of recvbuf where they go
    * @param recvcounts per process: the items of the result it receives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer, recvcounts, type or op is null
    * @throws IllegalArgumentException if recvcounts is shorter than the
    *     communicator, a count is negative, an array is not of type's element
-   *     type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     type, or op is predefined and not defined on type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator, type or op was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Reduce_scatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int[] recvcounts,
                              Datatype type, Op op) {
-    int n = size();
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
-    CommArgs.perProcess(recvcounts, n, "recvcounts");
-    long total = CommArgs.sum(recvcounts, n, "recvcounts");
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      reduceScatterInPlace(recvbuf, recvoffset, recvcounts, type, op);
+      return;
+    }
+    int size = size();
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
+    CommArgs.perProcess(recvcounts, size, "recvcounts");
+    long total = CommArgs.sum(recvcounts, size, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, recvcounts[rank()], type, "recvbuf");
     CommArgs.writable(recvbuf);
+    int[] counts = r.counts(recvcounts, size, "recvcounts");
+    r.count(total, "the sum of recvcounts");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, total, type),
+                          CommArgs.reach(recvoffset, recvcounts[rank()], type));
+    }
     LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, recvcounts[rank()], type, true);
-    plan.items(sendbuf, sendoffset, total, type, false);
+    plan.items(recvbuf, r.offset(recvoffset), counts[rank()], r.type, true);
+    plan.items(sendbuf, r.offset(sendoffset), r.count(total, "recvcounts"), r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
-      reduce_scatter(sendbuf, sendoffset, recvbuf, recvoffset, recvcounts, type, op);
+      reduce_scatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type, r.op);
     } finally {
+      r.end();
       plan.disarm();
     }
   }
 
   /**
    * Combines with op the items of ranks 0 to this one (inclusive prefix),
-   * item by item, into recvbuf. Collective.
+   * item by item, into recvbuf. Collective. A user operation's exception is
+   * raised as for {@link #Reduce}.
    *
-   * @param sendbuf the array of this process's items, of type's element type
+   * @param sendbuf the array of this process's items, of type's element
+   *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
+   *     the results replace them
    * @param sendoffset the element of sendbuf where its items start
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type the datatype of the items (see {@link #Reduce})
+   * @param op a predefined operation, or a user operation
    * @throws NullPointerException if a buffer that is checked, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is
-   *     not of type's element type, or op is not a predefined operation
-   *     defined on type (see {@link Op}; derived datatypes are refused)
+   *     not of type's element type, or op is predefined and not defined on
+   *     type
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
-   * @throws IllegalStateException if type was freed
+   * @throws IllegalStateException if this communicator, type or op was freed
    * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
@@ -728,25 +959,1207 @@ public class Intracomm extends Comm {
    */
   private void reduceAll(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, Datatype type,
                          Op op, boolean prefix) {
-    CommArgs.op(op, type);
-    CommArgs.nativeOrder(sendbuf, "sendbuf");
-    CommArgs.nativeOrder(recvbuf, "recvbuf");
+    live();
+    if (sendbuf == MPI.IN_PLACE) {
+      if (prefix) {
+        scanInPlace(recvbuf, recvoffset, count, type, op);
+      } else {
+        allreduceInPlace(recvbuf, recvoffset, count, type, op);
+      }
+      return;
+    }
+    Reduction r = Reduction.of(op, type);
+    r.order(sendbuf, "sendbuf");
+    r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
     CommArgs.writable(recvbuf);
+    int n = r.count(count, "count");
+    if (sendbuf == recvbuf) {
+      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
     LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, recvoffset, count, type, true);
-    plan.items(sendbuf, sendoffset, count, type, false);
+    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
+    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
     plan.arm();
+    r.begin(sendbuf, recvbuf);
     try {
       if (prefix) {
-        scan(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+        scan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
       } else {
-        allreduce(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op);
+        allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
       }
+    } finally {
+      r.end();
+      plan.disarm();
+    }
+  }
+
+  // ---- Distributed graphs ----
+
+  /**
+   * A communicator with a distributed graph of edges that each process
+   * gives for itself: those that lead to it from sources and those that
+   * lead from it to destinations (MPI_Dist_graph_create_adjacent). Every
+   * edge must be given by both of its ends, with the same weight.
+   * Collective.
+   *
+   * @param sources the ranks whose edges lead to this process; may be empty
+   * @param sourceweights the weights of those edges, not negative (an entry
+   *     per source); null for an unweighted graph, with destweights null too
+   * @param destinations the ranks this process's edges lead to; may be empty
+   * @param destweights the weights of those edges (an entry per
+   *     destination); null for an unweighted graph
+   * @param reorder whether MPI may give the processes new ranks
+   * @return the graph's communicator
+   * @throws NullPointerException if sources or destinations is null
+   * @throws IllegalArgumentException if a rank is not one of this
+   *     communicator, a weight is negative, a weight array is shorter than
+   *     its ranks, or one weight array is null and the other is not
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Distgraphcomm Create_dist_graph_adjacent(int[] sources, int[] sourceweights, int[] destinations,
+                                                  int[] destweights, boolean reorder) {
+    live();
+    CommArgs.notNull(sources, "sources");
+    CommArgs.notNull(destinations, "destinations");
+    graphRanks(sources, sources.length, "sources");
+    graphRanks(destinations, destinations.length, "destinations");
+    if ((sourceweights == null) != (destweights == null)) {
+      throw new IllegalArgumentException("sourceweights and destweights are both null (an unweighted graph) or "
+          + "both given");
+    }
+    if (sourceweights != null) {
+      weights(sourceweights, sources.length, "sourceweights");
+      weights(destweights, destinations.length, "destweights");
+    }
+    MPI.enter();
+    return Distgraphcomm.wrap(distGraphAdjacent(sources, sourceweights, destinations, destweights, reorder));
+  }
+
+  /**
+   * A communicator with a distributed graph whose edges any process may
+   * give (MPI_Dist_graph_create): this process gives, for each i, degrees[i]
+   * edges from sources[i], to the next degrees[i] entries of destinations.
+   * Collective.
+   *
+   * @param sources the ranks whose edges this process gives; may be empty
+   * @param degrees per source: the number of its edges given here
+   * @param destinations the ends of the edges, source after source (the
+   *     sum of degrees of them)
+   * @param weights the weights of the edges, not negative, in the order of
+   *     destinations; null for an unweighted graph
+   * @param reorder whether MPI may give the processes new ranks
+   * @return the graph's communicator
+   * @throws NullPointerException if sources, degrees or destinations is null
+   * @throws IllegalArgumentException if a rank is not one of this
+   *     communicator, a degree or weight is negative, or an array is shorter
+   *     than the others need
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Distgraphcomm Create_dist_graph(int[] sources, int[] degrees, int[] destinations, int[] weights,
+                                         boolean reorder) {
+    live();
+    CommArgs.notNull(sources, "sources");
+    CommArgs.notNull(degrees, "degrees");
+    CommArgs.notNull(destinations, "destinations");
+    int n = sources.length;
+    if (degrees.length < n) {
+      throw new IllegalArgumentException("degrees has " + degrees.length + " entries, sources has " + n);
+    }
+    long total = CommArgs.sum(degrees, n, "degrees");
+    if (destinations.length < total) {
+      throw new IllegalArgumentException("destinations has " + destinations.length + " entries, degrees name "
+          + total);
+    }
+    graphRanks(sources, n, "sources");
+    graphRanks(destinations, (int) total, "destinations");
+    if (weights != null) {
+      weights(weights, (int) total, "weights");
+    }
+    MPI.enter();
+    return Distgraphcomm.wrap(distGraph(sources, degrees, destinations, weights, reorder));
+  }
+
+  /** The first n entries of ranks must be ranks of this communicator. */
+  private void graphRanks(int[] ranks, int n, String name) {
+    int size = size();
+    for (int i = 0; i < n; i++) {
+      if (ranks[i] < 0 || ranks[i] >= size) {
+        throw new IllegalArgumentException(name + "[" + i + "] is " + ranks[i] + ", not a rank of a communicator of "
+            + size);
+      }
+    }
+  }
+
+  /** At least n weights, none negative. */
+  private static void weights(int[] weights, int n, String name) {
+    if (weights.length < n) {
+      throw new IllegalArgumentException(name + " has " + weights.length + " entries, " + n + " are needed");
+    }
+    for (int i = 0; i < n; i++) {
+      if (weights[i] < 0) {
+        throw new IllegalArgumentException(name + "[" + i + "] is negative: " + weights[i]);
+      }
+    }
+  }
+
+  // ---- The blocking collectives in place (MPI.IN_PLACE as a send buffer) ----
+  //
+  // The natives take a null buffer for MPI.IN_PLACE; the receive side, which
+  // MPI reads too, is planned to be copied in and back (inout). A send count
+  // and datatype that MPI ignores in place go to the natives as the receive
+  // side's.
+
+  private void gatherInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    int n = size();
+    CommArgs.root(root, n);
+    CommArgs.inPlaceAtRoot(rank() == root, "Gather");
+    CommArgs.count(recvcount, "recvcount");
+    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
+    plan.arm();
+    try {
+      gather(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype, root);
     } finally {
       plan.disarm();
     }
+  }
+
+  private void gathervInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype,
+                              int root) {
+    int n = size();
+    CommArgs.root(root, n);
+    CommArgs.inPlaceAtRoot(rank() == root, "Gatherv");
+    CommArgs.perProcess(recvcount, n, "recvcount");
+    CommArgs.perProcess(displs, n, "displs");
+    CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
+    plan.arm();
+    try {
+      gatherv(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, displs, recvtype, root);
+    } finally {
+      plan.disarm();
+    }
+  }
+
+  /** Scatter with MPI.IN_PLACE as the root's receive buffer: the root's own items stay in sendbuf. */
+  private void scatterInPlace(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype, int root) {
+    int n = size();
+    CommArgs.root(root, n);
+    CommArgs.inPlaceAtRoot(rank() == root, "Scatter (as the receive buffer)");
+    CommArgs.count(sendcount, "sendcount");
+    CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
+    LoanPlan plan = LoanPlan.start().items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
+    plan.arm();
+    try {
+      scatter(sendbuf, sendoffset, sendcount, sendtype, null, 0, 0, sendtype, root);
+    } finally {
+      plan.disarm();
+    }
+  }
+
+  private void scattervInPlace(Object sendbuf, int sendoffset, int[] sendcount, int[] displs, Datatype sendtype,
+                               int root) {
+    int n = size();
+    CommArgs.root(root, n);
+    CommArgs.inPlaceAtRoot(rank() == root, "Scatterv (as the receive buffer)");
+    CommArgs.perProcess(sendcount, n, "sendcount");
+    CommArgs.perProcess(displs, n, "displs");
+    CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
+    LoanPlan plan = LoanPlan.start().blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, false);
+    plan.arm();
+    try {
+      scatterv(sendbuf, sendoffset, sendcount, displs, sendtype, null, 0, 0, sendtype, root);
+    } finally {
+      plan.disarm();
+    }
+  }
+
+  private void allgatherInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    int n = size();
+    CommArgs.count(recvcount, "recvcount");
+    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
+    plan.arm();
+    try {
+      allgather(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype);
+    } finally {
+      plan.disarm();
+    }
+  }
+
+  private void allgathervInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
+    int n = size();
+    CommArgs.perProcess(recvcount, n, "recvcount");
+    CommArgs.perProcess(displs, n, "displs");
+    CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
+    plan.arm();
+    try {
+      allgatherv(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, displs, recvtype);
+    } finally {
+      plan.disarm();
+    }
+  }
+
+  private void alltoallInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    int n = size();
+    CommArgs.count(recvcount, "recvcount");
+    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
+    plan.arm();
+    try {
+      alltoall(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype);
+    } finally {
+      plan.disarm();
+    }
+  }
+
+  private void alltoallvInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
+    int n = size();
+    CommArgs.perProcess(recvcount, n, "recvcount");
+    CommArgs.perProcess(rdispls, n, "rdispls");
+    CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype);
+    plan.arm();
+    try {
+      alltoallv(null, 0, recvcount, rdispls, recvtype, recvbuf, recvoffset, recvcount, rdispls, recvtype);
+    } finally {
+      plan.disarm();
+    }
+  }
+
+  /** The checks of a reduction in place: the operation, the byte order and the receive buffer's items. */
+  private static Reduction reductionInPlace(Object recvbuf, int recvoffset, long count, Datatype type, Op op) {
+    return reductionSides(MPI.IN_PLACE, 0, 0, recvbuf, recvoffset, count, type, op);
+  }
+
+  private void reduceInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op, int root) {
+    CommArgs.root(root, size());
+    CommArgs.inPlaceAtRoot(rank() == root, "Reduce");
+    Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
+    int n = r.count(count, "count");
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
+    plan.arm();
+    r.begin(recvbuf, null);
+    try {
+      reduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op, root);
+    } finally {
+      r.end();
+      plan.disarm();
+    }
+  }
+
+  private void allreduceInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
+    Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
+    int n = r.count(count, "count");
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
+    plan.arm();
+    r.begin(recvbuf, null);
+    try {
+      allreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op);
+    } finally {
+      r.end();
+      plan.disarm();
+    }
+  }
+
+  /** In place, recvbuf holds the sum of recvcounts items of this process; its share replaces the first ones. */
+  private void reduceScatterInPlace(Object recvbuf, int recvoffset, int[] recvcounts, Datatype type, Op op) {
+    CommArgs.perProcess(recvcounts, size(), "recvcounts");
+    long total = CommArgs.sum(recvcounts, size(), "recvcounts");
+    Reduction r = reductionInPlace(recvbuf, recvoffset, total, type, op);
+    int[] counts = r.counts(recvcounts, size(), "recvcounts");
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), r.count(total, "the sum of recvcounts"),
+                                           r.type);
+    plan.arm();
+    r.begin(recvbuf, null);
+    try {
+      reduce_scatter(null, 0, recvbuf, r.offset(recvoffset), counts, r.type, r.op);
+    } finally {
+      r.end();
+      plan.disarm();
+    }
+  }
+
+  private void scanInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
+    Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
+    int n = r.count(count, "count");
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
+    plan.arm();
+    r.begin(recvbuf, null);
+    try {
+      scan(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op);
+    } finally {
+      r.end();
+      plan.disarm();
+    }
+  }
+
+  // ---- Reductions beyond MPI-1 ----
+
+  /**
+   * Combines with op the items of ranks 0 to this one, this one excluded
+   * (exclusive prefix), item by item, into recvbuf: rank i gets the
+   * combination of ranks 0 to i - 1. Rank 0's recvbuf is left as it was
+   * (MPI defines nothing there). Collective.
+   *
+   * @param sendbuf the array of this process's items, of type's element
+   *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
+   *     the results replace them
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the array to receive the results into
+   * @param recvoffset the element of recvbuf where the results go
+   * @param count the items of type that each process gives
+   * @param type a basic datatype
+   * @param op a predefined operation defined on type
+   * @throws NullPointerException if a buffer, type or op is null
+   * @throws IllegalArgumentException if count is negative, an array is not
+   *     of type's element type, op is not defined on type, or sendbuf and
+   *     recvbuf are one direct buffer over overlapping items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public void Exscan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
+                     Datatype type, Op op) {
+    live();
+    boolean inPlace = sendbuf == MPI.IN_PLACE;
+    Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
+    int n = r.count(count, "count");
+    MPI.enter();
+    // Rank 0's receive side is copied in and back: MPI writes nothing there.
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
+    if (!inPlace) {
+      plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
+    }
+    plan.arm();
+    r.begin(sendbuf, recvbuf);
+    try {
+      exscan(inPlace ? null : sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle,
+             r.type.baseType, r.op.handle);
+    } finally {
+      r.end();
+      plan.disarm();
+    }
+  }
+
+  /**
+   * Combines the items of every process with op and scatters the result in
+   * blocks of recvcount items: rank i receives block i (MPI_Reduce_scatter_block).
+   * Collective.
+   *
+   * @param sendbuf the array of this process's items (recvcount times the
+   *     communicator's size of them), of type's element type; or
+   *     {@link MPI#IN_PLACE}: they are taken from recvbuf, whose first
+   *     recvcount items get this process's block
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the array to receive this process's block into
+   * @param recvoffset the element of recvbuf where it goes
+   * @param recvcount the items of each process's block
+   * @param type a basic datatype
+   * @param op a predefined operation defined on type
+   * @throws NullPointerException if a buffer, type or op is null
+   * @throws IllegalArgumentException if recvcount is negative, an array is
+   *     not of type's element type, op is not defined on type, or sendbuf
+   *     and recvbuf are one direct buffer over overlapping items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their
+   *     array from its offset
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public void Reduce_scatter_block(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int recvcount,
+                                   Datatype type, Op op) {
+    live();
+    CommArgs.count(recvcount, "recvcount");
+    boolean inPlace = sendbuf == MPI.IN_PLACE;
+    long total = (long) recvcount * size();
+    Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
+                                 type, op);
+    int n = r.count(recvcount, "recvcount"), all = r.count(total, "recvcount times the size");
+    MPI.enter();
+    LoanPlan plan = LoanPlan.start();
+    if (inPlace) {
+      plan.inout(recvbuf, r.offset(recvoffset), all, r.type);
+    } else {
+      plan.items(recvbuf, r.offset(recvoffset), n, r.type, true).items(sendbuf, r.offset(sendoffset), all, r.type,
+                                                                       false);
+    }
+    plan.arm();
+    r.begin(sendbuf, recvbuf);
+    try {
+      reduceScatterBlock(inPlace ? null : sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n,
+                         r.type.handle, r.type.baseType, r.op.handle);
+    } finally {
+      r.end();
+      plan.disarm();
+    }
+  }
+
+  /**
+   * The checks of a reduction's two sides: sendcount items of sendbuf
+   * (unless it is MPI.IN_PLACE), recvcount items of recvbuf, writable, and
+   * not one direct buffer over the same items.
+   */
+  private static Reduction reductionSides(Object sendbuf, int sendoffset, long sendcount, Object recvbuf,
+                                          int recvoffset, long recvcount, Datatype type, Op op) {
+    Reduction r = Reduction.of(op, type);
+    r.order(recvbuf, "recvbuf");
+    CommArgs.buffer(recvbuf, recvoffset, recvcount, type, "recvbuf");
+    CommArgs.writable(recvbuf);
+    if (sendbuf != MPI.IN_PLACE) {
+      r.order(sendbuf, "sendbuf");
+      CommArgs.buffer(sendbuf, sendoffset, sendcount, type, "sendbuf");
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, type), type, recvbuf, recvoffset,
+                        LoanPlan.reach(recvcount, type), type);
+    }
+    return r;
+  }
+
+  // ---- Non-blocking collectives ----
+  //
+  // Each takes the arguments of its blocking form and returns at once a
+  // request, completed by any completion call of Request. The record of the
+  // request copies in a Java array's items sent, receives into native memory
+  // of its own and stores into the array at completion, and keeps the count
+  // and displacement arrays as copies; a direct buffer is used in place. The
+  // natives take the span of each side (its offset and the elements the
+  // items reach from it), null for a side MPI does not use on this process or
+  // for MPI.IN_PLACE, and the handles of the datatypes and the operation.
+
+  /** A side's span for a native: the elements its items reach from the offset. */
+  private static int reachOf(long count, Datatype type) {
+    return (int) LoanPlan.reach(count, type);
+  }
+
+  private static int reachOf(int[] counts, int[] displs, int n, Datatype type) {
+    return (int) LoanPlan.reach(counts, displs, n, type);
+  }
+
+  /**
+   * Starts a barrier (MPI_Ibarrier): its request completes once every
+   * process of the communicator has started it. Collective.
+   *
+   * @return the request
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Request Ibarrier() {
+    live();
+    MPI.enter();
+    return new Request(ibarrier());
+  }
+
+  /**
+   * Starts a broadcast of count items at offset of buf from root
+   * (MPI_Ibcast); see {@link #Bcast}. The root's Java array is copied now;
+   * elsewhere the items are stored into buf when the request completes.
+   * Collective.
+   *
+   * @param buf the buffer: sent from at the root, received into elsewhere
+   * @param offset the element of buf where the items start
+   * @param count the items of type
+   * @param type the datatype of the items
+   * @param root the rank of the sender
+   * @return the request
+   * @throws NullPointerException if buf or type is null
+   * @throws IllegalArgumentException if root is not a rank, count is
+   *     negative, or buf is not of type's element type
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit buf
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only
+   *     ByteBuffer off the root
+   */
+  public Request Ibcast(Object buf, int offset, int count, Datatype type, int root) {
+    CommArgs.root(root, size());
+    CommArgs.itemsInArray(buf, offset, count, type, "buf");
+    if (rank() != root) {
+      CommArgs.writable(buf);
+    }
+    MPI.enter();
+    return new Request(ibcast(buf, offset, CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type),
+                          count, type.handle, type.baseType, root));
+  }
+
+  /**
+   * Starts a gather (MPI_Igather); see {@link #Gather}. Collective.
+   *
+   * @param sendbuf the buffer to send from, of sendtype's element type; or,
+   *     at root, {@link MPI#IN_PLACE}: the root's own items are in place in
+   *     recvbuf
+   * @param sendoffset the element of sendbuf where the items sent start
+   * @param sendcount the items of sendtype that each process sends
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the buffer to receive into at root
+   * @param recvoffset the element of recvbuf where the items of rank 0 go
+   * @param recvcount the items of recvtype received from each process
+   * @param recvtype the datatype of the items received; not null anywhere
+   * @param root the rank of the receiving process
+   * @return the request
+   * @throws NullPointerException if a buffer or datatype that is checked is null
+   * @throws IllegalArgumentException if root is not a rank, a count is
+   *     negative, a buffer does not suit its datatype, MPI.IN_PLACE is given
+   *     off the root, or the sides are one direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
+   */
+  public Request Igather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
+                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    int n = size();
+    CommArgs.root(root, n);
+    boolean atRoot = rank() == root, inPlace = sendbuf == MPI.IN_PLACE;
+    if (inPlace) {
+      CommArgs.inPlaceAtRoot(atRoot, "Igather");
+    } else {
+      CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
+    }
+    CommArgs.notNull(recvtype, "recvtype").checkUsable("recvtype");
+    long received = (long) recvcount * n;
+    if (atRoot) {
+      CommArgs.count(recvcount, "recvcount");
+      CommArgs.buffer(recvbuf, recvoffset, received, recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
+      if (!inPlace) {
+        CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
+                          LoanPlan.reach(received, recvtype), recvtype);
+      }
+    }
+    Datatype stype = inPlace ? recvtype : sendtype;
+    MPI.enter();
+    return new Request(igather(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sendcount, sendtype),
+                           sendcount, stype.handle, stype.baseType, atRoot ? recvbuf : null, recvoffset,
+                           atRoot ? reachOf(received, recvtype) : 0, recvcount, recvtype.handle, recvtype.baseType,
+                           root, atRoot, n));
+  }
+
+  /**
+   * Starts a gather of counts of their own (MPI_Igatherv); see
+   * {@link #Gatherv}. The root's counts and displacements are copied now.
+   * Collective.
+   *
+   * @param sendbuf the buffer to send from; or, at root, {@link MPI#IN_PLACE}
+   * @param sendoffset the element of sendbuf where the items sent start
+   * @param sendcount the items of sendtype that this process sends
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the buffer to receive into at root
+   * @param recvoffset the element of recvbuf that displacements count from
+   * @param recvcount per process: the items of recvtype received from it
+   * @param displs per process: where its items go, in extents of recvtype
+   *     from recvoffset
+   * @param recvtype the datatype of the items received
+   * @param root the rank of the receiving process
+   * @return the request
+   * @throws NullPointerException if a buffer, datatype or per-process array
+   *     that is checked is null
+   * @throws IllegalArgumentException if root is not a rank, a count is
+   *     negative, a per-process array is too short, a buffer does not suit
+   *     its datatype, MPI.IN_PLACE is given off the root, or the sides are
+   *     one direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if a block does not fit its buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
+   */
+  public Request Igatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
+                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype,
+                          int root) {
+    int n = size();
+    CommArgs.root(root, n);
+    boolean atRoot = rank() == root, inPlace = sendbuf == MPI.IN_PLACE;
+    if (inPlace) {
+      CommArgs.inPlaceAtRoot(atRoot, "Igatherv");
+    } else {
+      CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
+    }
+    int rn = 0;
+    if (atRoot) {
+      CommArgs.perProcess(recvcount, n, "recvcount");
+      CommArgs.perProcess(displs, n, "displs");
+      CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
+      rn = reachOf(recvcount, displs, n, recvtype);
+      if (!inPlace) {
+        CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
+                          rn, recvtype);
+      }
+    }
+    Datatype stype = inPlace ? recvtype : sendtype;
+    Datatype rtype = atRoot ? recvtype : stype;
+    MPI.enter();
+    return new Request(igatherv(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sendcount, sendtype),
+                            sendcount, stype.handle, stype.baseType, atRoot ? recvbuf : null, recvoffset, rn,
+                            atRoot ? recvcount : null, atRoot ? displs : null, rtype.handle, rtype.baseType, root,
+                            atRoot, n));
+  }
+
+  /**
+   * Starts a scatter (MPI_Iscatter); see {@link #Scatter}. Collective.
+   *
+   * @param sendbuf the buffer to send from at root
+   * @param sendoffset the element of sendbuf where the items for rank 0 start
+   * @param sendcount the items of sendtype sent to each process
+   * @param sendtype the datatype of the items sent; not null anywhere
+   * @param recvbuf the buffer to receive into; or, at root,
+   *     {@link MPI#IN_PLACE}: the root's own items stay in sendbuf
+   * @param recvoffset the element of recvbuf where the items go
+   * @param recvcount the items of recvtype that this process receives
+   * @param recvtype the datatype of the items received
+   * @param root the rank of the sending process
+   * @return the request
+   * @throws NullPointerException if a buffer or datatype that is checked is null
+   * @throws IllegalArgumentException if root is not a rank, a count is
+   *     negative, a buffer does not suit its datatype, MPI.IN_PLACE is given
+   *     off the root, or the sides are one direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Iscatter(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
+                          Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    int n = size();
+    CommArgs.root(root, n);
+    boolean atRoot = rank() == root, inPlace = recvbuf == MPI.IN_PLACE;
+    CommArgs.notNull(sendtype, "sendtype").checkUsable("sendtype");
+    if (inPlace) {
+      CommArgs.inPlaceAtRoot(atRoot, "Iscatter (as the receive buffer)");
+    } else {
+      CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
+    }
+    long sent = (long) sendcount * n;
+    if (atRoot) {
+      CommArgs.count(sendcount, "sendcount");
+      CommArgs.buffer(sendbuf, sendoffset, sent, sendtype, "sendbuf");
+      if (!inPlace) {
+        CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sent, sendtype), sendtype, recvbuf, recvoffset,
+                          LoanPlan.reach(recvcount, recvtype), recvtype);
+      }
+    }
+    Datatype rtype = inPlace ? sendtype : recvtype;
+    MPI.enter();
+    return new Request(iscatter(atRoot ? sendbuf : null, sendoffset, atRoot ? reachOf(sent, sendtype) : 0, sendcount,
+                            sendtype.handle, sendtype.baseType, inPlace ? null : recvbuf, recvoffset,
+                            inPlace ? 0 : reachOf(recvcount, recvtype), recvcount, rtype.handle, rtype.baseType,
+                            root, atRoot));
+  }
+
+  /**
+   * Starts a scatter of counts of their own (MPI_Iscatterv); see
+   * {@link #Scatterv}. The root's counts and displacements are copied now.
+   * Collective.
+   *
+   * @param sendbuf the buffer to send from at root
+   * @param sendoffset the element of sendbuf that displacements count from
+   * @param sendcount per process: the items of sendtype sent to it (at root)
+   * @param displs per process: where its items start, in extents of
+   *     sendtype from sendoffset (at root)
+   * @param sendtype the datatype of the items sent (read at root)
+   * @param recvbuf the buffer to receive into; or, at root, {@link MPI#IN_PLACE}
+   * @param recvoffset the element of recvbuf where the items go
+   * @param recvcount the items of recvtype that this process receives
+   * @param recvtype the datatype of the items received
+   * @param root the rank of the sending process
+   * @return the request
+   * @throws NullPointerException if a buffer, datatype or per-process array
+   *     that is checked is null
+   * @throws IllegalArgumentException if root is not a rank, a count is
+   *     negative, a per-process array is too short, a buffer does not suit
+   *     its datatype, MPI.IN_PLACE is given off the root, or the sides are
+   *     one direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if a block does not fit its buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Iscatterv(Object sendbuf, int sendoffset, int[] sendcount, int[] displs, Datatype sendtype,
+                           Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
+    int n = size();
+    CommArgs.root(root, n);
+    boolean atRoot = rank() == root, inPlace = recvbuf == MPI.IN_PLACE;
+    if (inPlace) {
+      CommArgs.inPlaceAtRoot(atRoot, "Iscatterv (as the receive buffer)");
+    } else {
+      CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
+    }
+    int sn = 0;
+    if (atRoot) {
+      CommArgs.perProcess(sendcount, n, "sendcount");
+      CommArgs.perProcess(displs, n, "displs");
+      CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
+      sn = reachOf(sendcount, displs, n, sendtype);
+      if (!inPlace) {
+        CommArgs.distinct(sendbuf, sendoffset, sn, sendtype, recvbuf, recvoffset, LoanPlan.reach(recvcount, recvtype),
+                          recvtype);
+      }
+    }
+    Datatype stype = atRoot ? sendtype : recvtype;
+    Datatype rtype = inPlace ? sendtype : recvtype;
+    MPI.enter();
+    return new Request(iscatterv(atRoot ? sendbuf : null, sendoffset, sn, atRoot ? sendcount : null,
+                             atRoot ? displs : null, stype.handle, stype.baseType, inPlace ? null : recvbuf,
+                             recvoffset, inPlace ? 0 : reachOf(recvcount, recvtype), recvcount, rtype.handle,
+                             rtype.baseType, root, atRoot, n));
+  }
+
+  /**
+   * Starts an all-gather (MPI_Iallgather); see {@link #Allgather}.
+   * Collective.
+   *
+   * @param sendbuf the buffer to send from; or {@link MPI#IN_PLACE}: each
+   *     process's own items are in place in recvbuf
+   * @param sendoffset the element of sendbuf where the items sent start
+   * @param sendcount the items of sendtype that each process sends
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the buffer to receive into
+   * @param recvoffset the element of recvbuf where the items of rank 0 go
+   * @param recvcount the items of recvtype received from each process
+   * @param recvtype the datatype of the items received
+   * @return the request
+   * @throws NullPointerException if a buffer or datatype is null
+   * @throws IllegalArgumentException if a count is negative, a buffer does
+   *     not suit its datatype, or the sides are one direct buffer over the
+   *     same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Iallgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
+                            Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    int n = size();
+    boolean inPlace = sendbuf == MPI.IN_PLACE;
+    CommArgs.count(recvcount, "recvcount");
+    long received = (long) recvcount * n;
+    CommArgs.buffer(recvbuf, recvoffset, received, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    if (!inPlace) {
+      CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
+                        LoanPlan.reach(received, recvtype), recvtype);
+    }
+    Datatype stype = inPlace ? recvtype : sendtype;
+    MPI.enter();
+    return new Request(iallgather(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sendcount, sendtype),
+                              sendcount, stype.handle, stype.baseType, recvbuf, recvoffset,
+                              reachOf(received, recvtype), recvcount, recvtype.handle, recvtype.baseType, n));
+  }
+
+  /**
+   * Starts an all-gather of counts of their own (MPI_Iallgatherv); see
+   * {@link #Allgatherv}. The counts and displacements are copied now.
+   * Collective.
+   *
+   * @param sendbuf the buffer to send from; or {@link MPI#IN_PLACE}
+   * @param sendoffset the element of sendbuf where the items sent start
+   * @param sendcount the items of sendtype that this process sends
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the buffer to receive into
+   * @param recvoffset the element of recvbuf that displacements count from
+   * @param recvcount per process: the items of recvtype received from it
+   * @param displs per process: where its items go, in extents of recvtype
+   *     from recvoffset
+   * @param recvtype the datatype of the items received
+   * @return the request
+   * @throws NullPointerException if a buffer, datatype or per-process array is null
+   * @throws IllegalArgumentException if a count is negative, a per-process
+   *     array is too short, a buffer does not suit its datatype, or the
+   *     sides are one direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if a block does not fit its buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Iallgatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
+                             Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
+    int n = size();
+    boolean inPlace = sendbuf == MPI.IN_PLACE;
+    CommArgs.perProcess(recvcount, n, "recvcount");
+    CommArgs.perProcess(displs, n, "displs");
+    CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    int rn = reachOf(recvcount, displs, n, recvtype);
+    if (!inPlace) {
+      CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset, rn,
+                        recvtype);
+    }
+    Datatype stype = inPlace ? recvtype : sendtype;
+    MPI.enter();
+    return new Request(iallgatherv(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sendcount, sendtype),
+                               sendcount, stype.handle, stype.baseType, recvbuf, recvoffset, rn, recvcount, displs,
+                               recvtype.handle, recvtype.baseType, n));
+  }
+
+  /**
+   * Starts an all-to-all (MPI_Ialltoall); see {@link #Alltoall}. Collective.
+   *
+   * @param sendbuf the buffer to send from; or {@link MPI#IN_PLACE}: the
+   *     blocks sent are taken from recvbuf, and replaced there
+   * @param sendoffset the element of sendbuf where the block for rank 0 starts
+   * @param sendcount the items of sendtype sent to each process
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the buffer to receive into
+   * @param recvoffset the element of recvbuf where the block of rank 0 goes
+   * @param recvcount the items of recvtype received from each process
+   * @param recvtype the datatype of the items received
+   * @return the request
+   * @throws NullPointerException if a buffer or datatype is null
+   * @throws IllegalArgumentException if a count is negative, a buffer does
+   *     not suit its datatype, or the sides are one direct buffer over the
+   *     same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Ialltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
+                           Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    int n = size();
+    boolean inPlace = sendbuf == MPI.IN_PLACE;
+    CommArgs.count(recvcount, "recvcount");
+    long received = (long) recvcount * n;
+    CommArgs.buffer(recvbuf, recvoffset, received, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    long sent = (long) sendcount * n;
+    if (!inPlace) {
+      CommArgs.count(sendcount, "sendcount");
+      CommArgs.buffer(sendbuf, sendoffset, sent, sendtype, "sendbuf");
+      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sent, sendtype), sendtype, recvbuf, recvoffset,
+                        LoanPlan.reach(received, recvtype), recvtype);
+    }
+    Datatype stype = inPlace ? recvtype : sendtype;
+    MPI.enter();
+    return new Request(ialltoall(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sent, sendtype), sendcount,
+                             stype.handle, stype.baseType, recvbuf, recvoffset, reachOf(received, recvtype),
+                             recvcount, recvtype.handle, recvtype.baseType, n));
+  }
+
+  /**
+   * Starts an all-to-all of counts of their own (MPI_Ialltoallv); see
+   * {@link #Alltoallv}. The counts and displacements are copied now.
+   * Collective.
+   *
+   * @param sendbuf the buffer to send from; or {@link MPI#IN_PLACE}: the
+   *     blocks sent are taken from recvbuf (as recvcount and rdispls place
+   *     them), and replaced there
+   * @param sendoffset the element of sendbuf that sdispls count from
+   * @param sendcount per process: the items of sendtype sent to it
+   * @param sdispls per process: where its items start, in extents of
+   *     sendtype from sendoffset
+   * @param sendtype the datatype of the items sent
+   * @param recvbuf the buffer to receive into
+   * @param recvoffset the element of recvbuf that rdispls count from
+   * @param recvcount per process: the items of recvtype received from it
+   * @param rdispls per process: where its items go, in extents of recvtype
+   *     from recvoffset
+   * @param recvtype the datatype of the items received
+   * @return the request
+   * @throws NullPointerException if a buffer, datatype or per-process array is null
+   * @throws IllegalArgumentException if a count is negative, a per-process
+   *     array is too short, a buffer does not suit its datatype, or the
+   *     sides are one direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if a block does not fit its buffer
+   * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Ialltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
+                            Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
+    int n = size();
+    boolean inPlace = sendbuf == MPI.IN_PLACE;
+    CommArgs.perProcess(recvcount, n, "recvcount");
+    CommArgs.perProcess(rdispls, n, "rdispls");
+    CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
+    int rn = reachOf(recvcount, rdispls, n, recvtype);
+    int sn = 0;
+    if (!inPlace) {
+      CommArgs.perProcess(sendcount, n, "sendcount");
+      CommArgs.perProcess(sdispls, n, "sdispls");
+      CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
+      sn = reachOf(sendcount, sdispls, n, sendtype);
+      CommArgs.distinct(sendbuf, sendoffset, sn, sendtype, recvbuf, recvoffset, rn, recvtype);
+    }
+    Datatype stype = inPlace ? recvtype : sendtype;
+    MPI.enter();
+    return new Request(ialltoallv(inPlace ? null : sendbuf, sendoffset, sn, inPlace ? null : sendcount,
+                              inPlace ? null : sdispls, stype.handle, stype.baseType, recvbuf, recvoffset, rn,
+                              recvcount, rdispls, recvtype.handle, recvtype.baseType, n));
+  }
+
+  /**
+   * Starts a reduction to root (MPI_Ireduce); see {@link #Reduce}.
+   * Collective.
+   *
+   * @param sendbuf the buffer of this process's items; or, at root,
+   *     {@link MPI#IN_PLACE}: the root's items are taken from recvbuf and the
+   *     results replace them
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the buffer to receive the results into at root
+   * @param recvoffset the element of recvbuf where the results go
+   * @param count the items of type that each process gives
+   * @param type a basic datatype
+   * @param op an operation defined on type
+   * @param root the rank of the receiving process
+   * @return the request
+   * @throws NullPointerException if a buffer that is checked, type or op is null
+   * @throws IllegalArgumentException if root is not a rank, count is
+   *     negative, a buffer does not suit type, op is not defined on type,
+   *     MPI.IN_PLACE is given off the root, or the sides are one direct
+   *     buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
+   */
+  public Request Ireduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
+                         Datatype type, Op op, int root) {
+    CommArgs.root(root, size());
+    boolean atRoot = rank() == root, inPlace = sendbuf == MPI.IN_PLACE;
+    if (inPlace) {
+      CommArgs.inPlaceAtRoot(atRoot, "Ireduce");
+    }
+    Reduction r;
+    if (atRoot) {
+      r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
+    } else {
+      r = Reduction.of(op, type);
+      r.order(sendbuf, "sendbuf");
+      CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
+    }
+    int items = r.count(count, "count"), n = reachOf(items, r.type);
+    MPI.enter();
+    return new Request(ireduce(inPlace ? null : sendbuf, r.offset(sendoffset), n, atRoot ? recvbuf : null,
+                               r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, root,
+                               atRoot), r.op);
+  }
+
+  /**
+   * Starts a reduction to every process (MPI_Iallreduce); see
+   * {@link #Allreduce}. Collective.
+   *
+   * @param sendbuf the buffer of this process's items; or
+   *     {@link MPI#IN_PLACE}: they are taken from recvbuf and the results
+   *     replace them
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the buffer to receive the results into
+   * @param recvoffset the element of recvbuf where the results go
+   * @param count the items of type that each process gives
+   * @param type a basic datatype
+   * @param op an operation defined on type
+   * @return the request
+   * @throws NullPointerException if a buffer, type or op is null
+   * @throws IllegalArgumentException if count is negative, a buffer does
+   *     not suit type, op is not defined on type, or the sides are one
+   *     direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Iallreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
+                            Datatype type, Op op) {
+    live();
+    Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
+    int items = r.count(count, "count"), n = reachOf(items, r.type);
+    MPI.enter();
+    return new Request(iallreduce(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
+                                  r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle), r.op);
+  }
+
+  /**
+   * Starts a reduction scattered in counts of their own
+   * (MPI_Ireduce_scatter); see {@link #Reduce_scatter}. The counts are
+   * copied now. Collective.
+   *
+   * @param sendbuf the buffer of this process's items (the sum of
+   *     recvcounts of them); or {@link MPI#IN_PLACE}: they are taken from
+   *     recvbuf, whose first items get this process's share
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the buffer to receive this process's share into
+   * @param recvoffset the element of recvbuf where it goes
+   * @param recvcounts per process: the items of the result it receives
+   * @param type a basic datatype
+   * @param op an operation defined on type
+   * @return the request
+   * @throws NullPointerException if a buffer, recvcounts, type or op is null
+   * @throws IllegalArgumentException if recvcounts is too short, a count is
+   *     negative, a buffer does not suit type, op is not defined on type, or
+   *     the sides are one direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Ireduce_scatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int[] recvcounts,
+                                 Datatype type, Op op) {
+    int n = size();
+    CommArgs.perProcess(recvcounts, n, "recvcounts");
+    long total = CommArgs.sum(recvcounts, n, "recvcounts");
+    boolean inPlace = sendbuf == MPI.IN_PLACE;
+    int mine = recvcounts[rank()];
+    Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : mine, type, op);
+    int[] counts = r.counts(recvcounts, n, "recvcounts");
+    int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts[" + rank() + "]");
+    MPI.enter();
+    return new Request(ireduceScatter(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type), recvbuf,
+                                      r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), counts, own,
+                                      r.type.handle, r.type.baseType, r.op.handle, n), r.op);
+  }
+
+  /**
+   * Starts a reduction scattered in blocks of recvcount items
+   * (MPI_Ireduce_scatter_block); see {@link #Reduce_scatter_block}.
+   * Collective.
+   *
+   * @param sendbuf the buffer of this process's items (recvcount times the
+   *     communicator's size); or {@link MPI#IN_PLACE}: they are taken from
+   *     recvbuf, whose first recvcount items get this process's block
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the buffer to receive this process's block into
+   * @param recvoffset the element of recvbuf where it goes
+   * @param recvcount the items of each process's block
+   * @param type a basic datatype
+   * @param op an operation defined on type
+   * @return the request
+   * @throws NullPointerException if a buffer, type or op is null
+   * @throws IllegalArgumentException if recvcount is negative, a buffer does
+   *     not suit type, op is not defined on type, or the sides are one
+   *     direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Ireduce_scatter_block(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
+                                       int recvcount, Datatype type, Op op) {
+    live();
+    CommArgs.count(recvcount, "recvcount");
+    long total = (long) recvcount * size();
+    boolean inPlace = sendbuf == MPI.IN_PLACE;
+    Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
+                                 type, op);
+    int all = r.count(total, "recvcount times the size"), own = r.count(recvcount, "recvcount");
+    MPI.enter();
+    return new Request(ireduceScatterBlock(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type),
+                                           recvbuf, r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), own,
+                                           r.type.handle, r.type.baseType, r.op.handle), r.op);
+  }
+
+  /**
+   * Starts an inclusive prefix reduction (MPI_Iscan); see {@link #Scan}.
+   * Collective.
+   *
+   * @param sendbuf the buffer of this process's items; or
+   *     {@link MPI#IN_PLACE}: they are taken from recvbuf and the results
+   *     replace them
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the buffer to receive the results into
+   * @param recvoffset the element of recvbuf where the results go
+   * @param count the items of type that each process gives
+   * @param type a basic datatype
+   * @param op an operation defined on type
+   * @return the request
+   * @throws NullPointerException if a buffer, type or op is null
+   * @throws IllegalArgumentException if count is negative, a buffer does
+   *     not suit type, op is not defined on type, or the sides are one
+   *     direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Iscan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
+                       Datatype type, Op op) {
+    live();
+    Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
+    int items = r.count(count, "count"), n = reachOf(items, r.type);
+    MPI.enter();
+    return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
+                             r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, false), r.op);
+  }
+
+  /**
+   * Starts an exclusive prefix reduction (MPI_Iexscan); see {@link #Exscan}:
+   * rank 0's recvbuf is left as it was. Collective.
+   *
+   * @param sendbuf the buffer of this process's items; or
+   *     {@link MPI#IN_PLACE}: they are taken from recvbuf and the results
+   *     replace them
+   * @param sendoffset the element of sendbuf where its items start
+   * @param recvbuf the buffer to receive the results into
+   * @param recvoffset the element of recvbuf where the results go
+   * @param count the items of type that each process gives
+   * @param type a basic datatype
+   * @param op an operation defined on type
+   * @return the request
+   * @throws NullPointerException if a buffer, type or op is null
+   * @throws IllegalArgumentException if count is negative, a buffer does
+   *     not suit type, op is not defined on type, or the sides are one
+   *     direct buffer over the same items
+   * @throws ArrayIndexOutOfBoundsException if the items do not fit their buffer
+   * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
+   */
+  public Request Iexscan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
+                         Datatype type, Op op) {
+    live();
+    Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
+    int items = r.count(count, "count"), n = reachOf(items, r.type);
+    MPI.enter();
+    return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
+                             r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, true), r.op);
+  }
+
+  // ---- Construction beyond MPI-1 ----
+
+  /**
+   * Splits the communicator by kind (MPI_Comm_split_type): with
+   * {@link MPI#COMM_TYPE_SHARED}, the processes that can share memory, those
+   * of one host, form one new communicator, ordered by key (ties by rank).
+   * Returns null for splitType {@link MPI#UNDEFINED}. Collective.
+   *
+   * @param splitType {@link MPI#COMM_TYPE_SHARED}, or {@link MPI#UNDEFINED}
+   *     for no new communicator on this process
+   * @param key the order of the process in its new communicator
+   * @return the new communicator of this process's kind, or null
+   * @throws IllegalArgumentException if splitType is neither
+   * @throws IllegalStateException if this communicator was freed
+   */
+  public Intracomm Split_type(int splitType, int key) {
+    live();
+    if (splitType != MPI.COMM_TYPE_SHARED && splitType != MPI.UNDEFINED) {
+      throw new IllegalArgumentException("splitType " + splitType
+          + " is neither MPI.COMM_TYPE_SHARED nor MPI.UNDEFINED");
+    }
+    MPI.enter();
+    return wrap(splitType(splitType, key));
+  }
+
+  /**
+   * A communicator of the processes of group, made by them alone
+   * (MPI_Comm_create_group): unlike {@link #Creat}, only the members of
+   * group call it, so disjoint groups can make their communicators at once.
+   * Collective over group; a process outside group gets null without a
+   * call to MPI.
+   *
+   * @param group a subgroup of this communicator's group, the same on
+   *     every member
+   * @param tag a tag that tells apart calls made at the same time by
+   *     overlapping groups; not negative
+   * @return the new communicator, or null on a process outside group
+   * @throws NullPointerException if group is null
+   * @throws IllegalArgumentException if tag is negative
+   * @throws IllegalStateException if this communicator or group was freed
+   */
+  public Intracomm Create_group(Group group, int tag) {
+    live();
+    Group.live(group, "group");
+    live();
+    CommArgs.sendTag(tag, "tag");
+    if (group.Rank() == MPI.UNDEFINED) {
+      return null;
+    }
+    MPI.enter();
+    return wrap(createGroup(group.handle, tag));
   }
 
   // ---- Natives: each reaches MPI at once and checks nothing ----
@@ -760,6 +2173,17 @@ public class Intracomm extends Comm {
   native long GetGraph(int[] index, int[] edges, boolean reorder);
 
   native long Create_intercomm(int localLeader, Intracomm peer, int remoteLeader, int tag);
+
+  private native long splitType(int splitType, int key);
+
+  private native long createGroup(long group, int tag);
+
+  /** MPI_Dist_graph_create_adjacent of all of sources and destinations; null weights: unweighted. */
+  private native long distGraphAdjacent(int[] sources, int[] sourceweights, int[] destinations, int[] destweights,
+                                        boolean reorder);
+
+  /** MPI_Dist_graph_create of sources.length sources; null weights: unweighted. */
+  private native long distGraph(int[] sources, int[] degrees, int[] destinations, int[] weights, boolean reorder);
 
   native void bcast(Object buf, int offset, int count, Datatype type, int root);
 
@@ -798,4 +2222,68 @@ public class Intracomm extends Comm {
 
   native void scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op);
+
+  // The natives of the calls beyond MPI-1 are called after MPI.enter; a
+  // null buffer stands for MPI.IN_PLACE or a side that this process does
+  // not use, and each side comes with the elements its items reach from its
+  // offset (n) where the natives need it.
+
+  private native void exscan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
+                             int code, long op);
+
+  private native void reduceScatterBlock(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
+                                         int recvcount, long type, int code, long op);
+
+  private native long ibarrier();
+
+  private native long ibcast(Object buf, int offset, int lo, int n, int count, long type, int code, int root);
+
+  private native long igather(Object sendbuf, int sendoffset, int sendn, int sendcount, long sendtype, int sendcode,
+                              Object recvbuf, int recvoffset, int recvn, int recvcount, long recvtype, int recvcode,
+                              int root, boolean atRoot, int size);
+
+  private native long igatherv(Object sendbuf, int sendoffset, int sendn, int sendcount, long sendtype, int sendcode,
+                               Object recvbuf, int recvoffset, int recvn, int[] recvcounts, int[] displs,
+                               long recvtype, int recvcode, int root, boolean atRoot, int size);
+
+  private native long iscatter(Object sendbuf, int sendoffset, int sendn, int sendcount, long sendtype,
+                               int sendcode, Object recvbuf, int recvoffset, int recvn, int recvcount, long recvtype,
+                               int recvcode, int root, boolean atRoot);
+
+  private native long iscatterv(Object sendbuf, int sendoffset, int sendn, int[] sendcounts, int[] displs,
+                                long sendtype, int sendcode, Object recvbuf, int recvoffset, int recvn, int recvcount,
+                                long recvtype, int recvcode, int root, boolean atRoot, int size);
+
+  private native long iallgather(Object sendbuf, int sendoffset, int sendn, int sendcount, long sendtype,
+                                 int sendcode, Object recvbuf, int recvoffset, int recvn, int recvcount,
+                                 long recvtype, int recvcode, int size);
+
+  private native long iallgatherv(Object sendbuf, int sendoffset, int sendn, int sendcount, long sendtype,
+                                  int sendcode, Object recvbuf, int recvoffset, int recvn, int[] recvcounts,
+                                  int[] displs, long recvtype, int recvcode, int size);
+
+  private native long ialltoall(Object sendbuf, int sendoffset, int sendn, int sendcount, long sendtype,
+                                int sendcode, Object recvbuf, int recvoffset, int recvn, int recvcount, long recvtype,
+                                int recvcode, int size);
+
+  private native long ialltoallv(Object sendbuf, int sendoffset, int sendn, int[] sendcounts, int[] sdispls,
+                                 long sendtype, int sendcode, Object recvbuf, int recvoffset, int recvn,
+                                 int[] recvcounts, int[] rdispls, long recvtype, int recvcode, int size);
+
+  private native long ireduce(Object sendbuf, int sendoffset, int sendn, Object recvbuf, int recvoffset, int recvn,
+                              int count, long type, int code, long op, int root, boolean atRoot);
+
+  private native long iallreduce(Object sendbuf, int sendoffset, int sendn, Object recvbuf, int recvoffset,
+                                 int recvn, int count, long type, int code, long op);
+
+  private native long ireduceScatter(Object sendbuf, int sendoffset, int sendn, Object recvbuf, int recvoffset,
+                                     int recvn, int[] recvcounts, int recvcount, long type, int code, long op,
+                                     int size);
+
+  private native long ireduceScatterBlock(Object sendbuf, int sendoffset, int sendn, Object recvbuf,
+                                          int recvoffset, int recvn, int recvcount, long type, int code, long op);
+
+  /** MPI_Iscan, or MPI_Iexscan when exclusive. */
+  private native long iscan(Object sendbuf, int sendoffset, int sendn, Object recvbuf, int recvoffset, int recvn,
+                            int count, long type, int code, long op, boolean exclusive);
 }

@@ -56,8 +56,53 @@ final class LoanPlan {
    * send side.
    */
   LoanPlan items(Object buf, int offset, long count, Datatype type, boolean receive) {
-    long reach = count == 0 ? 0 : type.lb + count * type.extent;
-    return entry(buf, offset, type, reach, !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+    return entry(buf, offset, type, reach(offset, count, type), !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+  }
+
+  /**
+   * The next entry: count items of type at offset of buf, a receive side
+   * that MPI reads as well as writes (the inout buffer of a local
+   * reduction, a buffer given in place), so copied in and back whatever its
+   * datatype.
+   */
+  LoanPlan inout(Object buf, int offset, long count, Datatype type) {
+    return entry(buf, offset, type, reach(offset, count, type), RECEIVE);
+  }
+
+  /** As inout, for blocks of counts[i] items at displs[i] extents from offset. */
+  LoanPlan inoutBlocks(Object buf, int offset, int[] counts, int[] displs, int n, Datatype type) {
+    return entry(buf, offset, type, reach(offset, counts, displs, n, type), RECEIVE);
+  }
+
+  /** The elements from offset that count items of type at offset reach (checked already to fit). */
+  static long reach(int offset, long count, Datatype type) {
+    return count == 0 ? 0 : CommArgs.endElement(CommArgs.origin(offset, type), count, type, "buf") - offset;
+  }
+
+  /**
+   * The elements from an offset that count items of type reach: the same
+   * from every offset, since offsets move the items by whole elements (the
+   * spans the natives of the non-blocking calls lend).
+   */
+  static long reach(long count, Datatype type) {
+    return reach(0, count, type);
+  }
+
+  /** As reach(count, type), for blocks of counts[i] items at displs[i] extents, for n processes. */
+  static long reach(int[] counts, int[] displs, int n, Datatype type) {
+    return reach(0, counts, displs, n, type);
+  }
+
+  /** As reach, for blocks of counts[i] items at displs[i] extents from offset, for n processes. */
+  static long reach(int offset, int[] counts, int[] displs, int n, Datatype type) {
+    long reach = 0;
+    for (int i = 0; i < n; i++) {
+      if (counts[i] > 0) {
+        long origin = CommArgs.blockOrigin(offset, displs[i], type, "buf");
+        reach = Math.max(reach, CommArgs.endElement(origin, counts[i], type, "buf") - offset);
+      }
+    }
+    return reach;
   }
 
   /**
@@ -66,13 +111,7 @@ final class LoanPlan {
    * a send side.
    */
   LoanPlan blocks(Object buf, int offset, int[] counts, int[] displs, int n, Datatype type, boolean receive) {
-    long reach = 0;
-    for (int i = 0; i < n; i++) {
-      if (counts[i] > 0) {
-        reach = Math.max(reach, (long) displs[i] * type.extent + type.lb + (long) counts[i] * type.extent);
-      }
-    }
-    return entry(buf, offset, type, reach, receive ? RECEIVE : SEND);
+    return entry(buf, offset, type, reach(offset, counts, displs, n, type), receive ? RECEIVE : SEND);
   }
 
   private LoanPlan entry(Object buf, int offset, Datatype type, long reach, int side) {

@@ -29,69 +29,372 @@ import java.io.File;
 public class MPI {
   // The constants, set by SetConstant when the class loads. They have no
   // initialisers, so that nothing overwrites what the native stored.
+  /** MPI_ANY_SOURCE: the source of a receive or a probe that matches any sender; set when the class loads. */
+  public static int ANY_SOURCE;
+  /** MPI_ANY_TAG: the tag of a receive or a probe that matches any tag; set when the class loads. */
+  public static int ANY_TAG;
   /**
-   * MPI's values of its constants of the same names (MPI_ANY_SOURCE, ...),
-   * set when the class loads, before {@link #Init}: the wildcards of a
-   * receive, the null process, the topology kinds, the overhead of a
-   * buffered send in bytes, and the undefined value (counts, ranks, colors).
+   * MPI_PROC_NULL: the null process, as a source or destination: a send to it
+   * or a receive from it completes at once and moves nothing; set when the
+   * class loads.
    */
-  public static int ANY_SOURCE, ANY_TAG, PROC_NULL, GRAPH, CART, BSEND_OVERHEAD, UNDEFINED;
+  public static int PROC_NULL;
   /**
-   * MPI's values of its constants of the same names: the results of
-   * comparisons ({@link Group#Compare}) and the attribute keys TAG_UB, HOST
-   * and IO; set when the class loads.
+   * MPI_GRAPH: the topology kind (MPI_Topo_test's answer) of a communicator
+   * made by {@link Intracomm#Create_graph}; set when the class loads.
    */
-  public static int IDENT, CONGRUENT, SIMILAR, UNEQUAL, TAG_UB, HOST, IO;
+  public static int GRAPH;
   /**
-   * The thread levels of MPI, with the linked library's values, in rising
-   * order: {@link #Init_thread} asks for one and returns the level provided.
+   * MPI_CART: the topology kind (MPI_Topo_test's answer) of a communicator
+   * made by {@link Intracomm#Create_cart}; set when the class loads.
+   */
+  public static int CART;
+  /**
+   * MPI_BSEND_OVERHEAD: the bytes that a buffered send needs in the attached
+   * buffer besides its message; set when the class loads.
+   */
+  public static int BSEND_OVERHEAD;
+  /**
+   * MPI_UNDEFINED: the value of no count, rank or index (a partial item of
+   * {@link Status#Get_count}, a process outside a group), and the color of a
+   * process that joins no communicator in {@link Intracomm#Split}; set when
+   * the class loads.
+   */
+  public static int UNDEFINED;
+  /**
+   * MPI_IDENT: a comparison's result for groups of the same processes in the
+   * same order, or for the very same communicator; set when the class loads.
+   */
+  public static int IDENT;
+  /**
+   * MPI_CONGRUENT: a comparison's result for two communicators of the same
+   * processes in the same order, with different contexts; set when the class
+   * loads.
+   */
+  public static int CONGRUENT;
+  /** MPI_SIMILAR: a comparison's result for the same processes in another order; set when the class loads. */
+  public static int SIMILAR;
+  /**
+   * MPI_UNEQUAL: a comparison's result for groups or communicators of
+   * different processes; set when the class loads.
+   */
+  public static int UNEQUAL;
+  /**
+   * The attribute key of MPI_TAG_UB, the largest tag value: a code of the
+   * binding (0), which {@link Comm#Attr_get} takes and maps to MPI's own
+   * keyval; set when the class loads.
+   */
+  public static int TAG_UB;
+  /**
+   * The attribute key of MPI_HOST, the rank of the host process if any: a
+   * code of the binding (1) for {@link Comm#Attr_get}; set when the class loads.
+   */
+  public static int HOST;
+  /**
+   * The attribute key of MPI_IO, the rank of a process that can do I/O: a
+   * code of the binding (2) for {@link Comm#Attr_get}; set when the class loads.
+   */
+  public static int IO;
+  /**
+   * The attribute key of MPI_WTIME_IS_GLOBAL, a code of the binding as
+   * {@link #TAG_UB} is (see {@link Comm#Attr_get}); set when the class loads.
+   */
+  public static int WTIME_IS_GLOBAL;
+  /**
+   * The topology kind of a communicator with a distributed graph (a
+   * {@link Distgraphcomm}), beside {@link #CART} and {@link #GRAPH} (see
+   * {@link Comm#Topo_test}); set when the class loads.
+   */
+  public static int DIST_GRAPH;
+  /**
+   * The lowest thread level of MPI, with the linked library's value: one
+   * thread, the one that started MPI, calls the binding ({@link #Init} starts
+   * MPI at this level); set when the class loads.
+   *
+   * <p>The thread levels, in rising order ({@link #Init_thread} asks for one
+   * and returns the level provided):
    *
    * <ul>
    *   <li>THREAD_SINGLE: one thread, the one that started MPI, calls the
-   *       binding ({@link #Init} starts MPI at this level);
-   *   <li>THREAD_FUNNELED: the program may have threads, but only the thread
-   *       that started MPI calls the binding;
-   *   <li>THREAD_SERIALIZED: any thread may call, one at a time (the program
-   *       makes sure of it);
-   *   <li>THREAD_MULTIPLE: any number of threads may call at once.
+   *       binding;
+   *   <li>{@link #THREAD_FUNNELED}: the program may have threads, but only
+   *       the thread that started MPI calls the binding;
+   *   <li>{@link #THREAD_SERIALIZED}: any thread may call, one at a time (the
+   *       program makes sure of it);
+   *   <li>{@link #THREAD_MULTIPLE}: any number of threads may call at once.
    * </ul>
    *
    * <p>At THREAD_SINGLE and THREAD_FUNNELED, a call from another thread than
    * the one that started MPI throws IllegalStateException before it reaches
    * MPI.
    */
-  public static int THREAD_SINGLE, THREAD_FUNNELED, THREAD_SERIALIZED, THREAD_MULTIPLE;
+  public static int THREAD_SINGLE;
   /**
-   * The error classes of MPI, with the linked library's values: what
-   * {@link MPIException#getErrorClass} and {@link #Error_class} give.
-   * SUCCESS is no error; ERR_IN_STATUS says that the statuses of a set of
-   * requests tell which failed ({@link Status#Get_error}); ERR_PENDING marks
-   * a request of such a set that is still pending; ERR_LASTCODE is the
-   * largest class that MPI predefines.
+   * The thread level at which the program may have threads, but only the
+   * thread that started MPI calls the binding (see {@link #THREAD_SINGLE});
+   * set when the class loads.
    */
-  public static int SUCCESS, ERR_BUFFER, ERR_COUNT, ERR_TYPE, ERR_TAG, ERR_COMM, ERR_RANK, ERR_REQUEST, ERR_ROOT,
-      ERR_GROUP, ERR_OP, ERR_TOPOLOGY, ERR_DIMS, ERR_ARG, ERR_UNKNOWN, ERR_TRUNCATE, ERR_OTHER, ERR_INTERN,
-      ERR_IN_STATUS, ERR_PENDING, ERR_LASTCODE;
+  public static int THREAD_FUNNELED;
+  /**
+   * The thread level at which any thread may call the binding, one at a time
+   * (the program makes sure of it; see {@link #THREAD_SINGLE}); set when the
+   * class loads.
+   */
+  public static int THREAD_SERIALIZED;
+  /**
+   * The highest thread level: any number of threads may call the binding at
+   * once (see {@link #THREAD_SINGLE}); set when the class loads.
+   */
+  public static int THREAD_MULTIPLE;
+  /**
+   * MPI_SUCCESS: the error class of no error. The error classes, with the
+   * linked library's values, are what {@link MPIException#getErrorClass} and
+   * {@link #Error_class} give: this one and the ERR_ constants; set when the
+   * class loads.
+   */
+  public static int SUCCESS;
+  /** MPI_ERR_BUFFER: the error class of a buffer that MPI cannot use; set when the class loads. */
+  public static int ERR_BUFFER;
+  /** MPI_ERR_COUNT: the error class of a count that MPI refuses; set when the class loads. */
+  public static int ERR_COUNT;
+  /** MPI_ERR_TYPE: the error class of a datatype that MPI refuses; set when the class loads. */
+  public static int ERR_TYPE;
+  /** MPI_ERR_TAG: the error class of a tag that MPI refuses; set when the class loads. */
+  public static int ERR_TAG;
+  /** MPI_ERR_COMM: the error class of a communicator that MPI refuses; set when the class loads. */
+  public static int ERR_COMM;
+  /** MPI_ERR_RANK: the error class of a rank that is not one of the communicator's; set when the class loads. */
+  public static int ERR_RANK;
+  /** MPI_ERR_REQUEST: the error class of a request that MPI refuses; set when the class loads. */
+  public static int ERR_REQUEST;
+  /** MPI_ERR_ROOT: the error class of a root that is not a rank of the communicator; set when the class loads. */
+  public static int ERR_ROOT;
+  /** MPI_ERR_GROUP: the error class of a group that MPI refuses; set when the class loads. */
+  public static int ERR_GROUP;
+  /** MPI_ERR_OP: the error class of a reduction operation that MPI refuses; set when the class loads. */
+  public static int ERR_OP;
+  /**
+   * MPI_ERR_TOPOLOGY: the error class of a communicator without the topology
+   * the call needs; set when the class loads.
+   */
+  public static int ERR_TOPOLOGY;
+  /** MPI_ERR_DIMS: the error class of dimensions of a topology that MPI refuses; set when the class loads. */
+  public static int ERR_DIMS;
+  /** MPI_ERR_ARG: the error class of an argument of another kind that MPI refuses; set when the class loads. */
+  public static int ERR_ARG;
+  /** MPI_ERR_UNKNOWN: the error class of an error MPI knows nothing more of; set when the class loads. */
+  public static int ERR_UNKNOWN;
+  /** MPI_ERR_TRUNCATE: the error class of a message longer than the receive buffer; set when the class loads. */
+  public static int ERR_TRUNCATE;
+  /** MPI_ERR_OTHER: the error class of a known error of no other class; set when the class loads. */
+  public static int ERR_OTHER;
+  /** MPI_ERR_INTERN: the error class of an error inside MPI; set when the class loads. */
+  public static int ERR_INTERN;
+  /**
+   * MPI_ERR_IN_STATUS: the error class that says that the statuses of a set of
+   * requests tell which failed ({@link Status#Get_error}); set when the class
+   * loads.
+   */
+  public static int ERR_IN_STATUS;
+  /**
+   * MPI_ERR_PENDING: the error class that marks, in the statuses of a set of
+   * requests that failed with {@link #ERR_IN_STATUS}, a request that is still
+   * pending; set when the class loads.
+   */
+  public static int ERR_PENDING;
+  /** MPI_ERR_LASTCODE: the largest error class that MPI predefines; set when the class loads. */
+  public static int ERR_LASTCODE;
+
+  /**
+   * MPI_ROOT: the root argument of a rooted collective on an
+   * {@link Intercomm} at the root process itself; set when the class loads.
+   */
+  public static int ROOT;
+  /**
+   * MPI_COMM_TYPE_SHARED: the split type of {@link Intracomm#Split_type}
+   * that groups the processes that can share memory (those of one host); set
+   * when the class loads.
+   */
+  public static int COMM_TYPE_SHARED;
+  /**
+   * MPI_MAX_OBJECT_NAME: the bytes of a communicator's name
+   * ({@link Comm#Set_name}) plus one; set when the class loads.
+   */
+  public static int MAX_OBJECT_NAME;
+
+  /**
+   * The send buffer of a collective that works in place: each process's own
+   * items are taken from the receive buffer, and the results replace them
+   * there. Its offset is ignored, and so are the send count and datatype
+   * where the call has them; the receive buffer's arguments are as in the
+   * call's usual form. Accepted as the send buffer of
+   * {@link Intracomm#Allreduce}, {@link Intracomm#Reduce} and
+   * {@link Intracomm#Gather} / {@link Intracomm#Gatherv} (at the root),
+   * {@link Intracomm#Allgather} / {@link Intracomm#Allgatherv},
+   * {@link Intracomm#Alltoall} / {@link Intracomm#Alltoallv},
+   * {@link Intracomm#Reduce_scatter}, {@link Intracomm#Reduce_scatter_block},
+   * {@link Intracomm#Scan} and {@link Intracomm#Exscan}, and as the receive
+   * buffer of {@link Intracomm#Scatter} / {@link Intracomm#Scatterv} at the
+   * root (whose own items then stay in the send buffer); the same for their
+   * non-blocking forms.
+   */
+  public static final Object IN_PLACE = new Object() {
+    @Override
+    public String toString() {
+      return "MPI.IN_PLACE";
+    }
+  };
+
+  /**
+   * The message of a matched probe of {@link #PROC_NULL}
+   * ({@link Comm#Mprobe}): receiving it returns at once with the status of a
+   * receive from PROC_NULL, any number of times.
+   */
+  public static Message MESSAGE_NO_PROC;
 
   // Convenience objects, built when the class loads: their handles are
   // constants of the MPI library, valid before MPI starts (a call on them
   // before Init throws IllegalStateException, as every call does).
-  /** The communicator of all processes, and that of this process alone. */
-  public static Intracomm COMM_WORLD, COMM_SELF;
+  /** The communicator of all processes of the job. */
+  public static Intracomm COMM_WORLD;
+  /** The communicator of this process alone. */
+  public static Intracomm COMM_SELF;
+  /** The datatype of {@code byte[]} elements (see {@link Datatype}). */
+  public static Datatype BYTE;
+  /** The datatype of {@code char[]} elements (16-bit Java chars). */
+  public static Datatype CHAR;
+  /** The datatype of {@code short[]} elements. */
+  public static Datatype SHORT;
+  /** The datatype of {@code boolean[]} elements. */
+  public static Datatype BOOLEAN;
+  /** The datatype of {@code int[]} elements. */
+  public static Datatype INT;
+  /** The datatype of {@code long[]} elements. */
+  public static Datatype LONG;
+  /** The datatype of {@code float[]} elements. */
+  public static Datatype FLOAT;
+  /** The datatype of {@code double[]} elements. */
+  public static Datatype DOUBLE;
+  /** The datatype of packed bytes in a {@code byte[]}. */
+  public static Datatype PACKED;
   /**
-   * The basic datatypes, one per Java element type (see {@link Datatype}):
-   * {@code byte[]}, {@code char[]}, {@code short[]}, {@code boolean[]},
-   * {@code int[]}, {@code long[]}, {@code float[]}, {@code double[]}, packed
-   * bytes in a {@code byte[]}, and pairs of {@code int}s for MINLOC and
-   * MAXLOC.
+   * The datatype of (value, index) pairs of {@code int}s in an {@code int[]},
+   * two elements per item, for {@link #MINLOC} and {@link #MAXLOC}.
    */
-  public static Datatype BYTE, CHAR, SHORT, BOOLEAN, INT, LONG, FLOAT, DOUBLE, PACKED, INT2;
-  /** The predefined reduction operations (see {@link Op}). */
-  public static Op MAX, MIN, SUM, PROD, LAND, BAND, LOR, BOR, LXOR, BXOR, MINLOC, MAXLOC;
-  /** The predefined error handlers (see {@link Errhandler}). */
-  public static Errhandler ERRORS_RETURN, ERRORS_ARE_FATAL;
+  public static Datatype INT2;
+  /**
+   * The datatype of (value, index) pairs of {@code short}s in a
+   * {@code short[]}, two elements per item, for {@link #MINLOC} and
+   * {@link #MAXLOC} (made by the binding when MPI starts: MPI has no such
+   * pair).
+   */
+  public static Datatype SHORT2;
+  /**
+   * The datatype of (value, index) pairs of {@code long}s in a
+   * {@code long[]}, two elements per item, for {@link #MINLOC} and
+   * {@link #MAXLOC} (made by the binding when MPI starts: MPI has no such
+   * pair).
+   */
+  public static Datatype LONG2;
+  /**
+   * The datatype of (value, index) pairs of {@code float}s in a
+   * {@code float[]}, two elements per item, for {@link #MINLOC} and
+   * {@link #MAXLOC} (MPI's MPI_2REAL).
+   */
+  public static Datatype FLOAT2;
+  /**
+   * The datatype of (value, index) pairs of {@code double}s in a
+   * {@code double[]}, two elements per item, for {@link #MINLOC} and
+   * {@link #MAXLOC} (MPI's MPI_2DOUBLE_PRECISION).
+   */
+  public static Datatype DOUBLE2;
+  /**
+   * MPI_ORDER_C: the order of the dimensions of a {@link Datatype#Subarray}
+   * in which the last dimension varies fastest (row-major); set when the
+   * class loads.
+   */
+  public static int ORDER_C;
+  /**
+   * MPI_ORDER_FORTRAN: the order of the dimensions of a
+   * {@link Datatype#Subarray} in which the first dimension varies fastest
+   * (column-major); set when the class loads.
+   */
+  public static int ORDER_FORTRAN;
+  /** The reduction that keeps the largest value (see {@link Op}). */
+  public static Op MAX;
+  /** The reduction that keeps the smallest value. */
+  public static Op MIN;
+  /** The reduction that adds the values. */
+  public static Op SUM;
+  /** The reduction that multiplies the values. */
+  public static Op PROD;
+  /** The reduction that is true where every value is (logical and). */
+  public static Op LAND;
+  /** The reduction that ands the bits of the values. */
+  public static Op BAND;
+  /** The reduction that is true where any value is (logical or). */
+  public static Op LOR;
+  /** The reduction that ors the bits of the values. */
+  public static Op BOR;
+  /** The reduction that is true where an odd number of values is (logical exclusive or). */
+  public static Op LXOR;
+  /** The reduction that exclusive-ors the bits of the values. */
+  public static Op BXOR;
+  /**
+   * The reduction of (value, index) pairs ({@link #SHORT2}, {@link #INT2},
+   * {@link #LONG2}, {@link #FLOAT2}, {@link #DOUBLE2}) that keeps the
+   * smallest value with the smallest index among those that hold it.
+   */
+  public static Op MINLOC;
+  /**
+   * The reduction of (value, index) pairs (see {@link #MINLOC}) that keeps
+   * the largest value with the smallest index among those that hold it.
+   */
+  public static Op MAXLOC;
+  /** MPI's error handler that makes a failed call return its error code (see {@link Errhandler}). */
+  public static Errhandler ERRORS_RETURN;
+  /** MPI's error handler that aborts the job on a failed call. */
+  public static Errhandler ERRORS_ARE_FATAL;
   /** The group of no process. */
   public static Group GROUP_EMPTY;
+
+  /**
+   * The null handles of MPI, each an object of its class around MPI's null
+   * handle: to compare with, and to pass where MPI accepts a null handle.
+   *
+   * <ul>
+   *   <li>COMM_NULL: the peer of {@link Intracomm#Intercomm_create} off the
+   *       local leader. A call on it throws IllegalStateException, as on a
+   *       freed communicator, and an argument that must be a communicator
+   *       refuses it with IllegalArgumentException. The calls that make a
+   *       communicator give null, not COMM_NULL, on a process that gets
+   *       none (see {@link Intracomm#Split}): code that tests for null keeps
+   *       working, and a call on the result fails at once.
+   *   <li>GROUP_NULL, DATATYPE_NULL, OP_NULL, ERRHANDLER_NULL: accepted
+   *       where MPI ignores the argument (DATATYPE_NULL as the receive
+   *       datatype of {@link Intracomm#Gather} off the root, and as the send
+   *       datatype of {@link Intracomm#Scatter} off the root), refused with
+   *       IllegalArgumentException where MPI needs a real one (it would end
+   *       the job under its default error handler); a call on GROUP_NULL
+   *       throws IllegalStateException. Free does nothing to them.
+   *   <li>REQUEST_NULL: the null request, {@link Request#Is_null} true;
+   *       waiting on it returns MPI's empty status at once, and it may stand
+   *       in a request array. A request that completes becomes the null
+   *       request itself (Is_null), not this object: test requests with
+   *       Is_null, not {@code ==}.
+   * </ul>
+   */
+  public static Intracomm COMM_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Group GROUP_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Datatype DATATYPE_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Op OP_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Errhandler ERRHANDLER_NULL;
+  /** See {@link #COMM_NULL}. */
+  public static Request REQUEST_NULL;
 
   private static boolean loaded;
   /** Set by Init or Init_thread, which the binding runs once. */
@@ -126,21 +429,41 @@ public class MPI {
   /**
    * Loads libmpibind, then libwarden: from the folder named by the system
    * property tavrel.library.path when it is set, else from java.library.path.
-   * Every class of the package calls it before its own init native.
+   * Every class of the package calls it before its own init native. A
+   * library that cannot be loaded is an UnsatisfiedLinkError that says how
+   * to start the program (the launcher tavrel-java, or
+   * -Dtavrel.library.path), with the JVM's own error as its cause.
    */
   static synchronized void loadLibraries() {
     if (loaded) {
       return;
     }
-    loaded = true;
     String dir = System.getProperty("tavrel.library.path");
-    if (dir != null && !dir.isEmpty()) {
-      System.load(new File(dir, "libmpibind.so").getAbsolutePath());
-      System.load(new File(dir, "libwarden.so").getAbsolutePath());
-    } else {
-      System.loadLibrary("mpibind");
-      System.loadLibrary("warden");
+    try {
+      if (dir != null && !dir.isEmpty()) {
+        System.load(new File(dir, "libmpibind.so").getAbsolutePath());
+        System.load(new File(dir, "libwarden.so").getAbsolutePath());
+      } else {
+        System.loadLibrary("mpibind");
+        System.loadLibrary("warden");
+      }
+    } catch (UnsatisfiedLinkError e) {
+      throw unloadable(dir, e);
     }
+    loaded = true;
+  }
+
+  /** The error of libraries that could not be loaded, saying how to start the program instead. */
+  private static UnsatisfiedLinkError unloadable(String dir, UnsatisfiedLinkError cause) {
+    String where = dir != null && !dir.isEmpty()
+        ? "from -Dtavrel.library.path=" + dir
+        : "from java.library.path (no -Dtavrel.library.path was given)";
+    UnsatisfiedLinkError e = new UnsatisfiedLinkError("the libraries of package mpi could not be loaded " + where
+        + " (" + cause.getMessage() + "): start the program with the launcher tavrel-java (tavrel-java -cp ... "
+        + "Main, also under mpirun), or give java -Dtavrel.library.path=DIR/lib, the folder of libmpibind.so, "
+        + "with both jars on the class path");
+    e.initCause(cause);
+    return e;
   }
 
   /**
@@ -214,8 +537,15 @@ public class MPI {
     }
   }
 
-  /** Notes that MPI runs at level, for the calling thread as its main thread. */
+  /**
+   * Notes that MPI runs at level, for the calling thread as its main
+   * thread, and makes what the binding makes once MPI runs (the pair
+   * datatypes SHORT2 and LONG2, and their MINLOC and MAXLOC) first, so that
+   * the volatile writes below publish them to every thread.
+   */
   private static void started(int level) {
+    Datatype.started();
+    Op.started();
     mainThread = Thread.currentThread();
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
@@ -266,6 +596,50 @@ public class MPI {
     return errorClass(errorcode);
   }
 
+  // ---- Environment queries ----
+
+  /**
+   * The version of the MPI standard that the linked library provides
+   * (MPI_Get_version). May be called at any time, before {@link #Init} and
+   * after {@link #Finalize} too, from any thread.
+   *
+   * @return a new array {major, minor} ({3, 1} for Open MPI 4.1)
+   */
+  public static int[] Get_version() {
+    int[] version = new int[2];
+    getVersion(version);
+    return version;
+  }
+
+  /**
+   * The linked MPI library's own description of its version
+   * (MPI_Get_library_version), as "Open MPI v4.1.4, package: ...". May be
+   * called at any time, as {@link #Get_version}.
+   *
+   * @return the text, as MPI gives it
+   */
+  public static String Get_library_version() {
+    return getLibraryVersion();
+  }
+
+  /**
+   * Whether MPI has ended, through {@link #Finalize} or the device's
+   * {@code tavrel.Comm.finish} (MPI_Finalized). May be called at any time,
+   * from any thread; false before MPI starts.
+   *
+   * @return true once MPI has ended
+   */
+  public static boolean Is_finalized() {
+    return Finalized();
+  }
+
+  private static native void getVersion(int[] version);
+
+  private static native String getLibraryVersion();
+
+  /** The handles of MPI_GROUP_NULL, MPI_DATATYPE_NULL and MPI_ERRHANDLER_NULL, into handles. */
+  private static native void nullHandles(long[] handles);
+
   /**
    * The opening of every call of the Java front that reaches MPI: refuses,
    * with IllegalStateException and before anything else, a call from a
@@ -313,6 +687,13 @@ public class MPI {
     DOUBLE = new Datatype(Datatype.DOUBLE);
     PACKED = new Datatype(Datatype.PACKED);
     INT2 = new Datatype(Datatype.INT2);
+    SHORT2 = new Datatype(Datatype.SHORT2);
+    LONG2 = new Datatype(Datatype.LONG2);
+    FLOAT2 = new Datatype(Datatype.FLOAT2);
+    DOUBLE2 = new Datatype(Datatype.DOUBLE2);
+    int[] orders = Datatype.orders();
+    ORDER_C = orders[0];
+    ORDER_FORTRAN = orders[1];
 
     MAX = new Op(Op.MAX);
     MIN = new Op(Op.MIN);
@@ -331,6 +712,16 @@ public class MPI {
     ERRORS_ARE_FATAL = new Errhandler(Errhandler.FATAL);
 
     GROUP_EMPTY = Group.empty();
+
+    long[] nulls = new long[3];
+    nullHandles(nulls);
+    COMM_NULL = new Intracomm(Intracomm.nullHandle());
+    GROUP_NULL = Group.nullGroup(nulls[0]);
+    DATATYPE_NULL = Datatype.nullType(nulls[1]);
+    OP_NULL = new Op(Op.NULL);
+    ERRHANDLER_NULL = Errhandler.nullHandler(nulls[2]);
+    REQUEST_NULL = new Request(0);
+    MESSAGE_NO_PROC = Message.noProcMessage();
   }
 
   /**
@@ -413,6 +804,9 @@ public class MPI {
   private static native void SetLibraryConstants();
 
   private static native int queryThread();
+
+  /** Whether MPI runs now (started, not ended), through either front end; no MPI call beyond the first. */
+  static native boolean running();
 
   private static native boolean isThreadMain();
 

@@ -12,7 +12,13 @@ package mpi;
  * <p>The message names the MPI function, the Java call, and MPI's text of the
  * error: {@code "MPI_Recv in Comm.Recv: MPI_ERR_TRUNCATE: message truncated"}.
  * When the exception is thrown, the call has released what it took: no
- * buffer stays lent, no request record or scratch memory is left behind.
+ * buffer stays lent, no request record or scratch memory is left behind;
+ * what it leaves (received data, filled statuses, completed requests) is
+ * listed in {@link Comm}. A call on a set of requests that throws
+ * {@link MPI#ERR_IN_STATUS} tells each request's outcome in its status
+ * ({@link Status#Get_error}); the forms of those calls that fill statuses
+ * given ({@link Request#Waitall(Request[], Status[])}, ...) leave them with
+ * the caller.
  */
 public class MPIException extends RuntimeException {
   private static final long serialVersionUID = 1L;

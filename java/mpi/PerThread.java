@@ -22,6 +22,12 @@ final class PerThread {
   Status spareTest;
   /** The plan of the loans of the next collective, made on first use. */
   private LoanPlan plan;
+  /**
+   * Whether the buffers of the reduction now running on this thread with a
+   * user operation are direct ByteBuffers (its function then gets
+   * ByteBuffers, see UserFunction); set by Reduction around the native.
+   */
+  boolean userOpOnBuffers;
 
   private PerThread() {}
 

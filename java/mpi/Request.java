@@ -6,20 +6,46 @@ import java.util.Arrays;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
- * A non-blocking send or receive, started by {@link Comm#Isend},
- * {@link Comm#Irecv} and their kin, and completed by one of the calls below.
+ * A request: of a non-blocking send or receive ({@link Comm#Isend},
+ * {@link Comm#Irecv} and their kin, {@link Message#Imrecv}), of a
+ * non-blocking collective ({@link Intracomm#Iallreduce} and its kin, the
+ * neighbourhood collectives of {@link Topocomm}), of {@link Comm#Idup}, or a
+ * persistent one ({@link Prequest}); completed by one of the calls below,
+ * whatever its kind, alone or in a set with requests of other kinds.
  *
  * <p>A request that has completed, or been freed, is MPI's null request from
  * then on: {@link #Is_null} is true, and waiting on it returns at once with
  * MPI's empty status (source {@link MPI#ANY_SOURCE}, tag {@link MPI#ANY_TAG},
  * a count of 0). In the array calls a null element counts as a null request.
+ * A persistent request is the exception: completed, it is inactive, not
+ * null, until it is started again or freed.
  *
  * <p>A receive into a Java array stores its data into the array when its
- * request completes, through whichever call completes it; a receive into a
- * direct ByteBuffer has written it in place. A request dropped while pending
- * is collected like any object: a pending send still goes out and its memory
- * is given back once it has, a pending receive is cancelled as by
+ * request completes, through whichever call completes it (or
+ * {@link #Get_status} finds it complete); a receive into a direct ByteBuffer
+ * has written it in place. The same holds for the receive sides of the
+ * collectives. Until then a request keeps the arrays it stores into, and the
+ * direct buffers it uses, from the collector. A request dropped while
+ * pending is collected like any object: a pending send or collective still
+ * completes and its memory is given back once it has (nothing more is
+ * stored into its arrays), a pending receive is cancelled as by
  * {@link #Free}. Nothing is lost in native memory either way.
+ *
+ * <p>Errors: on a communicator whose error handler returns
+ * ({@link MPI#ERRORS_RETURN}), a call that completes a request that MPI
+ * failed (a truncated receive, say) throws {@link MPIException} once it has
+ * completed it: the request is the null request, a receive's buffer holds
+ * what MPI wrote, and the status filled says what MPI reported, its
+ * {@link Status#Get_error} the error code. The calls on sets throw
+ * {@link MPI#ERR_IN_STATUS} when some requests failed on their own: each
+ * status's Get_error then tells which ({@link MPI#SUCCESS} for a request that
+ * completed well). To read those statuses, call the forms that fill statuses
+ * given ({@link #Waitall(Request[], Status[])} and its kin): the caller holds
+ * them when the call throws (the forms that return new statuses lose them
+ * with the exception). A request that MPI left pending
+ * ({@link MPI#ERR_PENDING} in its status) stays active, to be completed by a
+ * later call. A call refused before it reaches MPI (a Java mistake, or MPI
+ * not running) changes no request.
  *
  * <p>Should native memory run out in a call that completes requests, it
  * throws OutOfMemoryError: before MPI completes anything when the call itself
@@ -38,6 +64,8 @@ import java.util.concurrent.atomic.AtomicInteger;
 public class Request {
   /** Address of the native record of the pending operation; 0 for the null request. */
   long record;
+  /** What the operation uses beside its buffers (see the constructor); null for most. */
+  private final Object uses;
   /** Deferred release of the record if the request is dropped while pending; null once completed. */
   private FreeList.Entry entry;
   /** The stamp of the array call that last gathered this request (a request may appear once). */
@@ -65,28 +93,37 @@ public class Request {
   }
 
   /**
-   * Where the set natives write each status's fields, kStatusFields ints per
+   * Where the set natives write each status's fields, FIELDS ints per
    * status (the layout comes from the native side, statusLayout).
    */
   private static final int[] LAYOUT = statusLayout();
   private static final int FIELDS = LAYOUT[0], INDEX = LAYOUT[1], SOURCE = LAYOUT[2], TAG = LAYOUT[3],
       ELEMENTS = LAYOUT[4], ERROR = LAYOUT[5];
-
   /** The native bytes of a record of its own, beside the span it copies (an estimate). */
   private static final long RECORD_BYTES = 128;
 
   /** The request of a started operation's native record (0 for none). */
   Request(long record) {
-    this(record, RECORD_BYTES, 0);
+    this(record, null);
   }
 
   /**
-   * The request of a started operation's native record (0 for none), which
-   * keeps nativeBytes of native memory, and a direct buffer of directBytes
-   * reachable, until it ends: the free list counts them (see FreeList).
+   * The request of a started operation's native record that uses an object
+   * MPI reaches only through its handle (the user operation of a
+   * non-blocking reduction): kept reachable with the request.
    */
-  Request(long record, long nativeBytes, long directBytes) {
+  Request(long record, Object uses) {
+    this(record, uses, RECORD_BYTES, 0);
+  }
+
+  /**
+   * As Request(record, uses), for a record that keeps nativeBytes of native
+   * memory, and a direct buffer of directBytes reachable, until it ends: the
+   * free list counts them (see FreeList).
+   */
+  Request(long record, Object uses, long nativeBytes, long directBytes) {
     this.record = record;
+    this.uses = uses;
     if (record != 0) {
       // The release asks MPI itself whether it has ended, and then frees the
       // record's memory without an MPI call: it runs after the end too.
@@ -101,10 +138,10 @@ public class Request {
    */
   static Request ofPost(long record, Object buf, int count, Datatype type) {
     if (buf instanceof java.nio.ByteBuffer) {
-      return new Request(record, RECORD_BYTES, ((java.nio.ByteBuffer) buf).capacity());
+      return new Request(record, null, RECORD_BYTES, ((java.nio.ByteBuffer) buf).capacity());
     }
     long span = (long) CommArgs.spanLength(count, type) * Datatype.elementBytes(type.baseType);
-    return new Request(record, RECORD_BYTES + span, 0);
+    return new Request(record, null, RECORD_BYTES + span, 0);
   }
 
   /**
@@ -141,10 +178,22 @@ public class Request {
     CommArgs.status(status);
     MPI.enter();
     long r = claim();
+    boolean kept = false;
     try {
       waitFor(r, status);
+    } catch (IllegalStateException e) {
+      // When MPI does not run, the native refuses the call before it touches
+      // the record: the request stays as it was. (Another such exception is
+      // a user operation's, thrown once the request has completed.)
+      if (!MPI.running()) {
+        record = r;
+        kept = true;
+      }
+      throw e;
     } finally {
-      completed(r);
+      if (!kept) {
+        completed(r);
+      }
     }
     return status;
   }
@@ -186,6 +235,9 @@ public class Request {
    * completed (Wait, Test, ...); its status then tells with
    * {@link Status#Test_cancelled} whether the cancel took effect. A cancelled
    * receive stores nothing into its buffer.
+   *
+   * @throws IllegalStateException for the request of a non-blocking
+   *     collective or of {@link Comm#Idup}, which MPI cannot cancel
    */
   public void Cancel() {
     if (record != 0) {
@@ -206,19 +258,46 @@ public class Request {
   /**
    * Releases the request; it is the null request from then on. A pending
    * send still goes out, as MPI lets it go, and its native memory is given
-   * back once it has. A pending receive is cancelled at once: if its message
-   * had already arrived, its data is stored into the buffer now, as a
-   * completion would; otherwise the message stays for another receive.
+   * back once it has; so does a pending collective complete (every process
+   * must still take part), storing nothing into its arrays. A pending
+   * receive is cancelled at once: if its message had already arrived, its
+   * data is stored into the buffer now, as a completion would; otherwise the
+   * message stays for another receive.
    */
   public void Free() {
     if (record != 0) {
       MPI.enter();
       long r = claim();
       if (r != 0) {
-        completed(r);
+        forgetRecord();
         release(r);
       }
     }
+  }
+
+  /**
+   * The status of the operation if it has completed, without completing the
+   * request (MPI_Request_get_status): the request stays as it is, to be
+   * completed by {@link #Wait} or its kin, which then give the same status.
+   * Once it says the operation has completed, a receive's data is in its
+   * buffer (an array's is stored now) and an Idup's communicator usable.
+   *
+   * @return a new status if the operation has completed (MPI's empty status
+   *     for the null request and for an inactive persistent one), else null
+   */
+  public Status Get_status() {
+    Status status = Status.fresh();
+    MPI.enter();
+    long r = claim();
+    boolean done;
+    try {
+      done = getStatus(r, status);
+    } finally {
+      if (r != 0) {
+        record = r;  // not completed: the request holds it again
+      }
+    }
+    return done ? status : null;
   }
 
   /**
@@ -227,12 +306,16 @@ public class Request {
    * the operation pending) or ends (completed). 0 for the null request, or
    * for a request that another thread is completing now.
    */
-  private long claim() {
+  long claim() {
     return (long) RECORD.getAndSet(this, 0L);
   }
 
-  /** Marks the request complete: it no longer owns record r (0: nothing to do). */
-  private void completed(long r) {
+  /**
+   * Marks the request complete after a call completed its record r (0:
+   * nothing to do): it owns the record no longer. A persistent request
+   * keeps it instead (Prequest).
+   */
+  void completed(long r) {
     if (r != 0) {
       forgetRecord();
     }
@@ -245,6 +328,10 @@ public class Request {
   }
 
   // ---- Sets of requests ----
+  //
+  // Each call has two forms: one that makes new statuses, and one that fills
+  // statuses given, which the caller keeps when the call throws (the
+  // per-request errors of ERR_IN_STATUS). Both share one core per call.
 
   /**
    * Waits for one of the requests to complete, and completes it.
@@ -259,7 +346,27 @@ public class Request {
    */
   public static Status Waitany(Request[] requests) {
     long[] records = records(requests);
-    Status status = Status.fresh();
+    return waitanyInto(requests, records, Status.fresh());
+  }
+
+  /**
+   * As {@link #Waitany(Request[])}, filling and returning the status given.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param status the status to fill; not freed
+   * @return status, filled (index {@link MPI#UNDEFINED} when no request is
+   *     active)
+   * @throws NullPointerException if requests or status is null
+   * @throws IllegalArgumentException if an active request appears twice
+   * @throws IllegalStateException if status was freed
+   */
+  public static Status Waitany(Request[] requests, Status status) {
+    long[] records = records(requests);
+    return waitanyInto(requests, records, CommArgs.status(status));
+  }
+
+  private static Status waitanyInto(Request[] requests, long[] records, Status status) {
     MPI.enter();
     claim(requests, records);
     try {
@@ -285,20 +392,41 @@ public class Request {
     long[] records = records(requests);
     PerThread t = PerThread.get();
     Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    if (testanyInto(requests, records, status)) {
+      t.spareTest = null;
+      return status;
+    }
+    t.spareTest = status;
+    return null;
+  }
+
+  /**
+   * As {@link #Testany(Request[])}, filling the status given when a request
+   * has completed.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param status the status to fill; not freed
+   * @return status, filled, when a request has completed or none is active;
+   *     null when no active request has completed yet (status is then left
+   *     as it was)
+   * @throws NullPointerException if requests or status is null
+   * @throws IllegalArgumentException if an active request appears twice
+   * @throws IllegalStateException if status was freed
+   */
+  public static Status Testany(Request[] requests, Status status) {
+    long[] records = records(requests);
+    return testanyInto(requests, records, CommArgs.status(status)) ? status : null;
+  }
+
+  private static boolean testanyInto(Request[] requests, long[] records, Status status) {
     MPI.enter();
     claim(requests, records);
-    boolean done = false;
     try {
-      done = testany(records, status);
+      return testany(records, status);
     } finally {
       update(requests, records);
     }
-    if (!done) {
-      t.spareTest = status;
-      return null;
-    }
-    t.spareTest = null;
-    return status;
   }
 
   /**
@@ -313,15 +441,44 @@ public class Request {
    */
   public static Status[] Waitall(Request[] requests) {
     long[] records = records(requests);
-    Outcome out = new Outcome(records.length);
+    return waitallInto(requests, records, freshStatuses(records.length));
+  }
+
+  /**
+   * As {@link #Waitall(Request[])}, filling the statuses given: statuses[i]
+   * gets the status of requests[i]. When the call throws MPIException of
+   * class {@link MPI#ERR_IN_STATUS}, every status is filled all the same,
+   * and its {@link Status#Get_error} tells how its request ended:
+   * {@link MPI#SUCCESS}, the request's own error, or {@link MPI#ERR_PENDING}
+   * for a request that MPI left pending (it stays active).
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param statuses at least requests.length statuses to fill, none null
+   *     or freed; entries beyond requests.length are left alone
+   * @return statuses, filled
+   * @throws NullPointerException if requests, statuses or one of the
+   *     statuses needed is null
+   * @throws IllegalArgumentException if an active request appears twice, or
+   *     statuses is shorter than requests
+   * @throws IllegalStateException if a status was freed
+   */
+  public static Status[] Waitall(Request[] requests, Status[] statuses) {
+    long[] records = records(requests);
+    return waitallInto(requests, records, statuses(statuses, records.length));
+  }
+
+  private static Status[] waitallInto(Request[] requests, long[] records, Status[] statuses) {
+    Outcome out = new Outcome(statuses, records.length);
     MPI.enter();
     claim(requests, records);
     try {
       waitall(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
+      out.apply();
     }
-    return out.filled(records.length);
+    return statuses;
   }
 
   /**
@@ -337,16 +494,42 @@ public class Request {
    */
   public static Status[] Testall(Request[] requests) {
     long[] records = records(requests);
-    Outcome out = new Outcome(records.length);
+    Status[] statuses = freshStatuses(records.length);
+    return testallInto(requests, records, statuses) ? statuses : null;
+  }
+
+  /**
+   * As {@link #Testall(Request[])}, filling the statuses given when all the
+   * requests have completed, as {@link #Waitall(Request[], Status[])} does
+   * (ERR_IN_STATUS included).
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param statuses at least requests.length statuses to fill, none null
+   *     or freed
+   * @return statuses, filled, when all have completed; null when not all
+   *     have (the statuses are then left as they were)
+   * @throws NullPointerException if requests, statuses or one of the
+   *     statuses needed is null
+   * @throws IllegalArgumentException if an active request appears twice, or
+   *     statuses is shorter than requests
+   * @throws IllegalStateException if a status was freed
+   */
+  public static Status[] Testall(Request[] requests, Status[] statuses) {
+    long[] records = records(requests);
+    return testallInto(requests, records, statuses(statuses, records.length)) ? statuses : null;
+  }
+
+  private static boolean testallInto(Request[] requests, long[] records, Status[] statuses) {
+    Outcome out = new Outcome(statuses, records.length);
     MPI.enter();
     claim(requests, records);
-    boolean done = false;
     try {
-      done = testall(records, out.blocks, out.fields);
+      return testall(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
+      out.apply();
     }
-    return done ? out.filled(records.length) : null;
   }
 
   /**
@@ -361,7 +544,47 @@ public class Request {
    * @throws IllegalArgumentException if an active request appears twice
    */
   public static Status[] Waitsome(Request[] requests) {
-    return some(requests, true);
+    long[] records = records(requests);
+    Status[] statuses = freshStatuses(records.length);
+    return Arrays.copyOf(statuses, someInto(requests, records, statuses, true));
+  }
+
+  /**
+   * As {@link #Waitsome(Request[])}, filling the statuses given: one per
+   * completed request, from statuses[0] on, each with its request's position
+   * in index. When the call throws ERR_IN_STATUS, the statuses of the
+   * requests it completed are filled all the same, each
+   * {@link Status#Get_error} telling how its request ended; the index of
+   * each says which request it was.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param statuses at least requests.length statuses to fill, none null
+   *     or freed
+   * @return the number of statuses filled: the requests completed, 0 when no
+   *     request is active
+   * @throws NullPointerException if requests, statuses or one of the
+   *     statuses needed is null
+   * @throws IllegalArgumentException if an active request appears twice, or
+   *     statuses is shorter than requests
+   * @throws IllegalStateException if a status was freed
+   */
+  public static int Waitsome(Request[] requests, Status[] statuses) {
+    long[] records = records(requests);
+    return someInto(requests, records, statuses(statuses, records.length), true);
+  }
+
+  /** Waitsome (wait true) or Testsome into statuses: the number of requests completed now. */
+  private static int someInto(Request[] requests, long[] records, Status[] statuses, boolean wait) {
+    Outcome out = new Outcome(statuses, records.length);
+    MPI.enter();
+    claim(requests, records);
+    try {
+      return wait ? waitsome(records, out.blocks, out.fields) : testsome(records, out.blocks, out.fields);
+    } finally {
+      update(requests, records);
+      out.apply();
+    }
   }
 
   /**
@@ -375,56 +598,87 @@ public class Request {
    * @throws IllegalArgumentException if an active request appears twice
    */
   public static Status[] Testsome(Request[] requests) {
-    return some(requests, false);
-  }
-
-  /** Waitsome (wait true) or Testsome: the statuses of the requests completed now. */
-  private static Status[] some(Request[] requests, boolean wait) {
     long[] records = records(requests);
-    Outcome out = new Outcome(records.length);
-    MPI.enter();
-    claim(requests, records);
-    int done = 0;
-    try {
-      done = wait ? waitsome(records, out.blocks, out.fields) : testsome(records, out.blocks, out.fields);
-    } finally {
-      update(requests, records);
-    }
-    return out.filled(done);
+    Status[] statuses = freshStatuses(records.length);
+    return Arrays.copyOf(statuses, someInto(requests, records, statuses, false));
   }
 
   /**
-   * The statuses a set call may return: new ones, the addresses of their
-   * native blocks, and the fields that the native writes for them (one JNI
-   * call for the whole set instead of several per status).
+   * As {@link #Testsome(Request[])}, filling the statuses given, as
+   * {@link #Waitsome(Request[], Status[])} does.
+   *
+   * @param requests the requests; null elements count as null requests; an
+   *     active request may appear once
+   * @param statuses at least requests.length statuses to fill, none null
+   *     or freed
+   * @return the number of statuses filled: the requests completed now,
+   *     maybe 0
+   * @throws NullPointerException if requests, statuses or one of the
+   *     statuses needed is null
+   * @throws IllegalArgumentException if an active request appears twice, or
+   *     statuses is shorter than requests
+   * @throws IllegalStateException if a status was freed
+   */
+  public static int Testsome(Request[] requests, Status[] statuses) {
+    long[] records = records(requests);
+    return someInto(requests, records, statuses(statuses, records.length), false);
+  }
+
+  /** Statuses given for a set of n requests: at least n, the first n there and not freed. */
+  private static Status[] statuses(Status[] statuses, int n) {
+    CommArgs.notNull(statuses, "statuses");
+    if (statuses.length < n) {
+      throw new IllegalArgumentException("statuses has " + CommArgs.counted(statuses.length, "entry", "entries")
+          + ", requests has " + n);
+    }
+    for (int i = 0; i < n; i++) {
+      CommArgs.notNull(statuses[i], "statuses[" + i + "]").checkUsable("statuses[" + i + "]");
+    }
+    return statuses;
+  }
+
+  /** n new statuses for the natives to fill. */
+  private static Status[] freshStatuses(int n) {
+    return Status.freshAll(n);
+  }
+
+  /**
+   * The first n statuses of a set call: the addresses of their native
+   * blocks, and the fields that the native writes for them (one JNI call for
+   * the whole set instead of several per status), set into the statuses once
+   * the native has returned or thrown (apply): only those it wrote.
    */
   private static final class Outcome {
+    /** The index that no status the native writes has: the status was not written. */
+    private static final int NOT_WRITTEN = Integer.MIN_VALUE;
     final Status[] statuses;
     final long[] blocks;
     final int[] fields;
 
-    Outcome(int n) {
-      statuses = Status.freshAll(n);
+    Outcome(Status[] statuses, int n) {
+      this.statuses = statuses;
       blocks = new long[n];
+      fields = new int[Math.multiplyExact(n, FIELDS)];
       for (int i = 0; i < n; i++) {
         blocks[i] = statuses[i].handle;
+        fields[i * FIELDS + INDEX] = NOT_WRITTEN;
       }
-      fields = new int[Math.multiplyExact(n, FIELDS)];
     }
 
-    /** The first count statuses, with the fields the native wrote for them. */
-    Status[] filled(int count) {
-      for (int j = 0; j < count; j++) {
+    /** Sets the fields the native wrote into their statuses. */
+    void apply() {
+      for (int j = 0; j < blocks.length; j++) {
         int at = j * FIELDS;
-        statuses[j].set(fields[at + INDEX], fields[at + SOURCE], fields[at + TAG], fields[at + ELEMENTS],
-                        fields[at + ERROR]);
+        if (fields[at + INDEX] != NOT_WRITTEN) {
+          statuses[j].set(fields[at + INDEX], fields[at + SOURCE], fields[at + TAG], fields[at + ELEMENTS],
+                          fields[at + ERROR]);
+        }
       }
-      return count == statuses.length ? statuses : Arrays.copyOf(statuses, count);
     }
   }
 
   /** The records of the requests (0 for null ones); an active request may appear once. */
-  private static long[] records(Request[] requests) {
+  static long[] records(Request[] requests) {
     CommArgs.notNull(requests, "requests");
     int mark = STAMPS.incrementAndGet();
     if (mark == 0) {
@@ -449,7 +703,7 @@ public class Request {
    * Takes over the records of the set for the call (see claim): a request
    * that another thread completed meanwhile counts as null.
    */
-  private static void claim(Request[] requests, long[] records) {
+  static void claim(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       if (records[i] != 0) {
         records[i] = requests[i].claim();
@@ -462,7 +716,7 @@ public class Request {
    * marks complete the requests whose records it completed (set to 0) and
    * gives the others their records back.
    */
-  private static void update(Request[] requests, long[] records) {
+  static void update(Request[] requests, long[] records) {
     FreeList.Entry[] done = null;
     int n = 0;
     for (int i = 0; i < requests.length; i++) {
@@ -489,13 +743,16 @@ public class Request {
   // free list before they call these. A record of 0 stands for the null
   // request. The array natives complete what MPI completed, set its records
   // to 0, and write the statuses (as many as they completed, from the first,
-  // for Waitsome and Testsome).
+  // for Waitsome and Testsome): the status of the j-th completed request
+  // into the native block at blocks[j], its fields into fields (see LAYOUT).
 
   private static native void waitFor(long record, Status status);
 
   private static native boolean test(long record, Status status);
 
   private static native void cancel(long record);
+
+  private static native boolean getStatus(long record, Status status);
 
   /** Releases the record of a request freed or dropped while pending. */
   static native void release(long record);
@@ -507,10 +764,6 @@ public class Request {
 
   private static native boolean testany(long[] records, Status status);
 
-  // The array natives below write the status of each request they complete
-  // into the native block at blocks[j] and its fields into fields (see
-  // LAYOUT), the j-th status for the j-th completed request.
-
   private static native void waitall(long[] records, long[] blocks, int[] fields);
 
   private static native boolean testall(long[] records, long[] blocks, int[] fields);
@@ -519,7 +772,9 @@ public class Request {
 
   private static native int testsome(long[] records, long[] blocks, int[] fields);
 
-  /** The layout of the fields the array natives write: their number per status, then the places of
-   * index, source, tag, elements and error. */
+  /**
+   * The layout of the fields the array natives write: their number per
+   * status, then the places of index, source, tag, elements and error.
+   */
   private static native int[] statusLayout();
 }

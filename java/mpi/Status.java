@@ -56,11 +56,24 @@ public class Status {
     init();
   }
 
-  /** A status with a fresh native block, holding no message yet. */
+  /**
+   * MPI's empty status, the status of a null request: source
+   * {@link MPI#ANY_SOURCE}, tag {@link MPI#ANY_TAG}, index
+   * {@link MPI#UNDEFINED}, a count of 0 items of any datatype, error
+   * {@link MPI#SUCCESS}, not cancelled. It may be made before {@link MPI#Init};
+   * the calls that take a status fill it.
+   *
+   * @throws OutOfMemoryError if no native memory is left for its block
+   */
   public Status() {
     alloc();
     Status standIn = new Status(handle);
     entry = FreeList.trackMemory(this, standIn::free);
+    source = MPI.ANY_SOURCE;
+    tag = MPI.ANY_TAG;
+    index = MPI.UNDEFINED;
+    elements = 0;
+    error = MPI.SUCCESS;
   }
 
   /** A status object for handle that the free list does not track (the free list's stand-in). */
@@ -194,11 +207,29 @@ public class Status {
   }
 
   /**
-   * The MPI error code of the completed operation.
+   * The MPI error code of the operation that this status describes. Every
+   * call that fills a status sets it: {@link MPI#SUCCESS} when the
+   * operation succeeded; otherwise the call threw {@link MPIException}
+   * (which only happens on a communicator whose error handler returns,
+   * {@link MPI#ERRORS_RETURN}), and it holds the error:
    *
-   * @return 0 (MPI_SUCCESS) unless the operation failed on a communicator
-   *     whose error handler returns, as for a message longer than the receive
-   *     buffer (MPI's truncation error)
+   * <ul>
+   *   <li>for a receive, a probe, {@link Request#Wait}, {@link Request#Test},
+   *       Waitany and Testany: the code of the exception (a message longer
+   *       than the receive buffer: a code of class {@link MPI#ERR_TRUNCATE});
+   *   <li>for Waitall, Testall, Waitsome and Testsome: when the call threw
+   *       {@link MPI#ERR_IN_STATUS}, the request's own outcome
+   *       ({@link MPI#SUCCESS} for one that completed well, its error for
+   *       one that failed, {@link MPI#ERR_PENDING} for one that MPI left
+   *       pending); for another error, the code of the exception.
+   * </ul>
+   *
+   * <p>A new status holds {@link MPI#SUCCESS}. Under MPI's default handler,
+   * {@link MPI#ERRORS_ARE_FATAL}, an error ends the job instead, so only
+   * SUCCESS is ever seen.
+   *
+   * @return the error code, as {@link MPI#Error_class} and
+   *     {@link MPI#Error_string} take it
    */
   public int Get_error() {
     return error;
@@ -207,6 +238,13 @@ public class Status {
   void checkUsable() {
     if (freed) {
       throw new IllegalStateException("the status was freed");
+    }
+  }
+
+  /** As checkUsable, naming the status as name. */
+  void checkUsable(String name) {
+    if (freed) {
+      throw new IllegalStateException(name + " was freed");
     }
   }
 }

@@ -1,8 +1,11 @@
 /**
- * A Java binding of MPI-1: start and end of MPI, groups, communicators with
- * their collective data movement and reductions on Java arrays,
- * intercommunicators, Cartesian and graph topologies, datatypes and
- * statuses.
+ * A Java binding of MPI: start and end of MPI, point-to-point messages
+ * (blocking, non-blocking, persistent, and received after a matched probe),
+ * groups, communicators with their collective data movement and reductions
+ * on Java arrays and direct buffers (blocking, non-blocking and in place),
+ * intercommunicators and their collectives, Cartesian, graph and
+ * distributed graph topologies with their neighbourhood collectives,
+ * datatypes and statuses.
  *
  * <p>A program starts with {@link mpi.MPI#Init}, which builds the
  * convenience objects ({@link mpi.MPI#COMM_WORLD}, the datatypes such as
@@ -32,5 +35,15 @@
  * freed with their {@code Free} method or once the garbage collector finds
  * them unreachable; the handle is released at the next call of the binding,
  * on the thread that calls MPI.
+ *
+ * <p>Every request ({@link mpi.Request}) is completed by the same calls,
+ * whatever made it: a non-blocking send or receive, a non-blocking
+ * collective such as {@link mpi.Intracomm#Iallreduce}, a matched receive
+ * ({@link mpi.Message#Imrecv}), {@link mpi.Comm#Idup}, or a persistent
+ * request ({@link mpi.Prequest}). Until then its native record keeps the
+ * Java arrays it stores into and the direct buffers it uses from the
+ * collector, and holds copies of what MPI reads (the items sent from Java
+ * arrays, the count and displacement arrays). {@link mpi.MPI#IN_PLACE}
+ * makes a collective work in its receive buffer.
  */
 package mpi;

@@ -20,7 +20,7 @@ package tavrel;
 public class Buffer {
   /** Address of the native record. */
   long buffId;
-  /** Dynamic bytes of the last received frame that carried any. */
+  /** Dynamic bytes of the last frame received; null when it had none (L = 0). */
   byte[] byte_buf;
   /** Dynamic bytes to send with the next frame, or null. */
   private byte[] objectBytes;
@@ -96,7 +96,8 @@ public class Buffer {
   /**
    * Sets the dynamic bytes that every following send of this buffer carries,
    * until they are set again. The array is not copied: a send reads it when
-   * it is called, a non-blocking send until it completes.
+   * it is called, a non-blocking send until it completes. Null and an empty
+   * array both send L = 0, which the receiver cannot tell apart.
    *
    * @param bytes the dynamic section (L is its length), or null for none
    */
@@ -115,11 +116,15 @@ public class Buffer {
   }
 
   /**
-   * The dynamic bytes of the last received frame that carried any: a new
-   * array for each such frame. A frame without dynamic bytes leaves the
-   * previous array in place.
+   * The dynamic bytes of the last frame received into this buffer: a new
+   * array of its L bytes, or null when L was 0 (the sender set none, or an
+   * empty array). So no frame's bytes outlive the next frame: what this
+   * returns always belongs to the frame in the block. A receive that failed
+   * (a malformed frame, or no memory for the array) leaves it as it was; so
+   * does a receive from MPI's null process, which receives no frame.
    *
-   * @return the received dynamic bytes, or null if no frame has carried any
+   * @return the received dynamic bytes, or null when the last frame had
+   *     none or no frame has been received
    */
   public byte[] receivedBytes() {
     return byte_buf;

@@ -2,6 +2,8 @@ package tavrel;
 
 /**
  * A device communicator: an MPI communicator, with framed buffer transfer.
+ * Its methods, like the device's others, are called by one thread at a time
+ * (see the package description on threads).
  *
  * <p>A process starts MPI with {@link #initNative} and ends it with
  * {@link #finish}; every other method runs between them. Ranks count
@@ -38,9 +40,13 @@ public class Comm {
   private static native void init();
 
   /**
-   * Starts MPI with the program's arguments. Call it once per process, before
-   * any transfer. When the binding's {@link mpi.MPI#Init} has started MPI in
-   * this process already, it starts nothing: the device runs on that MPI.
+   * Starts MPI with the program's arguments, with {@code MPI_Init}: MPI's
+   * single-thread level, at which only the thread that calls this may call
+   * MPI. Call it once per process, before any transfer. When the binding
+   * has started MPI in this process already ({@link mpi.MPI#Init}, or
+   * {@link mpi.MPI#Init_thread} at any thread level), it starts nothing and
+   * leaves the level as it is: the device runs on that MPI. A program that
+   * uses threads starts MPI that way first (see the package description).
    *
    * @param args the program's arguments; neither the array nor an element
    *     may be null
@@ -48,6 +54,9 @@ public class Comm {
    *     already)
    * @throws NullPointerException if args or one of its elements is null;
    *     MPI is then not started
+   * @throws OutOfMemoryError if the arguments cannot be copied (MPI is then
+   *     not started), or if the returned array cannot be made (MPI has
+   *     started: a further call starts nothing and returns the arguments)
    */
   public static native String[] initNative(String[] args);
 
@@ -122,9 +131,10 @@ public class Comm {
   public native void send(Buffer buffer, int dest, int tag);
 
   /**
-   * Receives a frame into the buffer's block; its dynamic bytes, if any, go
-   * into a new array that {@link Buffer#receivedBytes} returns. The buffer's
-   * capacity must be at least the sender's.
+   * Receives a frame into the buffer's block; its dynamic bytes go into a
+   * new array that {@link Buffer#receivedBytes} returns, which returns null
+   * after a frame with none (L = 0). The buffer's capacity must be at least
+   * the sender's.
    *
    * @param buffer the buffer to receive into, emptied since its last frame
    *     was read; not null
@@ -133,8 +143,10 @@ public class Comm {
    * @return a new status with the actual source and tag
    * @throws ArrayIndexOutOfBoundsException if what arrived is not a
    *     well-formed frame
-   * @throws OutOfMemoryError if the status or the array of dynamic bytes
-   *     cannot be made
+   * @throws OutOfMemoryError if the status cannot be made (nothing is
+   *     received: call again), or the array of dynamic bytes (the frame is
+   *     received and its dynamic bytes dropped, a second message included;
+   *     {@link Buffer#receivedBytes} is unchanged)
    * @throws NullPointerException if buffer is null; nothing is received
    * @throws IllegalStateException if buffer has been freed
    */
@@ -149,8 +161,8 @@ public class Comm {
    * @param tag the tag, matched by the receiver
    * @return the request, to complete once with {@link Request#iwait} or
    *     {@link Request#iwaitany}
-   * @throws OutOfMemoryError if the dynamic bytes cannot be reached or kept;
-   *     nothing is posted
+   * @throws OutOfMemoryError if a request cannot be made, or the dynamic
+   *     bytes cannot be reached or kept; nothing is posted
    * @throws NullPointerException if buffer is null; nothing is sent or posted
    * @throws IllegalStateException if buffer has been freed
    */
@@ -168,6 +180,7 @@ public class Comm {
    * @param source the sender's rank, or the value of {@link mpi.MPI#ANY_SOURCE}
    * @param tag the tag, or the value of {@link mpi.MPI#ANY_TAG}
    * @return the request, to complete once
+   * @throws OutOfMemoryError if the request cannot be made; nothing is posted
    * @throws NullPointerException if buffer is null; nothing is posted
    * @throws IllegalStateException if buffer has been freed
    */

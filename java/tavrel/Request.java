@@ -27,14 +27,23 @@ public class Request {
   public Request() {}
 
   /**
-   * Waits for this request and completes it. Call it once per request.
+   * Waits for this request and completes it. Call it once per request; on a
+   * request that has completed it returns at once with an empty status and
+   * does nothing. After an OutOfMemoryError, call it again to finish what
+   * the error left (for the first case below, the whole wait).
    *
    * @return a new status: for a receive, the source and tag of the frame
    * @throws ArrayIndexOutOfBoundsException if a receive took what is not a
    *     well-formed frame
-   * @throws OutOfMemoryError if the status or the array of dynamic bytes
-   *     cannot be made
-   * @throws IllegalStateException if the request was never posted (a Request not made by isend or irecv)
+   * @throws OutOfMemoryError if the status cannot be made (nothing is
+   *     waited for); for a receive, if the array of dynamic bytes cannot be
+   *     made (as {@link Comm#recv} says); for a two-message send, if its
+   *     header request's status cannot be made (the send's dynamic bytes are
+   *     released, its first message may still be pending: iwait again
+   *     finishes it)
+   * @throws IllegalStateException if the request was never posted (a
+   *     Request not made by isend or irecv), or the initialisation of
+   *     {@link Comm} failed
    */
   public native Status iwait();
 
@@ -51,10 +60,13 @@ public class Request {
    *     {@link mpi.MPI#UNDEFINED} when no element was active
    * @throws ArrayIndexOutOfBoundsException if a receive took what is not a
    *     well-formed frame
-   * @throws OutOfMemoryError if the device's working memory or the array of
-   *     dynamic bytes cannot be had
+   * @throws OutOfMemoryError if the device's working memory cannot be had
+   *     (nothing is waited for); after the wait, as for {@link #iwait}: the
+   *     completed element is then inactive, and {@link #iwait} on it
+   *     finishes what is left
    * @throws NullPointerException if requests is null (a null element counts as an inactive request)
-   * @throws IllegalStateException if an element was never posted; nothing is waited for
+   * @throws IllegalStateException if an element was never posted (nothing is
+   *     waited for), or the initialisation of {@link Comm} failed
    */
   public static native Status iwaitany(Request[] requests);
 }

@@ -385,6 +385,7 @@ JNIEXPORT jlong JNICALL Java_mpi_TestLib_predefined(JNIEnv *env, jclass, jstring
       {"MPI_INT", MPI_INT},                   {"MPI_INT64_T", MPI_INT64_T},
       {"MPI_FLOAT", MPI_FLOAT},               {"MPI_DOUBLE", MPI_DOUBLE},
       {"MPI_PACKED", MPI_PACKED},             {"MPI_2INT", MPI_2INT},
+      {"MPI_2REAL", MPI_2REAL},               {"MPI_2DOUBLE_PRECISION", MPI_2DOUBLE_PRECISION},
       {"MPI_DATATYPE_NULL", MPI_DATATYPE_NULL},
   };
   const char *chars = env->GetStringUTFChars(name, nullptr);

@@ -21,7 +21,7 @@ getBufPtr releaseBufPtr getMPIBuf releaseMPIBuf clearFreeList GrouphandleID Opha
 stathandleID sourceID tagID indexID elementsID len sargs"
 
 hooks="mpibind_test_records_alive mpibind_test_scratch_bytes mpibind_test_bytes_copied
-mpibind_test_fail_allocation mpibind_test_lend_swapped"
+mpibind_test_loans_out mpibind_test_fail_allocation mpibind_test_lend_swapped"
 
 allowed=$(printf '%s\n' $natives $services $hooks | sort -u)
 for s in $allowed; do

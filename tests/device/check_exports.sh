@@ -1,6 +1,8 @@
 #!/bin/sh
 # Checks that libtavrel exports every native of package tavrel and the
-# shared tavrel_ globals and functions, and no other Java_ symbol.
+# shared tavrel_ globals and functions, and nothing else: no other Java_
+# symbol, and none of the library's own helpers (built with hidden
+# visibility). The sanitizer's own symbols of an ASan build are let through.
 #   check_exports.sh <libtavrel.so> <folder of the generated tavrel_*.h>
 set -u
 lib=$1; headers=$2
@@ -24,6 +26,9 @@ for s in $natives $shared; do
 done
 for s in $(echo "$defined" | grep '^Java_'); do
   echo "$natives" | grep -qx "$s" || { echo "unexpected native: $s"; status=1; }
+done
+for s in $(echo "$defined" | grep -v -e '^Java_' -e '^__asan' -e '^__odr_asan' -e '^__sancov'); do
+  echo "$shared" | tr ' ' '\n' | grep -qx "$s" || { echo "unexpected export: $s"; status=1; }
 done
 [ $status -eq 0 ] && echo "exports: $(echo "$natives" | wc -l) natives and $(echo $shared | wc -w) shared symbols"
 exit $status

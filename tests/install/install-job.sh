@@ -4,7 +4,9 @@
 # tree on any path: a clean environment (PATH of the installation's bin/, the
 # JDK and the system), a working folder outside both trees, the program
 # compiled with javac -cp "$(tavrel-java --classpath)" and run at 2 ranks by
-# mpirun through the installed launcher, found on PATH.
+# mpirun through the installed launcher, found on PATH. Then the installed
+# examples: Pi from their jar, and Hello compiled from its installed source,
+# each at 2 ranks.
 #
 #   install-job.sh BUILD_DIR SOURCE_DIR VERSION JAVAC MPIEXEC APIDOC [CMAKE]
 #
@@ -29,6 +31,13 @@ bin/tavrel-java
 lib/libmpibind.so
 lib/libtavrel.so
 lib/libwarden.so
+share/doc/tavrel/examples/binding/Hello.java
+share/doc/tavrel/examples/binding/Jacobi.java
+share/doc/tavrel/examples/binding/Pi.java
+share/doc/tavrel/examples/binding/TaskFarm.java
+share/doc/tavrel/examples/binding_examples.jar
+share/doc/tavrel/examples/device/DeviceDemo.java
+share/doc/tavrel/examples/examples.jar
 share/java/mpibind.jar
 share/java/tavrel.jar
 LIST
@@ -40,8 +49,8 @@ if [ "$apidoc" = ON ]; then
     [ -f "$prefix/share/doc/tavrel/api/$page" ] || fail "no API page $page"
   done
 fi
-if (cd "$prefix" && find . ! -path './share/doc/tavrel/api/*' | grep -i -E 'test|bench|help|example|probe|peer'); then
-  fail "test, benchmark or example files were installed (above)"
+if (cd "$prefix" && find . ! -path './share/doc/tavrel/api/*' | grep -i -E 'test|bench|help|probe|peer'); then
+  fail "test or benchmark files were installed (above)"
 fi
 # The installed libraries resolve all their dependencies outside the trees.
 for l in "$prefix"/lib/*.so; do
@@ -50,8 +59,10 @@ done
 
 # The user's side: a copy of the program and of the job harness, outside the trees.
 work="$tmp/work"
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$tmp/scripts"
 cp "$src/tests/install/java/InstallCheck.java" "$src/tests/mpijob" "$work/"
+# mpijob takes its mpirun options from ../scripts beside itself.
+cp "$src/scripts/mpirun-options.sh" "$tmp/scripts/"
 jdkbin=$(dirname "$(readlink -f "$javac")")
 cleanenv=(env -i PATH="$prefix/bin:$jdkbin:/usr/bin:/bin" HOME="$work/home" LANG=C.UTF-8
           OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1)
@@ -83,8 +94,30 @@ if grep -F -e "$build" -e "$src" "$tmp/job.out"; then
   fail "the ranks saw a path of the trees (above)"
 fi
 
+# The installed examples, as the README runs them: Pi from their jar, and
+# Hello compiled from its installed source.
+examples=$prefix/share/doc/tavrel/examples
+"${cleanenv[@]}" TAVREL_CP="$examples/binding_examples.jar" MPIEXEC="$mpiexec" ./mpijob -np 2 JVM Pi \
+  >"$tmp/pi.out" 2>&1
+rc=$?
+cat "$tmp/pi.out"
+[ $rc -eq 0 ] || fail "the installed example Pi failed with status $rc"
+grep -q -E '^pi is about 3\.14159[0-9]*, error .* \(10000000 intervals, 2 ranks\)$' "$tmp/pi.out" \
+  || fail "the installed example Pi printed no result"
+"${cleanenv[@]}" javac -cp "$cp_for_javac" -d hello "$examples/binding/Hello.java" || fail "javac of the installed Hello.java"
+"${cleanenv[@]}" TAVREL_CP=hello MPIEXEC="$mpiexec" ./mpijob -np 2 JVM Hello >"$tmp/hello.out" 2>&1
+rc=$?
+cat "$tmp/hello.out"
+[ $rc -eq 0 ] || fail "Hello from the installed source failed with status $rc"
+for r in 0 1; do
+  grep -q -E "^rank $r of 2 on [^ :]+: sum of ranks 1\$" "$tmp/hello.out" || fail "Hello's rank $r printed no sum"
+done
+if grep -F -e "$build" -e "$src" "$tmp/pi.out" "$tmp/hello.out"; then
+  fail "the examples saw a path of the trees (above)"
+fi
+
 if [ "$fails" -gt 0 ]; then
   echo "install job: $fails check(s) failed"
   exit 1
 fi
-echo "install job: installed, compiled and ran at 2 ranks outside the trees"
+echo "install job: installed, compiled and ran at 2 ranks outside the trees, and the installed examples"

@@ -13,6 +13,11 @@
 #               another folder: finds the build tree all the same
 #   own_options --version (also in both manifests), --classpath, --help,
 #               -jar and a -cp without its value refused
+#   jvm_defaults the heap and collector it adds for N local ranks (mpirun's
+#               and srun's counts, on 1 and 2 cores through taskset), ahead
+#               of the user's options; none where the user chose (command
+#               line, argument file, JDK_JAVA_OPTIONS, JAVA_TOOL_OPTIONS) or
+#               TAVREL_JVM_DEFAULTS=off
 #
 # The probe (LauncherProbe.java) prints what the JVM got.
 set -u
@@ -133,6 +138,47 @@ own_options)
   # java's own -version still reaches java.
   run "${plain[@]}" "$launcher" -version; ok -version
   grep -q 'version' "$tmp/err" || fail "java -version printed nothing"
+  ;;
+jvm_defaults)
+  # jvmargs: the JVM's options after the library folder, as one line.
+  jvmargs() { grep '^jvmarg ' "$tmp/out" | sed 's/^jvmarg //' | grep -v '^-Dtavrel.library.path=' | paste -sd ' '; }
+  expect() {  # expect WHAT OPTIONS: the JVM got exactly these options
+    ok "$1"
+    local got; got=$(jvmargs)
+    [ "$got" = "$2" ] || { fail "$1: the JVM got [$got], expected [$2]"; sed 's/^/    /' "$tmp/err"; }
+  }
+  heap4="-XX:MaxRAMPercentage=12.5 -XX:InitialRAMPercentage=0.390625"
+  heap2="-XX:MaxRAMPercentage=25 -XX:InitialRAMPercentage=0.78125"
+  printf '%s\n' "-XX:+UseG1GC" "-Xmx1g" >"$tmp/opts.txt"
+  # what | environment | the CPUs it may run on | options | the options the JVM gets (those of
+  # JDK_JAVA_OPTIONS and JAVA_TOOL_OPTIONS come first: java puts them there)
+  while IFS='|' read -r what envs cpus options want; do
+    # shellcheck disable=SC2086
+    run "${plain[@]}" $envs taskset -c "$cpus" "$launcher" $options LauncherProbe
+    expect "$what" "$want"
+  done <<CASES
+no MPI job||0||
+1 local rank|OMPI_COMM_WORLD_LOCAL_SIZE=1|0||
+4 ranks on 1 core|OMPI_COMM_WORLD_LOCAL_SIZE=4|0||$heap4 -XX:+UseSerialGC
+2 ranks on 2 cores|OMPI_COMM_WORLD_LOCAL_SIZE=2|0,1||$heap2
+64 ranks on 2 cores|OMPI_COMM_WORLD_LOCAL_SIZE=64|0,1||-XX:MaxRAMPercentage=0.78125 -XX:InitialRAMPercentage=0.0244141 -XX:+UseSerialGC
+a count that is no number|OMPI_COMM_WORLD_LOCAL_SIZE=4x|0||
+the user's options follow|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-Dprobe.words=w -Xss2m|$heap4 -XX:+UseSerialGC -Dprobe.words=w -Xss2m
+-Xmx given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-Xmx300m|-XX:+UseSerialGC -Xmx300m
+-Xms given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-Xms32m|-XX:+UseSerialGC -Xms32m
+-Xmn given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-Xmn16m|-XX:+UseSerialGC -Xmn16m
+MaxRAMPercentage given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-XX:MaxRAMPercentage=5|-XX:+UseSerialGC -XX:MaxRAMPercentage=5
+a collector given|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|-XX:+UseParallelGC|$heap4 -XX:+UseParallelGC
+a collector turned off|OMPI_COMM_WORLD_LOCAL_SIZE=4|0,1|-XX:-UseSerialGC|$heap4 -XX:-UseSerialGC
+both in an argument file|OMPI_COMM_WORLD_LOCAL_SIZE=4|0|@$tmp/opts.txt|-XX:+UseG1GC -Xmx1g
+JDK_JAVA_OPTIONS|OMPI_COMM_WORLD_LOCAL_SIZE=4 JDK_JAVA_OPTIONS=-Xmx200m|0||-Xmx200m -XX:+UseSerialGC
+JAVA_TOOL_OPTIONS|OMPI_COMM_WORLD_LOCAL_SIZE=4 JAVA_TOOL_OPTIONS=-XX:+UseParallelGC|0||-XX:+UseParallelGC $heap4
+turned off|OMPI_COMM_WORLD_LOCAL_SIZE=64 TAVREL_JVM_DEFAULTS=off|0||
+srun: node 0 of 3,2,2|SLURM_STEP_TASKS_PER_NODE=3,2(x2) SLURM_NODEID=0|0,1||-XX:MaxRAMPercentage=16.6667 -XX:InitialRAMPercentage=0.520833 -XX:+UseSerialGC
+srun: node 2 of 3,2,2|SLURM_STEP_TASKS_PER_NODE=3,2(x2) SLURM_NODEID=2|0,1||$heap2
+srun: node 3 of 2,2,2,1|SLURM_STEP_TASKS_PER_NODE=2(x3),1 SLURM_NODEID=3|0,1||
+mpirun's count first|OMPI_COMM_WORLD_LOCAL_SIZE=4 SLURM_STEP_TASKS_PER_NODE=1 SLURM_NODEID=0|0||$heap4 -XX:+UseSerialGC
+CASES
   ;;
 *)
   echo "unknown case $case_"; exit 2 ;;

@@ -3,10 +3,12 @@
 // library, plain MPI sends and receives of raw bytes on MPI_COMM_WORLD (to
 // check frames on the wire and to play a host of the other byte order), and
 // a hook on the calling thread's JNI function table that tracks which byte
-// arrays are pinned through Get/ReleaseByteArrayElements and can make a pin
-// of a byte or int array, or a NewObject, fail as if memory had run out.
+// arrays are pinned through Get/ReleaseByteArrayElements and can make the
+// JNI functions that allocate (pins, new objects, arrays, strings, global
+// references) fail as if memory had run out.
 #include "tavrel_Probe.h"
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,10 +24,9 @@ namespace {
 NativeBuffer *record(JNIEnv *env, jobject buffer) { return bufferOf(env, buffer); }
 
 // The hook. The calling thread's JNIEnv gets a copy of its function table in
-// which GetByteArrayElements and ReleaseByteArrayElements keep count, and
-// GetByteArrayElements, GetIntArrayElements and NewObjectV (what the C++
-// NewObject calls) can be told to fail; everything else goes to the
-// original functions.
+// which GetByteArrayElements and ReleaseByteArrayElements keep count, and the
+// functions of the Refusable table can be told to fail, after a number of
+// libtavrel's calls that pass; everything else goes to the original functions.
 JNINativeInterface_ hooked;
 const JNINativeInterface_ *original = nullptr;
 
@@ -35,22 +36,48 @@ struct Pin {
 };
 std::vector<Pin> pins;
 int abortReleases = 0;
-bool refuseNext = false;
-bool refuseNextInts = false;
-int newObjectsToPass = -1;  // NewObject calls that succeed before one fails; -1: none fails
 
-// Fails the way a JNI allocation does: OutOfMemoryError pending, null result.
-void refuse(JNIEnv *env, const char *what) {
-  jclass cls = original->FindClass(env, "java/lang/OutOfMemoryError");
-  original->ThrowNew(env, cls, what);
+// The functions that can fail, in the order of Probe's constants, with the
+// message of the OutOfMemoryError that a refusal raises. NewGlobalRef fails
+// as the JVM's does when it runs out of room: null, and no exception.
+enum Refusable { kBytePin, kIntPin, kNewObject, kNewByteArray, kStringChars, kNewString, kGlobalRef, kRefusables };
+const char *const kRefusal[kRefusables] = {
+  "pin refused by the test",    "int pin refused by the test",   "object refused by the test",
+  "array refused by the test",  "chars refused by the test",     "string refused by the test",
+  nullptr,
+};
+int toPass[kRefusables] = {-1, -1, -1, -1, -1, -1, -1};  // calls that pass before one fails; -1: none fails
+
+// Whether the code at address belongs to libtavrel. Only the device's own
+// calls are counted and refused, never those that other native code makes
+// on this thread (the JDK links a native method at its first call by looking
+// up its name with GetStringUTFChars, say; this library makes arrays too).
+bool inDevice(void *address) {
+  static void *deviceBase = nullptr;
+  Dl_info info;
+  if (deviceBase == nullptr && dladdr(&tavrel_encoding, &info) != 0) deviceBase = info.dli_fbase;
+  return dladdr(address, &info) != 0 && info.dli_fbase == deviceBase;
+}
+
+// Whether this call of what, made from code at caller, must fail; if so
+// raises its OutOfMemoryError (none for NewGlobalRef) and makes the function
+// pass again afterwards.
+bool refused(JNIEnv *env, Refusable what, void *caller) {
+  if (toPass[what] < 0 || !inDevice(caller)) return false;
+  if (toPass[what] > 0) {
+    toPass[what]--;
+    return false;
+  }
+  toPass[what] = -1;
+  if (kRefusal[what] != nullptr) {
+    jclass cls = original->FindClass(env, "java/lang/OutOfMemoryError");
+    original->ThrowNew(env, cls, kRefusal[what]);
+  }
+  return true;
 }
 
 jbyte *JNICALL countingGet(JNIEnv *env, jbyteArray array, jboolean *isCopy) {
-  if (refuseNext) {
-    refuseNext = false;
-    refuse(env, "pin refused by the test");
-    return nullptr;
-  }
+  if (refused(env, kBytePin, __builtin_return_address(0))) return nullptr;
   jbyte *elements = original->GetByteArrayElements(env, array, isCopy);
   if (elements != nullptr) pins.push_back({original->NewWeakGlobalRef(env, array), elements});
   return elements;
@@ -70,22 +97,33 @@ void JNICALL countingRelease(JNIEnv *env, jbyteArray array, jbyte *elements, jin
 }
 
 jint *JNICALL refusingGetInts(JNIEnv *env, jintArray array, jboolean *isCopy) {
-  if (refuseNextInts) {
-    refuseNextInts = false;
-    refuse(env, "int pin refused by the test");
-    return nullptr;
-  }
+  if (refused(env, kIntPin, __builtin_return_address(0))) return nullptr;
   return original->GetIntArrayElements(env, array, isCopy);
 }
 
 jobject JNICALL refusingNewObjectV(JNIEnv *env, jclass cls, jmethodID constructor, va_list args) {
-  if (newObjectsToPass == 0) {
-    newObjectsToPass = -1;
-    refuse(env, "object refused by the test");
-    return nullptr;
-  }
-  if (newObjectsToPass > 0) newObjectsToPass--;
+  if (refused(env, kNewObject, __builtin_return_address(0))) return nullptr;
   return original->NewObjectV(env, cls, constructor, args);
+}
+
+jbyteArray JNICALL refusingNewByteArray(JNIEnv *env, jsize length) {
+  if (refused(env, kNewByteArray, __builtin_return_address(0))) return nullptr;
+  return original->NewByteArray(env, length);
+}
+
+const char *JNICALL refusingStringChars(JNIEnv *env, jstring string, jboolean *isCopy) {
+  if (refused(env, kStringChars, __builtin_return_address(0))) return nullptr;
+  return original->GetStringUTFChars(env, string, isCopy);
+}
+
+jstring JNICALL refusingNewString(JNIEnv *env, const char *chars) {
+  if (refused(env, kNewString, __builtin_return_address(0))) return nullptr;
+  return original->NewStringUTF(env, chars);
+}
+
+jobject JNICALL refusingGlobalRef(JNIEnv *env, jobject obj) {
+  if (refused(env, kGlobalRef, __builtin_return_address(0))) return nullptr;
+  return original->NewGlobalRef(env, obj);
 }
 
 }  // namespace
@@ -168,6 +206,10 @@ JNIEXPORT void JNICALL Java_tavrel_Probe_hookJni(JNIEnv *env, jclass) {
   hooked.ReleaseByteArrayElements = countingRelease;
   hooked.GetIntArrayElements = refusingGetInts;
   hooked.NewObjectV = refusingNewObjectV;
+  hooked.NewByteArray = refusingNewByteArray;
+  hooked.GetStringUTFChars = refusingStringChars;
+  hooked.NewStringUTF = refusingNewString;
+  hooked.NewGlobalRef = refusingGlobalRef;
   env->functions = &hooked;
 }
 
@@ -188,13 +230,15 @@ JNIEXPORT jboolean JNICALL Java_tavrel_Probe_isPinned(JNIEnv *env, jclass, jbyte
   return JNI_FALSE;
 }
 
-JNIEXPORT void JNICALL Java_tavrel_Probe_refuseNextPin(JNIEnv *, jclass) { refuseNext = true; }
+JNIEXPORT void JNICALL Java_tavrel_Probe_refuse(JNIEnv *, jclass, jint what, jint pass) { toPass[what] = pass; }
 
-JNIEXPORT void JNICALL Java_tavrel_Probe_refuseNextIntPin(JNIEnv *, jclass) { refuseNextInts = true; }
+JNIEXPORT jint JNICALL Java_tavrel_Probe_toPass(JNIEnv *, jclass, jint what) { return toPass[what]; }
 
-JNIEXPORT void JNICALL Java_tavrel_Probe_refuseNewObject(JNIEnv *, jclass, jint pass) { newObjectsToPass = pass; }
-
-JNIEXPORT jint JNICALL Java_tavrel_Probe_newObjectsToPass(JNIEnv *, jclass) { return newObjectsToPass; }
+JNIEXPORT jboolean JNICALL Java_tavrel_Probe_mpiInitialized(JNIEnv *, jclass) {
+  int started = 0;
+  MPI_Initialized(&started);
+  return started ? JNI_TRUE : JNI_FALSE;
+}
 
 // Lets this process map only `more` bytes beyond what it maps now (0: lift
 // the limit again), so that a large allocation fails.

@@ -1,8 +1,9 @@
 /**
  * Prints what the launcher gave the JVM: the program's arguments (escaped,
  * one per line), the class path, the library folder, the JVM's home, the
- * property probe.words, and the versions in the manifests of both jars.
- * It loads no native library and starts no MPI.
+ * property probe.words, the versions in the manifests of both jars, and the
+ * JVM's options in order (one "jvmarg" line each). It loads no native
+ * library and starts no MPI.
  */
 public final class LauncherProbe {
   public static void main(String[] args) throws Exception {
@@ -21,5 +22,8 @@ public final class LauncherProbe {
         .getImplementationVersion());
     System.out.println("mpibind.jar " + Class.forName("mpi.MPI", false, loader).getPackage()
         .getImplementationVersion());
+    for (String option : java.lang.management.ManagementFactory.getRuntimeMXBean().getInputArguments()) {
+      System.out.println("jvmarg " + option);
+    }
   }
 }

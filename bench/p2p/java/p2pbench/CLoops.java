@@ -16,6 +16,16 @@ final class CLoops {
   /** Seconds for iters exchanges of count ints between ranks 0 and 1 (MPI_Irecv, MPI_Isend, MPI_Waitall). */
   static native double exchange(int count, int iters);
 
+  /**
+   * Seconds for iters round trips of count ints between ranks 0 and 1
+   * through persistent requests (MPI_Start, MPI_Wait of MPI_Send_init and
+   * MPI_Recv_init).
+   */
+  static native double persistent(int count, int iters);
+
+  /** Seconds for iters calls of MPI_Iallreduce (SUM) of count ints, each with MPI_Wait. */
+  static native double iallreduce(int count, int iters);
+
   /** Seconds for iters calls of MPI_Allreduce (SUM) of count ints. */
   static native double allreduce(int count, int iters);
 

@@ -12,6 +12,7 @@ import java.nio.file.Paths;
 import java.util.Locale;
 import mpi.Intracomm;
 import mpi.MPI;
+import mpi.Prequest;
 import mpi.Request;
 import mpi.Status;
 
@@ -27,6 +28,12 @@ import mpi.Status;
  *       rank makes a new receive array and a new send array, posts Irecv
  *       from the other rank and Isend to it, and waits for both with Wait
  *       (new statuses too); the data is checked each time.
+ *   <li>"pstart": p2pbench.pstarts exchanges through one pair of persistent
+ *       requests made once on 1 KiB int[] arrays (Recv_init from the other
+ *       rank, Send_init to it): Startall of the two, then Wait of each into
+ *       a reused status; the send array is rewritten and the data checked
+ *       each time. A start allocates nothing: the resident set and both
+ *       heaps must stay flat.
  * </ol>
  *
  * <p>Rank 0 prints at 0, every tenth and the end of each part: its resident
@@ -42,7 +49,7 @@ import mpi.Status;
  * keeping an array).
  *
  * <p>Properties: p2pbench.recvs (default 1000000), p2pbench.isends (default
- * 100000), p2pbench.memcsv (a file to append the samples to, as
+ * 100000), p2pbench.pstarts (default 100000), p2pbench.memcsv (a file to append the samples to, as
  * "run,test,ops,vmrss_kb,heap_used_kb,old_gen_kb,c_heap_kb,gcs,gc_ms,us_per_op",
  * ops with "-live" for the figures after the full collection),
  * p2pbench.run.
@@ -220,6 +227,39 @@ public final class MemoryBench {
     }
   }
 
+  private static void persistentStarts(long total) throws IOException {
+    int peer = 1 - rank;
+    int n = 256;
+    int[] out = new int[n], in = new int[n];
+    Prequest recv = rank > 1 ? null : world.Recv_init(in, 0, n, MPI.INT, peer, TAG);
+    Prequest send = rank > 1 ? null : world.Send_init(out, 0, n, MPI.INT, peer, TAG);
+    Prequest[] both = {recv, send};
+    Status status = new Status();
+    Samples s = new Samples("pstart", total);
+    long every = Math.max(1, total / SAMPLES);
+    s.take(0);
+    for (long i = 1; i <= total; i++) {
+      if (rank <= 1) {
+        out[0] = (int) i;
+        out[n - 1] = rank + 1;
+        Prequest.Startall(both);
+        send.Wait(status);
+        recv.Wait(status);
+        if (in[0] != (int) i || in[n - 1] != peer + 1 || status.source != peer) {
+          throw new IllegalStateException("p2pbench: persistent exchange " + i + " arrived wrong on rank " + rank);
+        }
+      }
+      if (i % every == 0 || i == total) {
+        CLoops.barrier();
+        s.take(i);
+      }
+    }
+    if (send != null) {
+      send.Free();
+      recv.Free();
+    }
+  }
+
   /** The process's resident set in kB, from /proc/self/status. */
   static long rssKb() throws IOException {
     for (String line : Files.readAllLines(Paths.get("/proc/self/status"))) {
@@ -239,6 +279,7 @@ public final class MemoryBench {
     }
     long recvs = Long.getLong("p2pbench.recvs", 1000000);
     long isends = Long.getLong("p2pbench.isends", 100000);
+    long pstarts = Long.getLong("p2pbench.pstarts", 100000);
     run = Integer.getInteger("p2pbench.run", 1);
     String csvPath = System.getProperty("p2pbench.memcsv");
     if (rank == 0) {
@@ -247,13 +288,14 @@ public final class MemoryBench {
       }
       Runtime rt = Runtime.getRuntime();
       System.out.printf(Locale.ROOT, "rank 0 of 2; heap %d MiB; recv: 1-int ping-pong with the plain Recv (a new"
-          + " Status each); isend: exchanges of fresh %d-byte arrays (Irecv, Isend, Wait, Wait)%n",
-          rt.maxMemory() >> 20, BYTES);
+          + " Status each); isend: exchanges of fresh %d-byte arrays (Irecv, Isend, Wait, Wait); pstart: exchanges"
+          + " of 1 KiB through one pair of persistent requests (Startall, Wait, Wait)%n", rt.maxMemory() >> 20, BYTES);
       System.out.printf(Locale.ROOT, "%-6s %10s %12s %14s %12s %12s %8s %8s %10s%n", "test", "ops", "VmRSS kB",
                         "heap used kB", "old gen kB", "C heap kB", "GCs", "GC ms", "us/op");
     }
     recvs(recvs);
     isends(isends);
+    persistentStarts(pstarts);
     if (csv != null) {
       csv.close();
     }

@@ -12,6 +12,7 @@ import java.util.List;
 import java.util.Locale;
 import mpi.Intracomm;
 import mpi.MPI;
+import mpi.Prequest;
 import mpi.Request;
 import mpi.Status;
 
@@ -28,11 +29,16 @@ import mpi.Status;
  * costs. Then an exchange of 1 int in both directions at once: each rank
  * posts Irecv from the other, then Isend to it, then Waitall of the two
  * (which returns two new statuses); an int[] row that completes the two with
- * Wait into one reused status instead shows what those statuses cost.
+ * Wait into one reused status instead shows what those statuses cost. Then
+ * a ping-pong of 1 int and of 1 KiB through persistent requests
+ * (Send_init and Recv_init once; Start and Wait into a reused status per
+ * message), with an int[] and a direct buffer, beside Send/Recv on the same
+ * int[] and against the same persistent loop in C.
  *
  * <p>Section "coll" (4 ranks): Allreduce (SUM), Bcast (root 0) and Alltoall
  * of 1 Mi ints (Alltoall: 1 Mi ints in all, 1 Mi / size to each process),
- * on direct ByteBuffers and on int[].
+ * on direct ByteBuffers and on int[]; then Iallreduce (SUM) followed by Wait,
+ * of 1 int and of 1 Mi ints, likewise.
  *
  * <p>For each row every variant is run once to warm up (a round of its
  * calls), its result checked, and then the variants alternate for reps
@@ -260,6 +266,70 @@ public final class P2PBench {
                       () -> expect(rank > 1 || recvBuffer.getInt(0) == peer + 100, "exchanged direct buffer")));
     v.add(new Variant("c", it -> CLoops.exchange(1, it), () -> {}));
     row("isend", "exchange", "isend/irecv 1 int", 4, iters, 1, v);
+
+    persistentRows();
+  }
+
+  /**
+   * A ping-pong through persistent requests made once on buf: rank 0
+   * starts its send and waits for it, then its receive; rank 1 the reverse.
+   * The requests are freed after the loop.
+   */
+  private static Loop persistentPingPong(Object buf, int count, Status status) {
+    return iters -> {
+      int peer = 1 - rank;
+      Prequest send = rank > 1 ? null : world.Send_init(buf, 0, count, MPI.INT, peer, TAG);
+      Prequest recv = rank > 1 ? null : world.Recv_init(buf, 0, count, MPI.INT, peer, TAG);
+      CLoops.barrier();
+      long t0 = System.nanoTime();
+      if (rank == 0) {
+        for (int i = 0; i < iters; i++) {
+          send.Start();
+          send.Wait(status);
+          recv.Start();
+          recv.Wait(status);
+        }
+      } else if (rank == 1) {
+        for (int i = 0; i < iters; i++) {
+          recv.Start();
+          recv.Wait(status);
+          send.Start();
+          send.Wait(status);
+        }
+      }
+      CLoops.barrier();
+      double t = (System.nanoTime() - t0) * 1e-9;
+      if (send != null) {
+        send.Free();
+        recv.Free();
+      }
+      return t;
+    };
+  }
+
+  private static void persistentRows() {
+    int[] counts = {1, 256};
+    String[] names = {"1 int", "1 KiB"};
+    for (int k = 0; k < counts.length; k++) {
+      int count = counts[k];
+      int iters = (int) Math.max(1, 20000 * scale);
+      int[] array = new int[count];
+      ByteBuffer buffer = direct(count);
+      fill(array);
+      fill(buffer);
+      Status status = new Status();
+      int last = count - 1;
+      List<Variant> v = new ArrayList<>();
+      v.add(new Variant("java-persistent", persistentPingPong(array, count, status),
+                        () -> expect(array[last] == last, "int[] through persistent requests")));
+      v.add(new Variant("java-persistent-direct", persistentPingPong(buffer, count, status),
+                        () -> expect(buffer.getInt(last * 4) == last, "direct buffer through persistent requests")));
+      v.add(new Variant("java-array", pingPong(array, count, null), () -> expect(array[last] == last, "int[]")));
+      v.add(new Variant("java-array-status", pingPong(array, count, status),
+                        () -> expect(array[last] == last, "int[] with a reused status")));
+      v.add(new Variant("c", it -> CLoops.persistent(count, it), () -> {}));
+      row("persistent", "pingpong", "persistent " + names[k], count * 4L, iters, 2, v);
+    }
   }
 
   // ---- Section coll ----
@@ -308,6 +378,27 @@ public final class P2PBench {
                       () -> expect(recvArray[lastBlock] == rank * per, "alltoall on int[]")));
     v.add(new Variant("c", it -> CLoops.alltoall(per, it), () -> {}));
     row("collective", "alltoall", "alltoall 1Mi", count * 4L, iters, 1, v);
+
+    // Iallreduce + Wait of 1 int and of 1 Mi ints.
+    int[] ns = {1, count};
+    String[] names = {"1 int", "1Mi"};
+    int[] calls = {20000, 20};
+    for (int k = 0; k < ns.length; k++) {
+      int n = ns[k];
+      int it0 = (int) Math.max(1, calls[k] * scale);
+      int top = n - 1;
+      v = new ArrayList<>();
+      v.add(new Variant("java-direct",
+                        it -> timed(it, () -> world.Iallreduce(sendBuffer, 0, recvBuffer, 0, n, MPI.INT, MPI.SUM)
+                            .Wait()),
+                        () -> expect(recvBuffer.getInt(top * 4) == top * size, "iallreduce on direct buffers")));
+      v.add(new Variant("java-array",
+                        it -> timed(it, () -> world.Iallreduce(sendArray, 0, recvArray, 0, n, MPI.INT, MPI.SUM)
+                            .Wait()),
+                        () -> expect(recvArray[top] == top * size, "iallreduce on int[]")));
+      v.add(new Variant("c", it -> CLoops.iallreduce(n, it), () -> {}));
+      row("nonblocking", "iallreduce", "iallreduce " + names[k], n * 4L, it0, 1, v);
+    }
   }
 
   public static void main(String[] args) throws IOException {

@@ -42,7 +42,8 @@ import java.util.Map;
 public final class Report {
   private Report() {}
 
-  private static final String[] JAVA = {"java-array", "java-array-status", "java-array-wait", "java-direct"};
+  private static final String[] JAVA = {"java-array", "java-array-status", "java-array-wait", "java-direct",
+                                        "java-persistent", "java-persistent-direct"};
 
   /** The rounds of one row of one run, by implementation. */
   private static final class Row {
@@ -153,6 +154,13 @@ public final class Report {
 
   private static Aim aim(Row row, String impl, Ratio c, Ratio py, Ratio pyCorrected) {
     boolean direct = impl.equals("java-direct");
+    if (row.section.equals("persistent") || row.section.equals("nonblocking") && row.bytes == 4) {
+      return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
+          : atMost("time <= mpi4py", py, 1.0);
+    }
+    if (row.section.equals("nonblocking") && direct) {
+      return atMost("time <= 1.2x C", c, 1.2);
+    }
     if (row.section.equals("pingpong") && row.bytes <= 1024 || row.section.equals("isend")) {
       return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
           : atMost("time <= mpi4py", py, 1.0);
@@ -190,6 +198,9 @@ public final class Report {
       case "java-array-status": return "int[], reused Status";
       case "java-array-wait": return "int[], Wait(status) x2";
       case "java-direct": return "direct ByteBuffer";
+      case "java-persistent": return "int[], Start/Wait";
+      case "java-persistent-direct": return "direct, Start/Wait";
+      // in the persistent rows, java-array and java-array-status are Send/Recv on the same int[]
       default: return impl;
     }
   }
@@ -202,6 +213,13 @@ public final class Report {
       case "isend":
         return "Irecv + Isend + Waitall of 1 int in both directions at once, " + row.ranks
             + " ranks: time per exchange (us, median of " + reps + " rounds)";
+      case "persistent":
+        return "ping-pong through persistent requests (Send_init, Recv_init; Start and Wait per message) on "
+            + row.ranks + " ranks, beside Send/Recv on the same int[]; C and mpi4py through persistent requests"
+            + " too: one-way time per message (us, median of " + reps + " rounds)";
+      case "nonblocking":
+        return "Iallreduce (sum) + Wait on " + row.ranks + " ranks: time per call (us, median of " + reps
+            + " rounds)";
       default:
         return "collectives of 1 Mi ints on " + row.ranks + " ranks (alltoall: 1 Mi in all, 1 Mi / "
             + row.ranks + " to each): time per call (us, median of " + reps + " rounds)";

@@ -52,19 +52,26 @@ public class HandlesTest {
       Check.eq(4242, eh.handle, "GetErrhandler(" + code + ") leaves handle");
     }
 
+    // SHORT2 and LONG2 (null here) are the binding's own types, made once MPI runs.
     String[] types = {"MPI_SIGNED_CHAR", "MPI_UNSIGNED_SHORT", "MPI_SHORT", "MPI_C_BOOL", "MPI_INT",
-        "MPI_INT64_T", "MPI_FLOAT", "MPI_DOUBLE", "MPI_PACKED", "MPI_2INT"};
+        "MPI_INT64_T", "MPI_FLOAT", "MPI_DOUBLE", "MPI_PACKED", "MPI_2INT", null, null, "MPI_2REAL",
+        "MPI_2DOUBLE_PRECISION"};
     Datatype[] typeObjects = {MPI.BYTE, MPI.CHAR, MPI.SHORT, MPI.BOOLEAN, MPI.INT, MPI.LONG,
-        MPI.FLOAT, MPI.DOUBLE, MPI.PACKED, MPI.INT2};
+        MPI.FLOAT, MPI.DOUBLE, MPI.PACKED, MPI.INT2, MPI.SHORT2, MPI.LONG2, MPI.FLOAT2, MPI.DOUBLE2};
     Datatype dt = new Datatype(0);
     for (int code = 0; code < types.length; code++) {
       dt.GetDatatype(code);
-      Check.eq(TestLib.predefined(types[code]), dt.handle, "GetDatatype(" + code + ") is " + types[code]);
+      if (types[code] != null) {
+        Check.eq(TestLib.predefined(types[code]), dt.handle, "GetDatatype(" + code + ") is " + types[code]);
+      } else {
+        Check.isTrue(dt.handle != TestLib.predefined("MPI_DATATYPE_NULL"), "GetDatatype(" + code + ") once MPI runs");
+      }
       Check.eq(code, dt.baseType, "GetDatatype(" + code + ") base type");
       Check.eq(dt.handle, typeObjects[code].handle, "convenience datatype " + code);
       Check.eq(code, typeObjects[code].baseType, "convenience datatype base " + code);
     }
-    for (int code : new int[] {10, -1, 77}) {
+    // MIXED has no datatype of its own; other codes are outside the table.
+    for (int code : new int[] {Datatype.MIXED, Datatype.MIXED + 1, -1, 77}) {
       dt.handle = 4242;
       dt.baseType = 3;
       dt.GetDatatype(code);
@@ -115,8 +122,8 @@ public class HandlesTest {
     Check.eq(commits + 2, TestLib.calls("MPI_Type_commit"), "each derived datatype committed");
     Check.eq(Datatype.DOUBLE, v.baseType, "vector keeps the base type");
     Check.eq(Datatype.DOUBLE, c.baseType, "contiguous keeps the base type");
-    Check.eq(10, v.extent, "vector extent in elements");
-    Check.eq(20, c.extent, "contiguous extent in elements");
+    Check.eq(80, v.Extent(), "vector extent in bytes");
+    Check.eq(160, c.Extent(), "contiguous extent in bytes");
     Check.throwsExactly(NullPointerException.class, "oldtype", () -> Datatype.Contiguous(1, null), "Contiguous of null");
     Check.throwsExactly(NullPointerException.class, "oldtype", () -> Datatype.Vector(1, 1, 1, null), "Vector of null");
 

@@ -157,8 +157,9 @@ public class ArgChecksTest {
       new Case("operation not predefined", IAE,
                () -> w.Allreduce(four, 0, big, 0, 1, MPI.INT, new Op(Op.NULL))),
       new Case("null operation", NPE, () -> w.Allreduce(four, 0, big, 0, 1, MPI.INT, null)),
-      new Case("SUM on a derived datatype", IAE, () -> w.Allreduce(four, 0, big, 0, 1, pair, MPI.SUM)),
-      new Case("MAX on a derived datatype, scan", IAE, () -> w.Scan(four, 0, big, 0, 1, pair, MPI.MAX)),
+      // A predefined operation takes a derived datatype without holes (pair), not one with holes.
+      new Case("SUM on a derived datatype with holes", IAE, () -> w.Allreduce(big, 0, big, 8, 1, strided, MPI.SUM)),
+      new Case("MAX on a derived datatype with holes, scan", IAE, () -> w.Scan(big, 0, big, 8, 1, strided, MPI.MAX)),
       new Case("SUM on a contiguous boolean type", IAE,
                () -> w.Allreduce(new boolean[2], 0, new boolean[2], 0, 1, boolPair, MPI.SUM)),
     };

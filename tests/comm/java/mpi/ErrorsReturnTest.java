@@ -9,8 +9,11 @@ import testkit.Check;
  * rank and comparison queries of communicators and groups, the natives that
  * make a communicator or group, and the rooted collectives and reduce on a
  * communicator whose rank MPI cannot tell (which take nothing of the root's
- * side: null there is not touched). The call after each works. Runs on 4
- * ranks.
+ * side: null there is not touched). Where the Java front refuses the
+ * argument itself (a rank outside, the null communicator or group), the
+ * package-private native is called directly, to show MPI's own error path;
+ * the public calls of those cases throw the Java exceptions shown beside
+ * them. The call after each works. Runs on 4 ranks.
  */
 public class ErrorsReturnTest {
   /** Runs call and checks that it throws MPIException of errorClass. */
@@ -43,11 +46,15 @@ public class ErrorsReturnTest {
     Cartcomm grid = w.Create_cart(new int[] {2, n / 2}, new boolean[] {false, false}, false);
     Check.throwsExactly(IllegalArgumentException.class, "rank " + (n + 5) + " is outside the grid of " + n + " processes",
         () -> grid.Coords(n + 5), "Coords of a rank outside");
-    fails(MPI.ERR_ARG, "Cart_rank off a non-periodic grid", () -> grid.Cart_rank(new int[] {2, 0}));
-    fails(MPI.ERR_DIMS, "Cart_map larger than the grid", () -> grid.Cart_map(new int[] {2 * n}, new boolean[] {false}));
+    fails(MPI.ERR_ARG, "Cart_rank off a non-periodic grid", () -> grid.Rank(new int[] {2, 0}));
+    Check.throwsExactly(IllegalArgumentException.class, null, () -> grid.Cart_rank(new int[] {2, 0}),
+        "Cart_rank off a non-periodic grid, through the front");
+    fails(MPI.ERR_DIMS, "Cart_map larger than the grid", () -> grid.Map(new int[] {2 * n}, new boolean[] {false}));
+    Check.throwsExactly(IllegalArgumentException.class, null,
+        () -> grid.Cart_map(new int[] {2 * n}, new boolean[] {false}), "Cart_map larger than the grid, through the front");
     fails(MPI.ERR_COMM, "Cart_map on the null communicator",
-        () -> new Cartcomm(nul, 1).Cart_map(new int[] {1}, new boolean[] {false}));
-    fails(MPI.ERR_COMM, "Cart_rank on the null communicator", () -> new Cartcomm(nul, 1).Cart_rank(new int[] {0}));
+        () -> new Cartcomm(nul, 1).Map(new int[] {1}, new boolean[] {false}));
+    fails(MPI.ERR_COMM, "Cart_rank on the null communicator", () -> new Cartcomm(nul, 1).Rank(new int[] {0}));
     Check.isTrue(grid.Get() != null, "the grid itself answers");
 
     int[] index = new int[n], edges = new int[n];
@@ -56,42 +63,50 @@ public class ErrorsReturnTest {
       edges[i] = (i + 1) % n;
     }
     Graphcomm ring = w.Create_graph(index, edges, false);
-    fails(MPI.ERR_RANK, "Neighbours of a rank outside", () -> ring.Neighbours(n + 5));
+    fails(MPI.ERR_RANK, "Graph_neighbors_count of a rank outside", () -> ring.neighborsCount(n + 5));
+    Check.throwsExactly(IllegalArgumentException.class, "rank " + (n + 5) + " is not a node of the graph of " + n
+        + " nodes", () -> ring.Neighbours(n + 5), "Neighbours of a rank outside, refused by the native");
     fails(MPI.ERR_COMM, "Graph_map on the null communicator",
-        () -> new Graphcomm(nul).Graph_map(new int[] {1}, new int[] {0}));
+        () -> new Graphcomm(nul).Map(new int[] {1}, new int[] {0}));
 
     // Communicators and groups that MPI refuses to make.
-    fails(MPI.ERR_ARG, "Split with a negative colour", () -> w.Split(-5, 0));
+    fails(MPI.ERR_ARG, "Split with a negative colour", () -> w.split(-5, 0));
     Group bad = Group.empty();
     bad.handle = CommTestHelp.groupNull();
-    fails(MPI.ERR_GROUP, "Creat with the null group", () -> w.Creat(bad));
+    fails(MPI.ERR_GROUP, "Creat with the null group", () -> w.creat(bad));
 
-    // Failed size, rank and comparison queries of the null communicator and group.
+    // Failed size, rank and comparison queries of the null communicator and
+    // group: the public natives Size and Rank refuse the null handles
+    // themselves (IllegalStateException); the others reach MPI.
     Intracomm nullComm = new Intracomm(nul);
     Group wg = w.Group();
-    fails(MPI.ERR_COMM, "Comm.Size of the null communicator", nullComm::Size);
-    fails(MPI.ERR_COMM, "Comm.Rank of the null communicator", nullComm::Rank);
-    fails(MPI.ERR_GROUP, "Group.Size of the null group", bad::Size);
-    fails(MPI.ERR_GROUP, "Group.Rank of the null group", bad::Rank);
-    fails(MPI.ERR_GROUP, "Compare with the null group", () -> wg.Compare(bad));
+    Class<IllegalStateException> ise = IllegalStateException.class;
+    Check.throwsExactly(ise, "the communicator was freed, or is MPI.COMM_NULL", nullComm::Size,
+        "Comm.Size of the null communicator");
+    Check.throwsExactly(ise, "the communicator was freed, or is MPI.COMM_NULL", nullComm::Rank,
+        "Comm.Rank of the null communicator");
+    fails(MPI.ERR_COMM, "the group of the null communicator", nullComm::group);
+    Check.throwsExactly(ise, "the group is MPI.GROUP_NULL", bad::Size, "Group.Size of the null group");
+    Check.throwsExactly(ise, "the group is MPI.GROUP_NULL", bad::Rank, "Group.Rank of the null group");
+    fails(MPI.ERR_GROUP, "Compare with the null group", () -> Group.Compare(wg, bad));
     fails(MPI.ERR_GROUP, "Compare of the null group", () -> Group.Compare(bad, wg));
-    fails(MPI.ERR_GROUP, "Translate_ranks from the null group", () -> bad.Translate_ranks(new int[] {0}, wg));
-    fails(MPI.ERR_GROUP, "Translate_ranks into the null group", () -> wg.Translate_ranks(new int[] {0}, bad));
+    fails(MPI.ERR_GROUP, "Translate_ranks from the null group", () -> Group.Translate_ranks(bad, new int[] {0}, wg));
+    fails(MPI.ERR_GROUP, "Translate_ranks into the null group", () -> Group.Translate_ranks(wg, new int[] {0}, bad));
     Check.eq(new int[] {1, 0}, wg.Translate_ranks(new int[] {1, 0}, wg), "the world group itself answers");
     wg.Free();
     fails(MPI.ERR_ARG, "Create_cart larger than the communicator",
-        () -> w.Create_cart(new int[] {n + 1}, new boolean[] {false}, false));
+        () -> w.GetCart(new int[] {n + 1}, new boolean[] {false}, false));
     int[] bigIndex = new int[n + 1];
     for (int i = 0; i <= n; i++) bigIndex[i] = 0;
-    fails(MPI.ERR_ARG, "Create_graph larger than the communicator",
-        () -> w.Create_graph(bigIndex, new int[0], false));
-    fails(MPI.ERR_ARG, "Intercomm_create with a leader outside", () -> w.Intercomm_create(n + 5, w, 0, 1));
+    fails(MPI.ERR_ARG, "Create_graph larger than the communicator", () -> w.GetGraph(bigIndex, new int[0], false));
+    fails(MPI.ERR_ARG, "Intercomm_create with a leader outside", () -> w.Create_intercomm(n + 5, w, 0, 1));
     Intercomm notInter = new Intercomm(w.handle);
     fails(MPI.ERR_COMM, "Merge of an intracommunicator", () -> notInter.Merge(false));
     Intercomm nullInter = new Intercomm(nul);
-    fails(MPI.ERR_COMM, "Remote_size on the null communicator", nullInter::Remote_size);
+    Check.throwsExactly(ise, "the communicator was freed, or is MPI.COMM_NULL", nullInter::Remote_size,
+        "Remote_size on the null communicator");
     fails(MPI.ERR_COMM, "remote_group on the null communicator", nullInter::remote_group);
-    fails(MPI.ERR_COMM, "Merge on the null communicator", () -> nullInter.Merge(true));
+    fails(MPI.ERR_COMM, "Merge on the null communicator", () -> nullInter.merge(true));
 
     // No rank on the null communicator: the rooted natives raise MPI's error
     // before they lend anything (null at the root's side would crash the JVM).

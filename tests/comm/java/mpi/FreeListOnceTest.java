@@ -5,7 +5,8 @@ import testkit.Check;
 /**
  * Every communicator method calls clearFreeList exactly once (its native's
  * one call), once the front knows the communicator's size and this process's
- * rank, which it asks once per communicator. Runs on 4 ranks.
+ * rank (and a grid's dimensions), which it asks once per communicator. Runs
+ * on 4 ranks.
  */
 public class FreeListOnceTest {
   static void once(String what, Runnable call) {
@@ -49,6 +50,10 @@ public class FreeListOnceTest {
     Cartcomm[] grid = new Cartcomm[1];
     once("Create_cart", () -> grid[0] = w.Create_cart(new int[] {2, n / 2}, new boolean[] {true, false}, false));
     Cartcomm g = grid[0];
+    // What the front asks once per communicator: its size, this rank, and a grid's dims and periods.
+    g.size();
+    g.rank();
+    g.Cart_rank(new int[] {0, 0});
     once("Cartcomm.Get", g::Get);
     once("Shift", () -> g.Shift(1, 1));
     once("Coords", () -> g.Coords(0));
@@ -71,6 +76,8 @@ public class FreeListOnceTest {
     boolean low = r < n / 2;
     Intracomm local = w.Split(low ? 0 : 1, r);
     int localRank = local.Rank();
+    local.size();
+    local.rank();
     Intercomm[] inter = new Intercomm[1];
     once("Intercomm_create", () -> inter[0] = local.Intercomm_create(0, w, low ? n / 2 : 0, 3));
     once("Remote_size", inter[0]::Remote_size);

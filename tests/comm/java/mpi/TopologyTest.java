@@ -102,10 +102,14 @@ public class TopologyTest {
       {(Runnable) () -> grid.Coords(MPI.PROC_NULL), "rank -2 is outside the grid of 6 processes"},
       {(Runnable) () -> grid.Coords(Integer.MAX_VALUE), "rank 2147483647 is outside the grid of 6 processes"},
       {(Runnable) () -> grid.Shift(-1, 1), "direction -1 is outside the grid's 2 dimensions"},
-      {(Runnable) () -> row.Shift(1, 1), "direction 1 is outside the grid's 1 dimensions"},
+      {(Runnable) () -> row.Shift(1, 1), "direction 1 is outside the grid's 1 dimension"},
       {(Runnable) () -> row.Coords(3), "rank 3 is outside the grid of 3 processes"},
       {(Runnable) () -> point.Shift(0, 1), "direction 0 is outside the grid's 0 dimensions"},
-      {(Runnable) () -> point.Coords(1), "rank 1 is outside the grid of 1 processes"},
+      {(Runnable) () -> point.Coords(1), "rank 1 is outside the grid of 1 process"},
+      // Arrays shorter than the grid has dimensions.
+      {(Runnable) () -> grid.Cart_rank(new int[1]), "coords has 1 entry, the grid has 2 dimensions"},
+      {(Runnable) () -> row.Cart_rank(new int[0]), "coords has 0 entries, the grid has 1 dimension"},
+      {(Runnable) () -> row.Sub(new boolean[0]), "remain has 0 entries, the grid has 1 dimension"},
     };
     for (int i = 0; i < rows.length; i++) {
       Check.throwsExactly(IllegalArgumentException.class, (String) rows[i][1], (Runnable) rows[i][0],

@@ -74,7 +74,7 @@ public final class ByteOrderTest {
     Check.eq(0, st.source, what + ": source");
     Check.eq(tag, st.tag, what + ": tag");
     if (dynamic == null) {
-      Check.isTrue(in.byte_buf == before, what + ": byte_buf unchanged");
+      Check.isTrue(in.receivedBytes() == null, what + ": L = 0 leaves no bytes (null)");
     } else {
       Check.eq(dynamic, in.receivedBytes(), what + ": byte_buf");
     }

@@ -46,8 +46,7 @@ final class Probe {
 
   /**
    * Swaps this thread's JNI function table for the test's: it counts the
-   * pins of GetByteArrayElements, and fails the pins or NewObject calls that
-   * the refuse methods name.
+   * pins of GetByteArrayElements, and fails the calls that refuse names.
    */
   static native void hookJni();
   static native void unhookJni();
@@ -56,14 +55,32 @@ final class Probe {
   /** ReleaseByteArrayElements calls with JNI_ABORT since hookJni. */
   static native int abortReleases();
   static native boolean isPinned(byte[] array);
+
+  /** The JNI functions that refuse can make fail, with the message of their OutOfMemoryError. */
+  static final int BYTE_PIN = 0;        // GetByteArrayElements: "pin refused by the test"
+  static final int INT_PIN = 1;         // GetIntArrayElements: "int pin refused by the test"
+  static final int NEW_OBJECT = 2;      // NewObject: "object refused by the test"
+  static final int NEW_BYTE_ARRAY = 3;  // NewByteArray: "array refused by the test"
+  static final int STRING_CHARS = 4;    // GetStringUTFChars: "chars refused by the test"
+  static final int NEW_STRING = 5;      // NewStringUTF: "string refused by the test"
+  static final int GLOBAL_REF = 6;      // NewGlobalRef: null without an exception, as the JVM's
+
+  /** After pass calls of the function that succeed, the next fails; then it works again. */
+  static native void refuse(int function, int pass);
+  /** Calls of the function left to pass before one fails; -1 when none is to fail. */
+  static native int toPass(int function);
+
   /** The next GetByteArrayElements fails with an OutOfMemoryError "pin refused by the test". */
-  static native void refuseNextPin();
+  static void refuseNextPin() { refuse(BYTE_PIN, 0); }
   /** The next GetIntArrayElements fails with an OutOfMemoryError "int pin refused by the test". */
-  static native void refuseNextIntPin();
+  static void refuseNextIntPin() { refuse(INT_PIN, 0); }
   /** After pass more NewObject calls, the next fails with an OutOfMemoryError "object refused by the test". */
-  static native void refuseNewObject(int pass);
+  static void refuseNewObject(int pass) { refuse(NEW_OBJECT, pass); }
   /** NewObject calls left to pass before one fails; -1 when none is to fail. */
-  static native int newObjectsToPass();
+  static int newObjectsToPass() { return toPass(NEW_OBJECT); }
+
+  /** Whether MPI_Init has run in this process. */
+  static native boolean mpiInitialized();
   /** Limits the address space to what is mapped now plus more bytes; 0 lifts the limit. */
   static native void limitMemory(long more);
 

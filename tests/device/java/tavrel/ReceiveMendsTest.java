@@ -16,8 +16,10 @@ import testkit.Check;
  * - A malformed frame raises ArrayIndexOutOfBoundsException with what is
  *   wrong, leaves byte_buf alone and reads nothing outside the block (the
  *   ASan build checks that); a dynamic length too large for a Java array
- *   leaves the OutOfMemoryError of NewByteArray pending. A message of fewer
- *   than 16 bytes from a real rank, an empty one included, is malformed.
+ *   leaves the OutOfMemoryError of NewByteArray pending, and the message
+ *   that follows as the frame's second one (of whatever length) is received
+ *   and dropped, not taken as the next frame. A message of fewer than 16
+ *   bytes from a real rank, an empty one included, is malformed.
  * - A receive from MPI_PROC_NULL completes at once with a Status whose
  *   source is MPI_PROC_NULL, and leaves the buffer untouched.
  */
@@ -113,8 +115,13 @@ public final class ReceiveMendsTest {
     }
   }
 
-  /** A malformed frame: its bytes, and the message (OutOfMemoryError when null). */
-  record Bad(String name, byte[] bytes, String message) {}
+  /**
+   * A malformed frame: its bytes, the message (OutOfMemoryError when null),
+   * and the second message that its sender sends behind it (null: none).
+   */
+  record Bad(String name, byte[] bytes, String message, byte[] second) {
+    Bad(String name, byte[] bytes, String message) { this(name, bytes, message, null); }
+  }
 
   static byte[] raw(int s, int l, int count) {
     byte[] f = new byte[count];
@@ -137,7 +144,7 @@ public final class ReceiveMendsTest {
         "Received frame's dynamic section length 10 exceeds the 5 bytes that arrived behind its static section."),
     new Bad("L of INT_MAX in the frame", raw(8, Integer.MAX_VALUE, 48),
         "Received frame's dynamic section length 2147483647 exceeds the 24 bytes that arrived behind its static section."),
-    new Bad("L of INT_MAX as a second message", raw(8, Integer.MAX_VALUE, 24), null),
+    new Bad("L of INT_MAX as a second message", raw(8, Integer.MAX_VALUE, 24), null, new byte[] {7, 7, 7}),
   };
 
   static void procNull(String way) {
@@ -161,7 +168,10 @@ public final class ReceiveMendsTest {
   static void malformed(String way) {
     int tag = 20;
     if (rank == 1) {
-      for (Bad bad : BAD) Probe.rawSend(bad.bytes, 0, tag);
+      for (Bad bad : BAD) {
+        Probe.rawSend(bad.bytes, 0, tag);
+        if (bad.second != null) Probe.rawSend(bad.second, 0, tag);
+      }
       Probe.rawSend(Frames.frame(LE, ONE, new byte[] {5}, true, (byte) 0), 0, tag);
     } else if (rank == 0) {
       ObjectReadBuffer b = new ObjectReadBuffer(CAPACITY);

@@ -58,10 +58,10 @@ public final class TransferTest {
     out.setObjectBytes(payload(f, rank, tag));
   }
 
-  /** Checks what arrived from prev: byte_buf (unchanged when there were no dynamic bytes) and the headers. */
-  static void checkReceived(ObjectReadBuffer in, Form f, int tag, byte[] before, String what) {
+  /** Checks what arrived from prev: byte_buf (null when there were no dynamic bytes) and the headers. */
+  static void checkReceived(ObjectReadBuffer in, Form f, int tag, String what) {
     if (f.length < 0) {
-      Check.isTrue(in.byte_buf == before, what + ": byte_buf left unchanged");
+      Check.isTrue(in.byte_buf == null, what + ": byte_buf null");
     } else {
       Check.eq(payload(f, prev, tag), in.receivedBytes(), what + ": byte_buf");
     }
@@ -73,7 +73,6 @@ public final class TransferTest {
     String what = "send/recv, " + f.name;
     prepare(out, f, tag);
     in.ensureCapacity(CAPACITY);
-    byte[] before = in.byte_buf;
     Status st;
     // Rank 0 sends first, the others receive first: the ring cannot deadlock.
     if (rank == 0) {
@@ -86,14 +85,13 @@ public final class TransferTest {
     Check.eq(prev, st.source, what + ": status source");
     Check.eq(tag, st.tag, what + ": status tag");
     Check.eq(0, st.index, what + ": status index as the constructor left it");
-    checkReceived(in, f, tag, before, what);
+    checkReceived(in, f, tag, what);
   }
 
   static void withIwait(ObjectWriteBuffer out, ObjectReadBuffer in, Form f, int tag) {
     String what = "isend/irecv/iwait, " + f.name;
     prepare(out, f, tag);
     in.ensureCapacity(CAPACITY);
-    byte[] before = in.byte_buf;
     Request r = Comm.WORLD.irecv(in, prev, tag);
     Check.eq(1, r.opTag, what + ": irecv opTag");
     Check.eq(1, r.typeTag, what + ": irecv typeTag");
@@ -125,14 +123,13 @@ public final class TransferTest {
     Check.eq(requestNull, r.requestId, what + ": receive request finished");
     Check.eq(prev, rs.source, what + ": status source");
     Check.eq(tag, rs.tag, what + ": status tag");
-    checkReceived(in, f, tag, before, what);
+    checkReceived(in, f, tag, what);
   }
 
   static void withIwaitany(ObjectWriteBuffer out, ObjectReadBuffer in, Form f, int tag) {
     String what = "isend/irecv/iwaitany, " + f.name;
     prepare(out, f, tag);
     in.ensureCapacity(CAPACITY);
-    byte[] before = in.byte_buf;
     Request[] set = {
       Request.MPI_REQUEST_NULL, Comm.WORLD.irecv(in, Probe.anySource(), tag), Comm.WORLD.isend(out, next, tag)
     };
@@ -156,7 +153,7 @@ public final class TransferTest {
     Check.eq(requestNull, Request.MPI_REQUEST_NULL.requestId, what + ": the null request holds MPI_REQUEST_NULL");
     Status none = Request.iwaitany(set);
     Check.eq(Probe.undefined(), none.index, what + ": nothing left active");
-    checkReceived(in, f, tag, before, what);
+    checkReceived(in, f, tag, what);
   }
 
   static void nullRequestOnly() {

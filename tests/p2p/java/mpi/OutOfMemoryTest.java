@@ -103,22 +103,26 @@ public class OutOfMemoryTest {
     }
   }
 
-  /** Isend and Irecv: the record, the span's memory, the copy of a send; no record is left. */
+  /**
+   * Isend and Irecv of 32 KiB (more than a record holds inside, less than
+   * the records keep of given-back memory): the record, the span's memory,
+   * the copy of a send; no record is left.
+   */
   static void posts() {
-    int n = 1 << 16;
+    int n = 32 << 10;
     byte[] out = new byte[n];
     for (int after = 0; after <= 2; after++) {
       int tag = 20 + after;
       int alive = P2PTestHelp.recordsAlive();
       if (rank == 0) {
-        runsOut(after, () -> comm.Isend(out, 0, n, MPI.BYTE, 1, tag), "Isend of 64 KiB");
+        runsOut(after, () -> comm.Isend(out, 0, n, MPI.BYTE, 1, tag), "Isend of 32 KiB");
         Check.eq(alive, P2PTestHelp.recordsAlive(), "an Isend that ran out leaves no record");
         out[n - 1] = (byte) (40 + after);
         comm.Isend(out, 0, n, MPI.BYTE, 1, tag).Wait();
       } else if (rank == 1) {
         byte[] in = new byte[n];
         if (after <= 1) {
-          runsOut(after, () -> comm.Irecv(in, 0, n, MPI.BYTE, 0, tag), "Irecv of 64 KiB");
+          runsOut(after, () -> comm.Irecv(in, 0, n, MPI.BYTE, 0, tag), "Irecv of 32 KiB");
           Check.eq(alive, P2PTestHelp.recordsAlive(), "an Irecv that ran out leaves no record");
         }
         Status s = comm.Irecv(in, 0, n, MPI.BYTE, 0, tag).Wait();

@@ -65,14 +65,34 @@ public class P2PArgsTest {
     bad(ReadOnlyBufferException.class, null, () -> w.Sendrecv_replace(readOnly, 0, 1, MPI.INT, 0, 0, 0, 0),
         "Sendrecv_replace of a read-only ByteBuffer");
     w.Send(readOnly, 0, 1, MPI.INT, MPI.PROC_NULL, 0);  // a read-only buffer may be sent
-    bad(aioobe, null, () -> w.Send(a, 11, 0, MPI.INT, 0, 0), "offset beyond the array");
-    bad(aioobe, null, () -> w.Send(a, -1, 1, MPI.INT, 0, 0), "negative offset");
-    bad(aioobe, null, () -> w.Send(a, 6, 5, MPI.INT, 0, 0), "items beyond the array");
-    bad(aioobe, null, () -> w.Recv(direct, 8, 3, MPI.INT, 0, 0), "items beyond the direct buffer's capacity");
-    bad(aioobe, null, () -> w.Isend(direct, 3, 3, MPI.DOUBLE, 0, 0), "doubles beyond the direct buffer's capacity");
-    bad(aioobe, null, () -> w.Send(a, 0, 2, Datatype.Vector(2, 1, 10, MPI.INT), 0, 0), "a vector beyond the array");
-    bad(aioobe, null, () -> w.Send(a, 3, 1, Datatype.Vector(3, 1, -2, MPI.INT), 0, 0),
-        "a negative stride below element 0");
+    bad(aioobe, "offset 11 is outside buf of length 10", () -> w.Send(a, 11, 0, MPI.INT, 0, 0),
+        "offset beyond the array");
+    bad(aioobe, "offset -1 is outside buf of length 10", () -> w.Send(a, -1, 1, MPI.INT, 0, 0), "negative offset");
+    // The ranges of the messages name the elements themselves: the last one is length - 1.
+    bad(aioobe, "buf of length 10 does not hold 5 items of its datatype from element 6 "
+        + "(needed: elements 6 to 10; available: elements 0 to 9)",
+        () -> w.Send(a, 6, 5, MPI.INT, 0, 0), "items beyond the array");
+    bad(aioobe, "buf of length 10 does not hold 1 item of its datatype from element 10 "
+        + "(needed: element 10; available: elements 0 to 9)",
+        () -> w.Send(a, 10, 1, MPI.INT, 0, 0), "one item at the end of the array");
+    bad(aioobe, "buf of length 10 does not hold 3 items of its datatype from element 8 "
+        + "(needed: elements 8 to 10; available: elements 0 to 9)",
+        () -> w.Recv(direct, 8, 3, MPI.INT, 0, 0), "items beyond the direct buffer's capacity");
+    bad(aioobe, "buf of length 5 does not hold 3 items of its datatype from element 3 "
+        + "(needed: elements 3 to 5; available: elements 0 to 4)",
+        () -> w.Isend(direct, 3, 3, MPI.DOUBLE, 0, 0), "doubles beyond the direct buffer's capacity");
+    bad(aioobe, "buf of length 10 does not hold 2 items of its datatype from element 0 "
+        + "(needed: elements 0 to 21; available: elements 0 to 9)",
+        () -> w.Send(a, 0, 2, Datatype.Vector(2, 1, 10, MPI.INT), 0, 0), "a vector beyond the array");
+    bad(aioobe, "buf of length 10 does not hold 1 item of its datatype from element 3 "
+        + "(needed: elements -1 to 3; available: elements 0 to 9)",
+        () -> w.Send(a, 3, 1, Datatype.Vector(3, 1, -2, MPI.INT), 0, 0), "a negative stride below element 0");
+    bad(aioobe, "buf of length 1 does not hold 1 item of its datatype from element 1 "
+        + "(needed: element 1; available: element 0)",
+        () -> w.Send(new int[1], 1, 1, MPI.INT, 0, 0), "one item past an array of one");
+    bad(aioobe, "buf of length 0 does not hold 1 item of its datatype from element 0 "
+        + "(needed: element 0; available: none)",
+        () -> w.Send(new int[0], 0, 1, MPI.INT, 0, 0), "one item of an empty array");
     bad(iae, "buf count is negative: -1", () -> w.Send(a, 0, -1, MPI.INT, 0, 0), "negative count");
     bad(ise, "buf datatype was freed", () -> w.Send(a, 0, 1, freed, 0, 0), "a freed datatype");
     bad(ise, "buf datatype was freed", () -> w.Irecv(a, 0, 1, freed, 0, 0), "Irecv of a freed datatype");
@@ -104,6 +124,26 @@ public class P2PArgsTest {
     bad(ise, "the status was freed", () -> pending.Wait(freedStatus), "Wait into a freed status");
     bad(iae, "requests[1] appears twice in the array", () -> Request.Testany(new Request[] {pending, pending}),
         "Testany of a request twice");
+
+    // The collectives but broadcast lend their buffers from the offset on: the elements available start there.
+    Datatype backwards = Datatype.Vector(2, 1, -2, MPI.INT);  // reaches 2 ints below the offset
+    bad(aioobe, "sendbuf of length 4 does not hold 1 item of its datatype from element 3 "
+        + "(needed: elements 1 to 3; available: element 3)",
+        () -> w.Allgather(new int[4], 3, 1, backwards, new int[4 * size], 0, 4, MPI.INT),
+        "Allgather of a vector reaching below the send offset");
+    bad(aioobe, "sendbuf of length 4 does not hold 1 item of its datatype from element 4 "
+        + "(needed: element 4; available: none)",
+        () -> w.Allgather(new int[4], 4, 1, MPI.INT, new int[size], 0, 1, MPI.INT),
+        "Allgather of an item at the end of the send array");
+    bad(iae, "recvcount has " + (size - 1) + (size - 1 == 1 ? " entry" : " entries") + ", the group has " + size,
+        () -> w.Allgatherv(a, 0, 1, MPI.INT, a, 0, new int[size - 1], new int[size], MPI.INT),
+        "Allgatherv counts shorter than the group");
+    bad(iae, "periods has 1 entry, dims has 2", () -> w.Create_cart(new int[] {1, size}, new boolean[1], false),
+        "Create_cart periods shorter than dims");
+    bad(iae, "edges has 1 entry, index names 2", () -> w.Create_graph(new int[] {1, 2}, new int[] {0}, false),
+        "Create_graph edges shorter than the last index");
+    bad(iae, "ranges[0] has 1 element, a triplet needs 3", () -> w.Group().Range_incl(new int[][] {{0}}),
+        "Range_incl of a range of one element");
 
     // Collectives on direct buffers: the size and the byte order of reductions.
     ByteBuffer small = ByteBuffer.allocateDirect(12).order(ByteOrder.nativeOrder());

@@ -6,15 +6,19 @@ import java.lang.reflect.Modifier;
 import mpi.Cartcomm;
 import mpi.Comm;
 import mpi.Datatype;
+import mpi.Distgraphcomm;
 import mpi.Errhandler;
 import mpi.Graphcomm;
 import mpi.Group;
 import mpi.Intercomm;
 import mpi.Intracomm;
 import mpi.MPI;
+import mpi.Message;
 import mpi.Op;
+import mpi.Prequest;
 import mpi.Request;
 import mpi.Status;
+import mpi.Topocomm;
 import testkit.Check;
 
 /**
@@ -50,6 +54,12 @@ public class SubclassTest {
     }
   }
 
+  static final class Spread extends Distgraphcomm {
+    Spread(Distgraphcomm base) {
+      super(base);
+    }
+  }
+
   static final class Bridge extends Intercomm {
     Bridge(Intercomm base) {
       super(base);
@@ -68,8 +78,9 @@ public class SubclassTest {
 
   /** The public classes of package mpi that hold a native handle or record. */
   static final Class<?>[] HOLDERS = {
-    Comm.class, Intracomm.class, Intercomm.class, Cartcomm.class, Graphcomm.class, Status.class, Datatype.class,
-    Group.class, Op.class, Errhandler.class, Request.class
+    Comm.class, Intracomm.class, Intercomm.class, Topocomm.class, Cartcomm.class, Graphcomm.class,
+    Distgraphcomm.class, Status.class, Datatype.class, Group.class, Op.class, Errhandler.class, Request.class,
+    Prequest.class, Message.class
   };
 
   /**
@@ -154,6 +165,13 @@ public class SubclassTest {
     Check.eq(new int[] {(rank + 1) % size}, net.Neighbours(rank), "a subclass of Graphcomm keeps the graph");
     net.Free();
     graph.Free();
+
+    int[] next = {(rank + 1) % size};
+    Distgraphcomm dist = w.Create_dist_graph_adjacent(new int[] {(rank + size - 1) % size}, null, next, null, false);
+    Spread spread = new Spread(dist);
+    Check.eq(next, spread.Get().destinations, "a subclass of Distgraphcomm keeps the graph");
+    spread.Free();
+    dist.Free();
 
     if (size >= 2) {
       Intracomm half = w.Split(rank % 2, rank);
