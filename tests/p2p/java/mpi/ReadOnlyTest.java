@@ -16,8 +16,8 @@ import testkit.Check;
  * Read-only ByteBuffers, of both kinds (a file mapped READ_ONLY, and a view
  * made by asReadOnlyBuffer), on every receive side: the collectives on the
  * processes that receive (Bcast off the root, Gather, Gatherv and Reduce at
- * the root, the others everywhere), the reductions, and the point-to-point
- * receives. Each throws ReadOnlyBufferException before it reaches MPI (so no
+ * the root, the others everywhere), in place and not blocking too, the
+ * reductions, and the point-to-point receives. Each throws ReadOnlyBufferException before it reaches MPI (so no
  * process is left waiting in the collective) and leaves the buffer's bytes
  * as they were. A read-only buffer that is only read works: the root of a
  * Bcast (of a derived datatype too, which the root packs from its buffer),
@@ -122,6 +122,15 @@ public class ReadOnlyTest {
       new Row("Allreduce", EVERY, b -> comm.Allreduce(two, 0, b, 0, 2, MPI.INT, MPI.SUM)),
       new Row("Reduce_scatter", EVERY, b -> comm.Reduce_scatter(perProcess, 0, b, 0, ones, MPI.INT, MPI.SUM)),
       new Row("Scan", EVERY, b -> comm.Scan(two, 0, b, 0, 2, MPI.INT, MPI.MAX)),
+      new Row("Allreduce in place", EVERY, b -> comm.Allreduce(MPI.IN_PLACE, 0, b, 0, 2, MPI.INT, MPI.SUM)),
+      new Row("Exscan", EVERY, b -> comm.Exscan(two, 0, b, 0, 2, MPI.INT, MPI.SUM)),
+      new Row("Reduce_scatter_block", EVERY,
+              b -> comm.Reduce_scatter_block(perProcess, 0, b, 0, 2, MPI.INT, MPI.SUM)),
+      new Row("Ibcast", r -> r != root, b -> comm.Ibcast(b, 1, 2, MPI.INT, root)),
+      new Row("Igather", ROOT, b -> comm.Igather(two, 0, 2, MPI.INT, b, 0, 2, MPI.INT, root)),
+      new Row("Ialltoall", EVERY, b -> comm.Ialltoall(perProcess, 0, 2, MPI.INT, b, 0, 2, MPI.INT)),
+      new Row("Iallreduce", EVERY, b -> comm.Iallreduce(two, 0, b, 0, 2, MPI.INT, MPI.SUM)),
+      new Row("Iscan", EVERY, b -> comm.Iscan(two, 0, b, 0, 2, MPI.INT, MPI.MAX)),
       new Row("Recv", EVERY, b -> comm.Recv(b, 0, 2, MPI.INT, rank, 5)),
       new Row("Irecv", EVERY, b -> comm.Irecv(b, 0, 2, MPI.INT, rank, 5)),
       new Row("Sendrecv", EVERY, b -> comm.Sendrecv(two, 0, 2, MPI.INT, rank, 5, b, 0, 2, MPI.INT, rank, 5)),
