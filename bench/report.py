@@ -3,8 +3,8 @@
     report.py RAW_DIR REPORT.md
 
 RAW_DIR holds what bench/report.sh saved: machine.txt, device.txt,
-collectives.txt, pairscore.txt, p2p.txt, manyranks.txt and tcp/*.txt (the
-last three optional).
+collectives.txt, pairscore.txt, p2p.txt, manyranks.txt, threads.txt and
+tcp/*.txt (the last four optional).
 The plots go beside the raw folder (RAW_DIR/..), the report names them
 relative to itself. Runs with Debian's python3-matplotlib.
 """
@@ -133,6 +133,34 @@ def parse_plot_lines(text):
                 continue
             figures.setdefault(parts[1], {}).setdefault(parts[2], []).append((n, us))
     return figures
+
+
+OBJECT_ROWS = {
+    "string": "a short String",
+    "hashmap": "a HashMap of 1 000 entries",
+    "arraylist": "an ArrayList of 10^4 small objects",
+    "double-holder": "an object holding a 1 MiB double[]",
+    "bcast": "Bcast of a HashMap of 1 000 entries, 4 ranks",
+    "gather": "Gather of a HashMap of 1 000 entries, 4 ranks",
+}
+
+
+def object_table(text, md):
+    """The table of the object rows of bench/p2p/run.sh (its OBJECTS lines)."""
+    lines = [l.split("\t") for l in text.splitlines() if l.startswith("OBJECTS\t")]
+    if not lines:
+        return False
+    md.append("| row | sent as | Java us | mpi4py us | Java / mpi4py (corrected) | aim |")
+    md.append("|---|---|---:|---:|---:|---|")
+    for parts in lines:
+        parts += [""] * (8 - len(parts))
+        _, section, op, buffer, java, py, corrected, aim = parts[:8]
+        what = OBJECT_ROWS.get(op, op)
+        how = "Send_object / Recv_object" if section == "object" and "OBJECT" in buffer else buffer
+        if section == "object-coll":
+            how = "Bcast_object" if op == "bcast" else "Gather_object"
+        md.append(f"| {what} | {how} | {java} | {py} | {corrected} | {aim} |")
+    return True
 
 
 # ---- Plots ----
@@ -292,6 +320,38 @@ def collectives_table(rows, md):
                   f"{statistics.median(r['ratio']):.2f} | {min(r['lo']):.2f}-{max(r['hi']):.2f} |")
 
 
+THREAD_LINE = re.compile(
+    r"^(?P<run>\d+)\tthreadcost\t(?P<impl>c|java)\t(?P<level>single|multiple)\t(?P<row>pingpong|allreduce)\t"
+    r"(?P<ranks>\d+)\t(?P<med>[\d.]+)\t(?P<lo>[\d.]+)\t(?P<hi>[\d.]+)\s*$")
+
+
+def parse_threads(text):
+    """bench/threads/run.sh's raw lines: {(row, ranks, impl): {level: {run: us}}}."""
+    rows = {}
+    for line in text.splitlines():
+        m = THREAD_LINE.match(line)
+        if m:
+            key = (m["row"], int(m["ranks"]), m["impl"])
+            rows.setdefault(key, {}).setdefault(m["level"], {})[m["run"]] = float(m["med"])
+    return rows
+
+
+def threads_table(rows, md):
+    md.append("| row | ranks | in | THREAD_SINGLE us | THREAD_MULTIPLE us | MULTIPLE / SINGLE |")
+    md.append("|---|---:|---|---:|---:|---:|")
+    order = sorted(rows, key=lambda k: (k[0] != "pingpong", k[2] != "c"))
+    for row, ranks, impl in order:
+        levels = rows[(row, ranks, impl)]
+        single, multiple = levels.get("single", {}), levels.get("multiple", {})
+        both = sorted(set(single) & set(multiple))
+        ratio = [multiple[r] / single[r] for r in both if single[r] > 0]
+        label = ("ping-pong" if row == "pingpong" else "Allreduce") + " 1 int"
+        md.append(f"| {label} | {ranks} | {'C' if impl == 'c' else 'Java'} | "
+                  f"{spread(list(single.values()), '{:.3f}') if single else '-'} | "
+                  f"{spread(list(multiple.values()), '{:.3f}') if multiple else '-'} | "
+                  f"{spread(ratio) + 'x' if ratio else '-'} |")
+
+
 def parse_manyranks(text):
     """MANYRANKS lines: {(ranks, label): {"options": str, "job": [...], ...}} in the order met, and the
     '== many ranks' headings."""
@@ -412,11 +472,41 @@ def main():
                   "same processes and in mpi4py; then the memory over 10^6 Recvs, 10^5 Isend/Irecv of fresh "
                   "arrays and 10^5 starts of a pair of persistent requests.")
         md.append("")
-        code_block(md, [l for l in text.splitlines() if not l.startswith("PLOT\t")])
+        code_block(md, [l for l in text.splitlines() if not l.startswith(("PLOT\t", "OBJECTS\t"))])
         md.append("")
         figure_links(md, plot_series(parse_plot_lines(text), figdir, "p2p"), "point-to-point")
+        md.append("### Object messages (`MPI.OBJECT`)")
+        md.append("")
+        md.append("One-way time of a ping-pong of one object (point-to-point, 2 ranks), and time per call of the "
+                  "collectives (4 ranks), against mpi4py's lowercase calls of the same data (`comm.send`/`comm.recv`, "
+                  "`comm.bcast`, `comm.gather`, pickle protocol 5; the 1 MiB of doubles is a numpy array there). "
+                  "Ranges over the runs of the median times; \"corrected\" sets the two jobs side by side through "
+                  "the C loop each ran (see above). The row of the double[] holder also shows the double[] sent as "
+                  "it is (`MPI.DOUBLE`), the measure of its second aim. The costs are java.io's: about 0.1 to 0.4 us "
+                  "per object each way; arrays of primitives of 1 KiB and more travel beside the stream as plain "
+                  "bytes.")
+        md.append("")
+        if not object_table(text, md):
+            md.append("No object rows in this run.")
+        md.append("")
     else:
         md.append("Not run: `bench/p2p/run.sh` does not exist in this tree yet.")
+        md.append("")
+
+    # The cost of THREAD_MULTIPLE.
+    threads_path = os.path.join(raw, "threads.txt")
+    if os.path.exists(threads_path):
+        rows = parse_threads(read(threads_path))
+        md.append("## The cost of THREAD_MULTIPLE (`bench/threads/run.sh`)")
+        md.append("")
+        md.append("Ping-pong of 1 int on 2 ranks (one-way latency, half a round trip) and Allreduce (sum) of 1 int, "
+                  "with MPI started at THREAD_SINGLE and at THREAD_MULTIPLE, in plain C MPI and through the "
+                  "binding (`MPI.Init_thread`); one thread calls MPI, so the level alone differs. A level holds for "
+                  "a whole process, so each is a job of its own: each run makes the eight jobs in turn on the same "
+                  f"CPUs (rank i on CPU i). Medians over the {runs} runs of each job's median round, with the range "
+                  "in parentheses; the ratio is taken run by run.")
+        md.append("")
+        threads_table(rows, md)
         md.append("")
 
     # pairscore.

@@ -13,15 +13,16 @@
 #
 # Benchmarks: the device (bench/device/run.sh), the collectives
 # (bench/collectives/run.sh), point-to-point (bench/p2p/run.sh, when
-# present), pairscore (bench/pairscore/run.sh) and many ranks on one host
+# present), the cost of THREAD_MULTIPLE (bench/threads/run.sh), pairscore
+# (bench/pairscore/run.sh) and many ranks on one host
 # (bench/manyranks/run.sh). Environment: RUNS (times the device,
-# collectives and many-ranks tables are run, default 3), PAIRSCORE_RUNS
-# (default 5), OUT (the report, default docs/performance.md), BENCHES (the
-# names of the benchmarks to run, "device collectives p2p pairscore
-# manyranks" by default: the raw outputs of the others, and the machine's
-# description, stay as the last run left them, and the report is written
-# from all of them); the other settings of each benchmark script pass
-# through (REPS, SCALE, ...).
+# collectives, point-to-point, thread-level and many-ranks tables are run, default 3),
+# PAIRSCORE_RUNS (default 5), OUT (the report, default docs/performance.md),
+# BENCHES (the names of the benchmarks to run, "device collectives p2p
+# threads pairscore manyranks" by default: the raw outputs of the others,
+# and the machine's description, stay as the last run left them, and the
+# report is written from all of them); the other settings of each benchmark
+# script pass through (REPS, SCALE, ...).
 #
 # A benchmark may print lines "PLOT<TAB>figure<TAB>series<TAB>bytes<TAB>us"
 # (one-way latency in microseconds of a message of that many bytes): they
@@ -61,7 +62,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 raw=$figs/raw
 mkdir -p "$raw"
-all="device collectives p2p pairscore manyranks"
+all="device collectives p2p threads pairscore manyranks"
 benches=${BENCHES:-$all}
 chosen() { [[ " $benches " == *" $1 "* ]]; }
 rm -f "$figs"/*.png
@@ -105,10 +106,11 @@ bench() {
 RUNS=$runs bench device bash "$root/bench/device/run.sh" "$build"
 RUNS=$runs bench collectives bash "$root/bench/collectives/run.sh" "$build"
 if [ -f "$root/bench/p2p/run.sh" ]; then
-  bench p2p bash "$root/bench/p2p/run.sh" "$build"
+  RUNS=$runs bench p2p bash "$root/bench/p2p/run.sh" "$build"
 else
   step "no bench/p2p/run.sh: the point-to-point section is left out"
 fi
+RUNS=$runs bench threads bash "$root/bench/threads/run.sh" "$build"
 bench pairscore bash "$root/bench/pairscore/run.sh" "$build" "${PAIRSCORE_RUNS:-5}"
 RUNS=$runs bench manyranks bash "$root/bench/manyranks/run.sh" "$build"
 if [ "$benches" = "$all" ]; then

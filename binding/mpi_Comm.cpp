@@ -196,6 +196,9 @@ JNIEXPORT void JNICALL Java_mpi_Comm_send(JNIEnv *env, jobject self, jint mode, 
   if (notRunning(env)) {
     return;  // exception pending
   }
+  if (!lendableCode(env, code)) {
+    return;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   int esize = elementBytes(code);
   jlong from = static_cast<jlong>(lo) * esize;
@@ -219,6 +222,9 @@ JNIEXPORT void JNICALL Java_mpi_Comm_recv(JNIEnv *env, jobject self, jobject buf
   if (notRunning(env)) {
     return;  // exception pending
   }
+  if (!lendableCode(env, code)) {
+    return;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   int esize = elementBytes(code);
   jlong from = static_cast<jlong>(lo) * esize, bytes = static_cast<jlong>(n) * esize;
@@ -230,8 +236,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_recv(JNIEnv *env, jobject self, jobject buf
   MPI_Status st = emptyStatus();
   int rc = MPI_Recv(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), source, tag,
                     comm, &st);
-  endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
-  endStatus(env, status, st, rc, "MPI_Recv", "Comm.Recv");
+  bool stored = endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
+  endStatus(env, status, st, stored, rc, "MPI_Recv", "Comm.Recv");
 }
 
 // MPI_Sendrecv of two spans: the receive side is lent first and ended last,
@@ -243,6 +249,9 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
                                               jint recvlo, jint recvn, jboolean recvderived, jint source,
                                               jint recvtag, jobject status) {
   if (notRunning(env)) {
+    return;  // exception pending
+  }
+  if (!lendableCode(env, sendcode) || !lendableCode(env, recvcode)) {
     return;  // exception pending
   }
   MPI_Comm comm = getComm(env, self);
@@ -264,8 +273,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
                         itemsAt(rloan.base, recvoffset, recvlo, resize), recvcount,
                         longToHandle<MPI_Datatype>(recvtype), source, recvtag, comm, &st);
   endSpan(sloan, env, sendbuf, sesize, sfrom, 0, 0);
-  endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, st);
-  endStatus(env, status, st, rc, "MPI_Sendrecv", "Comm.Sendrecv");
+  bool stored = endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, st);
+  endStatus(env, status, st, stored, rc, "MPI_Sendrecv", "Comm.Sendrecv");
 }
 
 // MPI_Sendrecv_replace on one span, copied in and stored back whole (the
@@ -274,6 +283,9 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecvReplace(JNIEnv *env, jobject self, 
                                                      jint count, jlong type, jint code, jint lo, jint n, jint dest,
                                                      jint sendtag, jint source, jint recvtag, jobject status) {
   if (notRunning(env)) {
+    return;  // exception pending
+  }
+  if (!lendableCode(env, code)) {
     return;  // exception pending
   }
   MPI_Comm comm = getComm(env, self);
@@ -286,8 +298,8 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecvReplace(JNIEnv *env, jobject self, 
   MPI_Status st = emptyStatus();
   int rc = MPI_Sendrecv_replace(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type),
                                 dest, sendtag, source, recvtag, comm, &st);
-  endSpan(loan, env, buf, esize, from, 0, bytes);
-  endStatus(env, status, st, rc, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
+  bool stored = endSpan(loan, env, buf, esize, from, 0, bytes);
+  endStatus(env, status, st, stored, rc, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
 }
 
 // MPI_Probe: the status of the next matching message, not received.
@@ -297,7 +309,7 @@ JNIEXPORT void JNICALL Java_mpi_Comm_probe(JNIEnv *env, jobject self, jint sourc
   }
   MPI_Status st = emptyStatus();
   int rc = MPI_Probe(source, tag, getComm(env, self), &st);
-  endStatus(env, status, st, rc, "MPI_Probe", "Comm.Probe");
+  endStatus(env, status, st, true, rc, "MPI_Probe", "Comm.Probe");
 }
 
 // MPI_Iprobe: fills the status and returns true when a matching message is
@@ -356,6 +368,9 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_pack(JNIEnv *env, jobject self, jobject inb
   if (notRunning(env)) {
     return 0;  // exception pending
   }
+  if (!lendableCode(env, code)) {
+    return 0;  // exception pending
+  }
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype datatype = longToHandle<MPI_Datatype>(type);
   int need = 0;
@@ -395,6 +410,9 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_unpack(JNIEnv *env, jobject self, jbyteArra
                                             jobject outbuf, jint offset, jint outcount, jlong type, jint code,
                                             jint lo, jint n, jboolean derived) {
   if (notRunning(env)) {
+    return 0;  // exception pending
+  }
+  if (!lendableCode(env, code)) {
     return 0;  // exception pending
   }
   MPI_Comm comm = getComm(env, self);
@@ -527,7 +545,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Comm_mprobe(JNIEnv *env, jobject self, jint sou
   MPI_Status st = emptyStatus();
   MPI_Message message = MPI_MESSAGE_NULL;
   int rc = MPI_Mprobe(source, tag, getComm(env, self), &message, &st);
-  endStatus(env, status, st, rc, "MPI_Mprobe", "Comm.Mprobe");
+  endStatus(env, status, st, true, rc, "MPI_Mprobe", "Comm.Mprobe");
   return rc == MPI_SUCCESS ? handleToLong(message) : 0;
 }
 

@@ -14,6 +14,9 @@ extern "C" {
 
 // The argument count and vector handed to MPI_Init, as MPI_Init left them.
 // Filled once by InitNative and kept (never freed) for the life of the process.
+// Threads: written only by InitNative and InitThreadNative, which the Java
+// front calls from MPI.Init and MPI.Init_thread, synchronized and once per
+// process, before any thread level applies; read-only afterwards.
 int len = 0;
 char **sargs = nullptr;
 
@@ -23,32 +26,39 @@ JavaVM *bindingVm = nullptr;
 
 namespace {
 
-// mpi.MPI (a global reference) and its static clearFreeList(), looked up by
-// the first call of clearFreeList and kept. Process-wide: written once (a
-// thread that loses the race to publish drops its own), the method before
-// the class, and read class first; safe at every thread level.
+// mpi.MPI and its static method clearFreeList, looked up by the first call
+// that needs them and kept (a global reference; the class stays loaded while
+// its natives run): a JNI call on every native's way in instead of three,
+// with their look-ups by name. Threads may race to look them up: each finds
+// the same class and method, the first reference published stays and a
+// later one is dropped, and the method is published (release) only after the
+// class. Atomic, with no lock (no thread waits on another's class loading):
+// safe at every thread level.
 std::atomic<jclass> mpiClass{nullptr};
-std::atomic<jmethodID> clearFreeListID{nullptr};
+std::atomic<jmethodID> clearMethod{nullptr};
 
-// Looks up mpi.MPI.clearFreeList and publishes it; false with the error
-// pending (naming the class or the method) when the Java front lacks it.
+// Looks up mpi.MPI.clearFreeList; false with the JVM's error pending when
+// the class or the method is missing, or OutOfMemoryError.
 bool lookUpClearFreeList(JNIEnv *env) {
   jclass local = env->FindClass("mpi/MPI");
   if (local == nullptr) {
     return false;  // NoClassDefFoundError pending
   }
-  jmethodID method = staticMethodOf(env, local, "mpi.MPI", "clearFreeList", "()V");
-  jclass global = method != nullptr ? static_cast<jclass>(env->NewGlobalRef(local)) : nullptr;
+  jmethodID clear = staticMethodOf(env, local, "mpi.MPI", "clearFreeList", "()V");
+  auto global = clear != nullptr ? static_cast<jclass>(env->NewGlobalRef(local)) : nullptr;
   env->DeleteLocalRef(local);
+  if (clear == nullptr) {
+    return false;  // NoSuchMethodError pending
+  }
   if (global == nullptr) {
     throwOutOfMemoryError(env, "no global reference for mpi.MPI");
     return false;  // exception pending
   }
-  clearFreeListID.store(method, std::memory_order_release);
   jclass none = nullptr;
   if (!mpiClass.compare_exchange_strong(none, global, std::memory_order_acq_rel)) {
     env->DeleteGlobalRef(global);  // another thread published it first
   }
+  clearMethod.store(clear, std::memory_order_release);
   return true;
 }
 
@@ -57,11 +67,14 @@ bool lookUpClearFreeList(JNIEnv *env) {
 extern "C" {
 
 void clearFreeList(JNIEnv *env) {
-  if (mpiClass.load(std::memory_order_acquire) == nullptr && !lookUpClearFreeList(env)) {
-    return;  // exception pending
+  jmethodID clear = clearMethod.load(std::memory_order_acquire);
+  if (clear == nullptr) {
+    if (!lookUpClearFreeList(env)) {
+      return;  // exception pending
+    }
+    clear = clearMethod.load(std::memory_order_acquire);
   }
-  env->CallStaticVoidMethod(mpiClass.load(std::memory_order_acquire),
-                            clearFreeListID.load(std::memory_order_acquire));
+  env->CallStaticVoidMethod(mpiClass.load(std::memory_order_acquire), clear);
   // The caller looks at the exception this may leave pending.
 }
 

@@ -44,14 +44,14 @@ JNIEXPORT void JNICALL Java_mpi_Message_procNullStatus(JNIEnv *env, jclass, jobj
   MPI_Status st = emptyStatus();
   MPI_Message message = MPI_MESSAGE_NO_PROC;
   int rc = MPI_Mrecv(nullptr, 0, MPI_BYTE, &message, &st);
-  endStatus(env, status, st, rc, "MPI_Mrecv", "Message.Get_status");
+  endStatus(env, status, st, true, rc, "MPI_Mrecv", "Message.Get_status");
 }
 
 // MPI_Mrecv into the span; stored back as Comm.Recv stores its span.
 JNIEXPORT void JNICALL Java_mpi_Message_mrecv(JNIEnv *env, jobject self, jlong handle, jobject buf, jint offset,
                                               jint count, jlong type, jint code, jint lo, jint n, jboolean derived,
                                               jobject status) {
-  if (notRunning(env)) {
+  if (notRunning(env) || !lendableCode(env, code)) {
     return;  // exception pending
   }
   int esize = elementBytes(code);
@@ -66,8 +66,8 @@ JNIEXPORT void JNICALL Java_mpi_Message_mrecv(JNIEnv *env, jobject self, jlong h
   int rc = MPI_Mrecv(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), &message,
                      &st);
   noteReached(env, self);
-  endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
-  endStatus(env, status, st, rc, "MPI_Mrecv", "Message.Mrecv");
+  bool stored = endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
+  endStatus(env, status, st, stored, rc, "MPI_Mrecv", "Message.Mrecv");
 }
 
 // MPI_Imrecv; returns the record of the receive (0 with the exception

@@ -237,7 +237,7 @@ JNIEXPORT void JNICALL Java_mpi_Request_waitFor(JNIEnv *env, jclass, jlong recor
   MPI_Status st = emptyStatus();
   int rc = MPI_Wait(p != nullptr ? &p->request : &nullRequest, &st);
   if (p != nullptr) {
-    finishPending(env, p, st, rc);
+    finishPending(env, p, st, rc);  // a persistent record stays, inactive
   }
   if (!env->ExceptionCheck()) {
     fillStatus(env, status, st, MPI_UNDEFINED, rc);
@@ -248,6 +248,10 @@ JNIEXPORT void JNICALL Java_mpi_Request_waitFor(JNIEnv *env, jclass, jlong recor
 
 // MPI_Test: true, with the completion done and the status filled, once the
 // operation has completed (at once for the null request); false otherwise.
+// Request.Test relies on the order here: an IllegalStateException (MPI does
+// not run) leaves the record untouched; any exception raised after MPI_Test
+// comes once the record has been ended (MPI completed the operation with an
+// error, or keeps its request in flight).
 JNIEXPORT jboolean JNICALL Java_mpi_Request_test(JNIEnv *env, jclass, jlong record, jobject status) {
   if (notRunning(env)) {
     return JNI_FALSE;  // exception pending
@@ -262,7 +266,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_test(JNIEnv *env, jclass, jlong reco
     return JNI_FALSE;
   }
   if (p != nullptr) {
-    finishPending(env, p, st, rc);
+    finishPending(env, p, st, rc);  // a persistent record stays, inactive
   }
   if (!env->ExceptionCheck()) {
     fillStatus(env, status, st, MPI_UNDEFINED, rc);

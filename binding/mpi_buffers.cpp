@@ -185,15 +185,30 @@ struct ThreadLoans {
 
 thread_local ThreadLoans threadLoans = {};
 
-// The reference that getBufPtr hands out for a loan made in place; never written.
+// The reference that getBufPtr hands out for a loan made in place; never
+// written, only compared with (by address): shared by all threads, safe at
+// every level.
 Loan inPlace = {};
 
 // Bytes copied between Java arrays and native memory so far, for the tests.
+// Counted with a relaxed load and store rather than an atomic add, which
+// would cost every copy a locked instruction: exact while one thread copies
+// at a time (THREAD_SINGLE and FUNNELED, and THREAD_SERIALIZED, whose turns
+// order the copies); at THREAD_MULTIPLE, copies that threads make at the
+// same moment may go uncounted (the tests that read it copy on one thread).
+// Never torn, at any level.
 std::atomic<unsigned long long> bytesCopied{0};
+
+void countCopied(jlong n) {
+  bytesCopied.store(bytesCopied.load(std::memory_order_relaxed) + static_cast<unsigned long long>(n),
+                    std::memory_order_relaxed);
+}
 
 // java.nio.Buffer, looked up at load (initServices): the one test that tells
 // a buffer from an array. (GetDirectBufferAddress makes the same test, but
-// says null both for an array and for a buffer of no memory.)
+// says null both for an array and for a buffer of no memory.) A global
+// reference written once in JNI_OnLoad, before any native runs, and only read
+// afterwards: safe at every thread level.
 jclass bufferClass = nullptr;
 
 // boolean[], looked up at load too: an array that takes only JNI_FALSE and
@@ -545,7 +560,7 @@ bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, v
   }
   memcpy(static_cast<char *>(dst) + (first - from), elements + first, count);
   env->ReleasePrimitiveArrayCritical(jarr, elements, JNI_ABORT);
-  bytesCopied.fetch_add(count, std::memory_order_relaxed);
+  countCopied(count);
   return true;
 }
 
@@ -571,7 +586,7 @@ bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, c
     }
   }
   env->ReleasePrimitiveArrayCritical(jarr, elements, 0);
-  bytesCopied.fetch_add(count, std::memory_order_relaxed);
+  countCopied(count);
   return true;
 }
 
@@ -606,7 +621,7 @@ bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jl
     return true;
   }
   bool stored = true;
-  if (n > 0 && !env->ExceptionCheck()) {
+  if (n > 0) {
     stored = nativeToArray(env, buf, esize, from + at, n, loan.base + at);
   }
   if (loan.slot != nullptr) {
@@ -618,11 +633,29 @@ bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jl
 namespace {
 
 // A loan of getBufPtr for the given side (kSideUnknown: as the count of
-// loans out says). Null with the exception pending when it fails: no memory
-// (OutOfMemoryError), or a loan of one side where the plan has the other
-// (InternalError); nothing is lent then.
-void *lendBuffer(void **ref, JNIEnv *env, jobject buf, jint code, jint offset, int side) {
-  ThreadLoans &t = threadLoans;
+// loans out says), from the calling thread's loans t: *at is the address MPI
+// gets (null for a direct buffer of no memory). False with the exception
+// pending when it fails: no memory (OutOfMemoryError), or a loan of one side
+// where the plan has the other (InternalError); nothing is lent then.
+}  // namespace
+
+bool lendableCode(JNIEnv *env, jint code) {
+  if (code >= 0 && code < kCodes) {
+    return true;
+  }
+  throwJava(env, "java/lang/IllegalArgumentException",
+            "this call takes no buffer of MPI.OBJECT (or of another datatype of objects): objects travel "
+            "serialized by the calls that MPI.OBJECT names");
+  return false;  // exception pending
+}
+
+namespace {
+
+bool lendBuffer(ThreadLoans &t, void **ref, void **at, JNIEnv *env, jobject buf, jint code, jint offset,
+                int side) {
+  if (!lendableCode(env, code)) {
+    return false;  // exception pending, nothing lent
+  }
   const PlanEntry *planned = nextPlanned(t.plan);
   if (planned != nullptr && side != kSideUnknown &&
       (side == kSideSend) != (planned->side == kPlanSend)) {
@@ -630,13 +663,14 @@ void *lendBuffer(void **ref, JNIEnv *env, jobject buf, jint code, jint offset, i
     throwJava(env, "java/lang/InternalError",
               side == kSideSend ? "loan plan: a send side was lent where the plan has the receive side"
                                 : "loan plan: a receive side was lent where the plan has the send side");
-    return nullptr;  // exception pending
+    return false;  // exception pending
   }
   char *memory = nullptr;
   if (directBuffer(env, buf, &memory)) {
     t.loansOut++;
     *ref = &inPlace;
-    return memory != nullptr ? memory + static_cast<size_t>(offset) * elementBytes(code) : nullptr;
+    *at = memory != nullptr ? memory + static_cast<size_t>(offset) * elementBytes(code) : nullptr;
+    return true;
   }
   jsize length = env->GetArrayLength(static_cast<jarray>(buf));
   jsize n = offset >= 0 && offset <= length ? length - offset : 0;  // the front checks offsets
@@ -654,41 +688,45 @@ void *lendBuffer(void **ref, JNIEnv *env, jobject buf, jint code, jint offset, i
   }
   Loan *loan = takeLoanOf(env, t, static_cast<size_t>(n) * elementBytes(code));
   if (loan == nullptr) {
-    return nullptr;  // exception pending, nothing lent
+    return false;  // exception pending, nothing lent
   }
   loan->start = offset;
   loan->count = n;
   loan->copyBack = !sendSide;
   if (copyIn && !getRegion(env, buf, code, offset, n, loan->area.data)) {
     giveBack(t, loan);
-    return nullptr;  // exception pending, nothing lent
+    return false;  // exception pending, nothing lent
   }
   t.loansOut++;
   *ref = loan;
-  return loan->area.data;
+  *at = loan->area.data;
+  return true;
 }
 
-// Ends a loan of lendBuffer; store: whether to copy a receive side back.
-void endLoan(JNIEnv *env, jobject buf, void *ref, jint code, bool store) {
-  ThreadLoans &t = threadLoans;
+// Ends a loan of lendBuffer from the calling thread's loans t; store:
+// whether to copy a receive side back (false whenever an exception is
+// pending). False with OutOfMemoryError pending when the copy back failed
+// (the loan ends all the same).
+bool endLoan(ThreadLoans &t, JNIEnv *env, jobject buf, void *ref, jint code, bool store) {
   t.loansOut--;
   Loan *loan = static_cast<Loan *>(ref);
   if (loan == &inPlace) {
-    return;
+    return true;
   }
-  if (loan->copyBack && store && !env->ExceptionCheck()) {
-    setRegion(env, buf, code, loan->start, loan->count, loan->area.data);
+  bool stored = true;
+  if (loan->copyBack && store) {
+    stored = setRegion(env, buf, code, loan->start, loan->count, loan->area.data);
   }
   giveBack(t, loan);
+  return stored;
 }
 
 // Packs or unpacks count items of a derived datatype between the packed
 // area and the array's span, staged in native memory; unpacking stages the
 // span from the array first, so the elements between the items keep their
 // values. False with the exception pending.
-bool packStaged(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, jint code,
-                void *area, int size, bool unpack) {
-  ThreadLoans &t = threadLoans;
+bool packStaged(ThreadLoans &t, JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type,
+                MPI_Comm comm, jint code, void *area, int size, bool unpack) {
   int esize = elementBytes(code);
   jsize before = 0, after = 0;
   if (!spanOf(env, type, count, esize, &before, &after)) {
@@ -711,13 +749,16 @@ bool packStaged(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype 
   return ok;
 }
 
-// The area of getMPIBuf, or null with the exception pending.
-void *lendPacked(int *size, JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm,
-                 jint code) {
-  ThreadLoans &t = threadLoans;
+// The area of getMPIBuf, from the calling thread's loans t, into *area (null
+// for a direct buffer of no memory); false with the exception pending.
+bool lendPacked(ThreadLoans &t, int *size, void **area, JNIEnv *env, jobject buf, jint offset, jint count,
+                MPI_Datatype type, MPI_Comm comm, jint code) {
+  if (!lendableCode(env, code)) {
+    return false;  // exception pending, nothing lent
+  }
   int packed = 0;
   if (!packedBytes(env, count, type, comm, &packed, "Intracomm.Bcast")) {
-    return nullptr;  // exception pending
+    return false;  // exception pending
   }
   *size = packed;
   jsize plain = plainElements(type, code, count, packed);
@@ -726,11 +767,12 @@ void *lendPacked(int *size, JNIEnv *env, jobject buf, jint offset, jint count, M
   bool direct = directBuffer(env, buf, &memory);
   if (direct && plain >= 0) {
     t.loansOut++;
-    return memory != nullptr ? memory + static_cast<size_t>(offset) * esize : nullptr;
+    *area = memory != nullptr ? memory + static_cast<size_t>(offset) * esize : nullptr;
+    return true;
   }
   Loan *loan = takeLoanOf(env, t, static_cast<size_t>(packed));
   if (loan == nullptr) {
-    return nullptr;  // exception pending
+    return false;  // exception pending
   }
   loan->start = offset;
   loan->count = 0;
@@ -742,26 +784,29 @@ void *lendPacked(int *size, JNIEnv *env, jobject buf, jint offset, jint count, M
   } else if (plain > 0) {
     ok = getRegion(env, buf, code, offset, plain, loan->area.data);
   } else if (plain < 0) {
-    ok = packStaged(env, buf, offset, count, type, comm, code, loan->area.data, packed, false);
+    ok = packStaged(t, env, buf, offset, count, type, comm, code, loan->area.data, packed, false);
   }
   if (!ok) {
     giveBack(t, loan);
-    return nullptr;  // exception pending
+    return false;  // exception pending
   }
   t.loansOut++;
-  return loan->area.data;
+  *area = loan->area.data;
+  return true;
 }
 
-// Ends the area of getMPIBuf; store: whether to unpack it into buf.
-void endPacked(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, void *area,
-               int size, jint code, bool store) {
-  ThreadLoans &t = threadLoans;
+// Ends the area of getMPIBuf from the calling thread's loans t; store:
+// whether to unpack it into buf (false whenever an exception is pending).
+// False with the exception pending when storing failed (the area is freed
+// all the same).
+bool endPacked(ThreadLoans &t, JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm,
+               void *area, int size, jint code, bool store) {
   t.loansOut--;
   Loan *loan = loanOfArea(t, area);
   if (loan == nullptr) {
-    return;  // a direct buffer's own memory: nothing to store back
+    return true;  // a direct buffer's own memory: nothing to store back
   }
-  store = store && !env->ExceptionCheck();
+  bool stored = true;
   jsize plain = plainElements(type, code, count, size);
   int esize = elementBytes(code);
   if (!store) {
@@ -771,11 +816,12 @@ void endPacked(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype t
     int position = 0;
     MPI_Unpack(area, size, &position, memory + static_cast<size_t>(offset) * esize, count, type, comm);
   } else if (plain > 0) {
-    setRegion(env, buf, code, offset, plain, area);
+    stored = setRegion(env, buf, code, offset, plain, area);
   } else if (plain < 0) {
-    packStaged(env, buf, offset, count, type, comm, code, area, size, true);
+    stored = packStaged(t, env, buf, offset, count, type, comm, code, area, size, true);
   }
   giveBack(t, loan);
+  return stored;
 }
 
 }  // namespace
@@ -794,13 +840,15 @@ int init_native_Datatype(void) {
 // the call's items reach (not copied in when MPI writes them all). Null with
 // OutOfMemoryError pending when no memory is left.
 void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
-  return lendBuffer(ref, env, buf, code, offset, kSideUnknown);
+  void *at = nullptr;
+  lendBuffer(threadLoans, ref, &at, env, buf, code, offset, kSideUnknown);
+  return at;
 }
 
 // Copies the slot back into the array (not for a send side) and frees the
 // slot; a loan made in place ends with nothing to do.
 void releaseBufPtr(JNIEnv *env, jobject buf, void *ref, jint code) {
-  endLoan(env, buf, ref, code, true);
+  endLoan(threadLoans, env, buf, ref, code, !env->ExceptionCheck());
 }
 
 // count items of type from buf at offset, packed as MPI_Pack packs them on
@@ -812,7 +860,9 @@ void releaseBufPtr(JNIEnv *env, jobject buf, void *ref, jint code) {
 // it fails.
 void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm,
                 jint code) {
-  return lendPacked(size, env, buf, offset, count, type, comm, code);
+  void *area = nullptr;
+  lendPacked(threadLoans, size, &area, env, buf, offset, count, type, comm, code);
+  return area;
 }
 
 // Unpacks the area into buf at offset as count items, as MPI_Unpack does,
@@ -822,12 +872,17 @@ void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count, MP
 // between its items keep their values.
 void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, void *area,
                    int size, jint code) {
-  endPacked(env, buf, offset, count, type, comm, area, size, code, true);
+  endPacked(threadLoans, env, buf, offset, count, type, comm, area, size, code, !env->ExceptionCheck());
 }
 
 }  // extern "C"
 
 // ---- CallLoans ----
+
+// The calling thread's loans are looked up once, here, for all the call's
+// loans and their ends (a thread_local of a shared library costs a call to
+// reach).
+CallLoans::CallLoans(JNIEnv *env) : env_(env), loans_(&threadLoans) {}
 
 CallLoans::~CallLoans() {
   assert(released_ && "CallLoans::release must end every loan");
@@ -839,12 +894,10 @@ bool CallLoans::lend(jobject buf, jint code, jint offset, int side, void **at) {
     return true;
   }
   void *ref = nullptr;
-  void *address = lendBuffer(&ref, env_, buf, code, offset, side);
-  if (env_->ExceptionCheck()) {
+  if (!lendBuffer(*static_cast<ThreadLoans *>(loans_), &ref, at, env_, buf, code, offset, side)) {
     return false;  // exception pending, nothing lent
   }
   lent_[nlent_++] = {buf, ref, code};
-  *at = address;
   return true;
 }
 
@@ -858,13 +911,11 @@ bool CallLoans::send(jobject buf, jint code, jint offset, void **at) {
 
 bool CallLoans::packed(jobject buf, jint offset, jint count, MPI_Datatype type, MPI_Comm comm, jint code,
                        void **area, int *size) {
-  void *address = lendPacked(size, env_, buf, offset, count, type, comm, code);
-  if (env_->ExceptionCheck()) {
+  if (!lendPacked(*static_cast<ThreadLoans *>(loans_), size, area, env_, buf, offset, count, type, comm, code)) {
     return false;  // exception pending, nothing lent
   }
-  packed_ = {buf, offset, count, code, type, comm, address, *size};
+  packed_ = {buf, offset, count, code, type, comm, *area, *size};
   hasPacked_ = true;
-  *area = address;
   return true;
 }
 
@@ -879,17 +930,23 @@ bool CallLoans::pinInts(jintArray array, jint **at) {
   return true;
 }
 
+// A store that fails (OutOfMemoryError pending) turns off the stores after
+// it, so that no JNI call follows with the exception pending; every loan
+// and pin ends all the same.
 void CallLoans::release(bool store) {
+  ThreadLoans &t = *static_cast<ThreadLoans *>(loans_);
   for (int i = nlent_ - 1; i >= 0; i--) {
-    endLoan(env_, lent_[i].buf, lent_[i].ref, lent_[i].code, store);
+    if (!endLoan(t, env_, lent_[i].buf, lent_[i].ref, lent_[i].code, store)) {
+      store = false;  // exception pending
+    }
   }
   if (hasPacked_) {
-    endPacked(env_, packed_.buf, packed_.offset, packed_.count, packed_.type, packed_.comm, packed_.area,
+    endPacked(t, env_, packed_.buf, packed_.offset, packed_.count, packed_.type, packed_.comm, packed_.area,
               packed_.size, packed_.code, store);
   }
   for (int i = 0; i < npins_; i++) {
-    env_->ReleaseIntArrayElements(pins_[i].array, pins_[i].elements, JNI_ABORT);
+    env_->ReleaseIntArrayElements(pins_[i].array, pins_[i].elements, JNI_ABORT);  // allowed with one pending
   }
-  threadLoans.plan.loans = 0;  // the plan served this call; no later call may use it
+  t.plan.loans = 0;  // the plan served this call; no later call may use it
   released_ = true;
 }

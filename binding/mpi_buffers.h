@@ -101,6 +101,11 @@ bool directBuffer(JNIEnv *env, jobject buf, char **memory);
 // Bytes of one element of base type code (1 for a code outside the table).
 int elementBytes(jint code);
 
+// Whether the elements of base type code can be lent to MPI: the codes of
+// the table. Others (the objects of MPI.OBJECT, which travel serialized
+// through calls of their own) raise IllegalArgumentException: false then.
+bool lendableCode(JNIEnv *env, jint code);
+
 // The bytes count items of type take packed on comm (MPI_Pack_size) into
 // *bytes. False, with IllegalArgumentException pending and no further MPI
 // call, when they would pass what an int counts (MPI_Pack_size would wrap
@@ -156,9 +161,10 @@ struct SpanLoan {
 bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn);
 
 // Ends the loan, first copying back the span's bytes [at, at + n) into the
-// array (n = 0 copies nothing back, as for a send side). False with
-// OutOfMemoryError pending when the copy back failed (the loan ends all the
-// same).
+// array (n = 0 copies nothing back, as for a send side). Call it with no
+// exception pending when n > 0 (it makes JNI calls then; with n = 0 it
+// makes none). False with OutOfMemoryError pending when the copy back failed
+// (the loan ends all the same).
 bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n);
 
 // ---- The loans of one collective native ----
@@ -174,7 +180,7 @@ bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jl
 // and returns, with no MPI call.
 class CallLoans {
  public:
-  explicit CallLoans(JNIEnv *env) : env_(env) {}
+  explicit CallLoans(JNIEnv *env);
   CallLoans(const CallLoans &) = delete;
   CallLoans &operator=(const CallLoans &) = delete;
   ~CallLoans();  // checks, in debug builds, that release ran
@@ -221,6 +227,7 @@ class CallLoans {
   bool lend(jobject buf, jint code, jint offset, int side, void **at);
 
   JNIEnv *env_;
+  void *loans_;  // the calling thread's loans of the services (mpi_buffers.cpp), looked up once per call
   Lent lent_[2] = {};  // the receive side and the send side, in the order taken
   int nlent_ = 0;
   Packed packed_ = {};

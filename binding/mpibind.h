@@ -2,6 +2,13 @@
 // IDs of the binding's Java classes, clearFreeList, and the one-call helpers
 // that read and write handle fields. The IDs are null at load and filled by
 // the static init native of each class.
+//
+// Threads: each ID is written once, by its class's static initialiser, and
+// only read afterwards. The JVM runs a class's initialiser on one thread,
+// under its lock of that class, and every thread that uses the class (or an
+// object of it) first waits for that initialisation to end, so every reader
+// sees the ID written: safe at every thread level. The IDs are also stable
+// for the life of the class (JNI field IDs never move).
 #ifndef MPIBIND_MPIBIND_H
 #define MPIBIND_MPIBIND_H
 
@@ -49,7 +56,8 @@ MPIBIND_EXPORT void clearFreeList(JNIEnv *env);
 }  // extern "C"
 
 // The JVM that loaded the library (JNI_OnLoad), for code that MPI calls
-// back on a thread of its choice.
+// back on a thread of its choice. Written once, when the library loads,
+// before any native runs; read-only afterwards: safe at every thread level.
 extern JavaVM *bindingVm;
 
 // Looks up what the buffer services use (java.nio.Buffer, boolean[]), once,

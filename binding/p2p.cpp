@@ -11,6 +11,9 @@
 
 #include "mpi_buffers.h"
 
+// Written once by Comm.initPointToPoint, in mpi.Comm's static initialiser,
+// and only read afterwards (see mpibind.h on the cached IDs): safe at every
+// thread level.
 jfieldID statusErrorID = nullptr;
 jclass requestClass = nullptr;
 jfieldID requestOrphansID = nullptr;
@@ -20,8 +23,12 @@ namespace {
 // Released records in flight tested per call of testInFlight, the oldest first.
 constexpr int kTestsPerCall = 4;
 
-// Records alive now, for the tests; atomic, as records are made and ended
-// by any thread.
+// Records alive now, for the tests. Counted only once a test helper has
+// started the count (startCountingRecords, as it loads), so that a program
+// pays no atomic add per record; each record notes whether it was counted,
+// so the count stays exact for the records made since the start. Atomic, as
+// records are made and ended by any thread: exact at every thread level.
+std::atomic<bool> countingRecords{false};
 std::atomic<int> recordsAlive{0};
 
 // Released records still in flight (sends, collectives), oldest first,
@@ -160,8 +167,11 @@ void freeRecord(JNIEnv *env, Pending *p) {
   for (int i = 0; i < p->nowned; i++) {
     giveBlock(p->owned[i], p->ownedBytes[i]);
   }
+  bool counted = p->counted;
   free(p);
-  recordsAlive.fetch_sub(1, std::memory_order_relaxed);
+  if (counted) {
+    recordsAlive.fetch_sub(1, std::memory_order_relaxed);
+  }
 }
 
 // Ends a record while MPI runs: the MPI objects it owns go (the duplicates
@@ -263,6 +273,10 @@ jlong receivedBytes(const MPI_Status &st, jlong room) {
   return got < 0 ? room : std::min<jlong>(got, room);
 }
 
+void startCountingRecords() {
+  countingRecords.store(true, std::memory_order_relaxed);
+}
+
 int pendingRecordsAlive() {
   return recordsAlive.load(std::memory_order_relaxed);
 }
@@ -298,17 +312,17 @@ void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, i
   env->SetIntField(status, statusErrorID, fields[kFieldError]);
 }
 
-void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
+bool endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
                 bool derived, const MPI_Status &st) {
   if (derived) {
-    endSpan(loan, env, buf, esize, from, 0, bytes);
-  } else {
-    endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
+    return endSpan(loan, env, buf, esize, from, 0, bytes);
   }
+  return endSpan(loan, env, buf, esize, from, at, receivedBytes(st, bytes - at));
 }
 
-void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, int rc, const char *call, const char *javaCall) {
-  if (!env->ExceptionCheck()) {
+void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, bool stored, int rc, const char *call,
+               const char *javaCall) {
+  if (stored) {
     fillStatus(env, status, st, MPI_UNDEFINED, rc);
   }
   mpiFailed(env, rc, call, javaCall);
@@ -356,12 +370,18 @@ Pending *newRecord(JNIEnv *env, RecordKind kind) {
   p->request = MPI_REQUEST_NULL;
   p->kind = kind;
   p->newcomm = MPI_COMM_NULL;
-  recordsAlive.fetch_add(1, std::memory_order_relaxed);
+  p->counted = countingRecords.load(std::memory_order_relaxed);
+  if (p->counted) {
+    recordsAlive.fetch_add(1, std::memory_order_relaxed);
+  }
   return p;
 }
 
 bool lendSide(JNIEnv *env, Pending *p, jobject buf, jint code, jint offset, jint lo, jint n, SideRole role,
               void **items, Side **side) {
+  if (buf != nullptr && !lendableCode(env, code)) {
+    return false;  // exception pending, nothing lent
+  }
   if (side != nullptr) {
     *side = nullptr;
   }

@@ -51,13 +51,17 @@ inline char *itemsAt(char *base, jint offset, jint lo, int esize) {
 // stored whole (it was copied in, so its holes, and the items MPI did not
 // write, keep their values); a basic one's received bytes alone: what MPI
 // reports in st, also after a failed receive (the part of a truncated
-// message that MPI wrote; nothing where it reports nothing).
-void endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
+// message that MPI wrote; nothing where it reports nothing). False with
+// OutOfMemoryError pending when the store failed.
+bool endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
                 bool derived, const MPI_Status &st);
 
 // Fills the status of a receive or probe, then reports MPI's result: the
-// status holds what MPI said, also when the call failed.
-void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, int rc, const char *call, const char *javaCall);
+// status holds what MPI said, also when the call failed. stored: whether
+// the data was stored (else an exception is pending, and the status is left
+// alone).
+void endStatus(JNIEnv *env, jobject status, const MPI_Status &st, bool stored, int rc, const char *call,
+               const char *javaCall);
 
 // The send modes of the Java front (Comm.STANDARD, ...).
 enum SendMode { kStandard = 0, kSynchronous = 1, kBuffered = 2, kReady = 3 };
@@ -142,6 +146,7 @@ struct Pending {
   bool persistent;      // Send_init, Recv_init: lives across completions until released
   bool active;          // posted or started, and not completed since
   bool stored;          // this activation's receive sides are in their arrays (or nothing is to be stored)
+  bool counted;         // counted among the records alive (for the tests)
   int nsides;
   Side sides[2];
   jobject comm;         // Idup: global reference to the Java communicator that gets the new handle
@@ -280,7 +285,11 @@ int releasePending(JNIEnv *env, Pending *p);
 // and release.
 int testInFlight(JNIEnv *env);
 
-// The number of records alive (posted and not yet ended), for the tests.
+// The number of records alive (posted and not yet ended), for the tests:
+// those made since startCountingRecords, which a test helper calls as it
+// loads, before any record exists (a program that never calls it pays
+// nothing for the count). Exact at every thread level.
+void startCountingRecords();
 int pendingRecordsAlive();
 
 // The record of a Java request's record field (0 for the null request).

@@ -29,6 +29,10 @@ bool injectedFailure() {
 
 extern "C" {
 
+void mpibind_test_count_records(void) {
+  startCountingRecords();
+}
+
 int mpibind_test_records_alive(void) {
   return pendingRecordsAlive();
 }

@@ -14,8 +14,12 @@
 
 extern "C" {
 
+// Starts the count of the native records of non-blocking operations; a test
+// helper calls it as it loads, before any record exists.
+MPIBIND_TEST_HOOK void mpibind_test_count_records(void);
+
 // The native records of non-blocking operations alive now (posted and not
-// yet ended), by every thread.
+// yet ended, since the count started), by every thread.
 MPIBIND_TEST_HOOK int mpibind_test_records_alive(void);
 
 // Bytes of scratch memory the buffer services keep between calls for the

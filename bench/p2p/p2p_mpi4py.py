@@ -36,7 +36,8 @@ clib = None
 if len(sys.argv) > 8 and sys.argv[8]:
     clib = ctypes.CDLL(sys.argv[8])
     for name in ("p2pbench_ping_pong", "p2pbench_exchange", "p2pbench_allreduce", "p2pbench_bcast",
-                 "p2pbench_alltoall", "p2pbench_persistent", "p2pbench_iallreduce"):
+                 "p2pbench_alltoall", "p2pbench_persistent", "p2pbench_iallreduce",
+                 "p2pbench_gather"):
         getattr(clib, name).restype = ctypes.c_double
         getattr(clib, name).argtypes = [ctypes.c_int, ctypes.c_int]
 bound = "(not bound)"
@@ -202,14 +203,90 @@ def collectives():
             lambda n=n: expect(recv[n - 1] == (n - 1) * size, "iallreduce"), "p2pbench_iallreduce", n)
 
 
+# ---- Object messages: comm.send/comm.recv, comm.bcast, comm.gather (pickle protocol 5) ----
+#
+# The rows of java/p2pbench/ObjectRows.java with the same data in Python: a
+# short str, a dict of 1 000 entries, a list of 10^4 small objects (an int
+# and a float each), an object holding 1 MiB of float64 (a numpy array, as a
+# Python program holds such data); the same labels, call counts and C loops.
+
+STRING_INTS, MAP_INTS, LIST_INTS, HOLDER_INTS = 16, 5000, 45000, 262208
+if hasattr(MPI, "pickle") and hasattr(MPI.pickle, "PROTOCOL"):
+    MPI.pickle.PROTOCOL = 5
+
+
+class Item:
+    def __init__(self, i):
+        self.id = i
+        self.weight = i * 0.25
+
+
+class Holder:
+    def __init__(self, n):
+        self.name = "values"
+        self.values = np.arange(n, dtype=np.float64) * 0.5
+
+
+def object_ping_pong(obj, got):
+    def loop(iters):
+        comm.Barrier()
+        t0 = MPI.Wtime()
+        if rank == 0:
+            for _ in range(iters):
+                comm.send(obj, dest=1, tag=TAG)
+                got[0] = comm.recv(source=1, tag=TAG)
+        elif rank == 1:
+            for _ in range(iters):
+                comm.send(comm.recv(source=0, tag=TAG), dest=0, tag=TAG)
+        comm.Barrier()
+        return MPI.Wtime() - t0
+    return loop
+
+
+def same(a, b):
+    if isinstance(a, Holder):
+        return isinstance(b, Holder) and bool(np.array_equal(a.values, b.values))
+    if isinstance(a, list):
+        return len(a) == len(b) and a[-1].id == b[-1].id
+    return a == b
+
+
+def object_rows():
+    the_map = {"key%d" % i: i for i in range(1000)}
+    for op, obj, ints, base in (("string", "hello, world", STRING_INTS, 20000), ("hashmap", the_map, MAP_INTS, 400),
+                                ("arraylist", [Item(i) for i in range(10000)], LIST_INTS, 40),
+                                ("double-holder", Holder(131072), HOLDER_INTS, 100)):
+        got = [None]
+        row("object", op, "object " + op, ints * 4, max(1, int(base * scale)), 2, object_ping_pong(obj, got),
+            lambda: expect(rank != 0 or same(obj, got[0]), "object " + op), "p2pbench_ping_pong", ints)
+
+
+def object_collectives():
+    the_map = {"key%d" % i: i for i in range(1000)}
+    got = [None]
+
+    def bcast():
+        got[0] = comm.bcast(the_map, root=0)
+
+    def gather():
+        got[0] = comm.gather(the_map, root=0)
+    row("object-coll", "bcast", "object bcast hashmap", MAP_INTS * 4, max(1, int(200 * scale)), 1,
+        lambda it: timed(it, bcast), lambda: expect(got[0] == the_map, "bcast of a dict"), "p2pbench_bcast", MAP_INTS)
+    row("object-coll", "gather", "object gather hashmap", MAP_INTS * 4, max(1, int(100 * scale)), 1,
+        lambda it: timed(it, gather), lambda: expect(rank != 0 or got[0][1] == the_map, "gather of dicts"),
+        "p2pbench_gather", MAP_INTS)
+
+
 if rank == 0:
     print("mpi4py %s with numpy %s and C in the same %d processes, %d rounds, main threads on CPUs %s;"
           " medians in us per operation (x C: mpi4py / C)"
           % (__import__("mpi4py").__version__, np.__version__, size, reps, bound), flush=True)
 if section == "p2p":
     point_to_point()
+    object_rows()
 elif section == "coll":
     collectives()
+    object_collectives()
 else:
     raise SystemExit("p2p_mpi4py: unknown section " + section)
 if raw:

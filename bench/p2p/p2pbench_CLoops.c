@@ -167,6 +167,18 @@ double p2pbench_alltoall(int per, int iters) {
   return MPI_Wtime() - t0;
 }
 
+/* count ints from each process to rank 0 (the object rows' yardstick). */
+double p2pbench_gather(int count, int iters) {
+  int size = 0;
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  prepare((size_t)count * size);
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t0 = MPI_Wtime();
+  for (int i = 0; i < iters; i++) MPI_Gather(sendBuf, count, MPI_INT, recvBuf, count, MPI_INT, 0, MPI_COMM_WORLD);
+  MPI_Barrier(MPI_COMM_WORLD);
+  return MPI_Wtime() - t0;
+}
+
 JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_pingPong(JNIEnv *env, jclass cls, jint count, jint iters) {
   (void)env;
   (void)cls;
@@ -207,6 +219,12 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_alltoall(JNIEnv *env, jclass cls,
   (void)env;
   (void)cls;
   return p2pbench_alltoall(per, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_gather(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_gather(count, iters);
 }
 
 JNIEXPORT void JNICALL Java_p2pbench_CLoops_barrier(JNIEnv *env, jclass cls) {

@@ -12,7 +12,13 @@
 #   whose rounds alternate with the same C loops in its own processes;
 #   3. memory: resident set and heaps over 10^6 Recvs that return new
 #      statuses, over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays, and over
-#      10^5 starts of a pair of persistent requests.
+#      10^5 starts of a pair of persistent requests;
+#   4. object messages (MPI.OBJECT, java/p2pbench/ObjectRows.java) against
+#      mpi4py's comm.send/comm.recv of the same data (pickle protocol 5): a
+#      short String, a HashMap of 1 000 entries, an ArrayList of 10^4 small
+#      objects, an object holding a 1 MiB double[] (and the double[] sent as
+#      it is), on 2 ranks; Bcast and Gather of the HashMap on 4 ranks (their
+#      rows end the point-to-point and the collectives jobs).
 #
 #   bench/p2p/run.sh [--csv FILE] [build-folder]     (default: build-p2pbench)
 #
@@ -129,6 +135,11 @@ elif ! has_mpi4py; then
       "this script installs them); the mpi4py columns stay empty and the aims against mpi4py are not judged"
   fi
 fi
+
+# When and on what it ran: a report that reruns this benchmark alone keeps
+# the other benchmarks' description of the machine.
+echo "p2p benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null ||
+  echo unknown), load $(cut -d' ' -f1-3 /proc/loadavg), runs $RUNS"
 
 raw=$build/p2p-raw.csv
 : >"$raw"

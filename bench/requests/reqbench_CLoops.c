@@ -97,15 +97,31 @@ JNIEXPORT jlong JNICALL Java_reqbench_CLoops_rssKb(JNIEnv *env, jclass cls) {
   return kb;
 }
 
+/* A function of libmpibind's hooks of the tests, or NULL when it has none. */
+static void *hook(const char *name) {
+  void *f = dlsym(RTLD_DEFAULT, name);
+  if (f == NULL) {
+    void *lib = dlopen("libmpibind.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (lib != NULL) f = dlsym(lib, name);
+  }
+  return f;
+}
+
+/* Starts libmpibind's count of records, where it has to be started, as this
+ * library loads (before the benchmark posts anything). */
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
+  (void)vm;
+  (void)reserved;
+  void (*start)(void) = (void (*)(void))hook("mpibind_test_count_records");
+  if (start != NULL) start();
+  return JNI_VERSION_1_8;
+}
+
 /* The records alive in libmpibind (its hook of the tests), -1 when the
  * library has no such hook. */
 JNIEXPORT jint JNICALL Java_reqbench_CLoops_recordsAlive(JNIEnv *env, jclass cls) {
   (void)env;
   (void)cls;
-  int (*alive)(void) = (int (*)(void))dlsym(RTLD_DEFAULT, "mpibind_test_records_alive");
-  if (alive == NULL) {
-    void *lib = dlopen("libmpibind.so", RTLD_LAZY | RTLD_NOLOAD);
-    if (lib != NULL) alive = (int (*)(void))dlsym(lib, "mpibind_test_records_alive");
-  }
+  int (*alive)(void) = (int (*)(void))hook("mpibind_test_records_alive");
   return alive != NULL ? alive() : -1;
 }

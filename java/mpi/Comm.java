@@ -83,12 +83,31 @@ import java.nio.ByteBuffer;
  * communicator made from another ({@link #Dup}, {@link Intracomm#Split},
  * {@link Intracomm#Create_cart}, ...) starts with the other's error handler.
  *
+ * <p>Buffers of {@link MPI#OBJECT} are {@code Object[]} arrays whose objects
+ * travel serialized, one MPI message per call (see {@link MPI#OBJECT});
+ * {@link #Send_object} and {@link #Recv_object} move one object.
+ *
  * <p>A direct ByteBuffer is used in place, with no copy. A Java array is
  * copied: a blocking call copies exactly the elements its items reach; a
  * non-blocking send copies them into native memory of its request when it
  * is posted, and a non-blocking receive receives into native memory and
  * stores the data into the array when its request completes, so the garbage
  * collector may move the array at any time.
+ *
+ * <p>Threads (see {@link MPI#THREAD_SINGLE}): at {@link MPI#THREAD_MULTIPLE}
+ * any number of threads may call a communicator's methods at once, blocking
+ * ones included; a thread that waits in {@link #Recv} or {@link #Probe}
+ * holds no lock of the binding, so other threads send and receive meanwhile.
+ * MPI matches a message by communicator, source and tag only: threads that
+ * receive at once on one communicator should each receive on tags of their
+ * own, or each use a communicator of their own ({@link #Dup}). A
+ * communicator's own collectives ({@link Intracomm}) must come in the same
+ * order on every process, so threads that make collectives at once each
+ * need their own communicator. Each thread's statuses and buffer copies are
+ * its own, so threads never see one another's. At
+ * {@link MPI#THREAD_SERIALIZED} any thread may call, one at a time; at
+ * THREAD_SINGLE and THREAD_FUNNELED another thread than the one that started
+ * MPI is refused with IllegalStateException before MPI is reached.
  */
 public class Comm {
   /**
@@ -97,7 +116,13 @@ public class Comm {
    * outside the package sees it.
    */
   long handle;
-  /** The ranks a point-to-point call may name: the size of the (remote) group; -1 until asked. */
+  /**
+   * The ranks a point-to-point call may name: the size of the (remote) group;
+   * -1 until asked. Threads: a plain int that threads may race to fill, which
+   * is safe at every level: a group never changes, so every thread that finds
+   * -1 asks MPI and writes the same value, and an int is read and written
+   * whole.
+   */
   private int peers = -1;
   /** The request of the Idup that makes this communicator; null for one made otherwise. */
   private Request idup;
@@ -457,6 +482,10 @@ public class Comm {
 
   private void sendIn(int mode, Object buf, int offset, int count, Datatype type, int dest, int tag) {
     checkSend(buf, offset, count, type, dest, tag);
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectMessages.send(this, mode, (Object[]) buf, offset, count, type, dest, tag);
+      return;
+    }
     MPI.enter();
     send(mode, buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
          CommArgs.spanLength(count, type), dest, tag);
@@ -515,6 +544,9 @@ public class Comm {
   }
 
   private Status recvInto(Object buf, int offset, int count, Datatype type, int source, int tag, Status status) {
+    if (type.baseType == Datatype.OBJECT) {
+      return ObjectMessages.recv(this, (Object[]) buf, offset, count, type, source, tag, status);
+    }
     MPI.enter();
     recv(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
          CommArgs.spanLength(count, type), type.derived, source, tag, status);
@@ -566,6 +598,10 @@ public class Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, recvcount, recvtype));
     }
+    if (sendtype.baseType == Datatype.OBJECT || recvtype.baseType == Datatype.OBJECT) {
+      return ObjectMessages.sendrecv(this, sendbuf, sendoffset, sendcount, sendtype, dest, sendtag, recvbuf, recvoffset,
+                                     recvcount, recvtype, source, recvtag);
+    }
     Status status = Status.fresh();
     MPI.enter();
     sendrecv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType,
@@ -606,6 +642,9 @@ public class Comm {
     CommArgs.sendTag(sendtag, "sendtag");
     CommArgs.source(source, n);
     CommArgs.receiveTag(recvtag, "recvtag");
+    if (type.baseType == Datatype.OBJECT) {
+      return ObjectMessages.sendrecvReplace(this, (Object[]) buf, offset, count, type, dest, sendtag, source, recvtag);
+    }
     Status status = Status.fresh();
     MPI.enter();
     sendrecvReplace(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
@@ -667,7 +706,7 @@ public class Comm {
     // A status kept per thread for the next Iprobe that finds nothing, so a
     // polling loop allocates nothing.
     PerThread t = PerThread.get();
-    Status status = t.spareProbe != null ? t.spareProbe : Status.fresh();
+    Status status = t.spareProbe != null ? t.spareProbe : Status.fresh(t);
     MPI.enter();
     if (iprobe(source, tag, status)) {
       t.spareProbe = null;
@@ -797,6 +836,9 @@ public class Comm {
 
   private Request isendIn(int mode, Object buf, int offset, int count, Datatype type, int dest, int tag) {
     checkSend(buf, offset, count, type, dest, tag);
+    if (type.baseType == Datatype.OBJECT) {
+      return ObjectMessages.isend(this, mode, (Object[]) buf, offset, count, type, dest, tag);
+    }
     MPI.enter();
     return Request.ofPost(isend(mode, buf, offset, count, type.handle, type.baseType,
                                 CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type), dest, tag),
@@ -828,6 +870,9 @@ public class Comm {
    */
   public Request Irecv(Object buf, int offset, int count, Datatype type, int source, int tag) {
     checkReceive(buf, offset, count, type, source, tag);
+    if (type.baseType == Datatype.OBJECT) {
+      return ObjectMessages.irecv(this, (Object[]) buf, offset, count, type, source, tag);
+    }
     MPI.enter();
     return Request.ofPost(irecv(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
                                 CommArgs.spanLength(count, type), type.derived, source, tag),
@@ -929,6 +974,144 @@ public class Comm {
       throw new ArrayIndexOutOfBoundsException("position " + position + " is outside " + name + " of length "
           + packed.length);
     }
+  }
+
+  // ---- Object messages: the short forms ----
+
+  /**
+   * Sends one object to dest with tag, in standard mode: Send of
+   * {@code new Object[] {obj}} with {@link MPI#OBJECT}. The object, and all
+   * it refers to, is serialized now (see {@link MPI#OBJECT}); the call
+   * returns once the message's bytes may be reused, as Send does.
+   *
+   * @param obj a serializable object, or null
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL} (nothing is
+   *     sent or serialized)
+   * @param tag the message's tag, not negative
+   * @throws IllegalArgumentException if dest or tag is out of range
+   * @throws IllegalStateException if this communicator was freed
+   * @throws ObjectMessageException if obj cannot be serialized; nothing is sent
+   */
+  public void Send_object(Object obj, int dest, int tag) {
+    Send(new Object[] {obj}, 0, 1, MPI.OBJECT, dest, tag);
+  }
+
+  /**
+   * Starts a send of one object, as {@link #Send_object} but returning at
+   * once: the object is serialized now, so it may be changed right after
+   * the call.
+   *
+   * @param obj a serializable object, or null
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative
+   * @return the request of the send
+   * @throws IllegalArgumentException if dest or tag is out of range
+   * @throws IllegalStateException if this communicator was freed
+   * @throws ObjectMessageException if obj cannot be serialized; nothing is sent
+   */
+  public Request Isend_object(Object obj, int dest, int tag) {
+    return Isend(new Object[] {obj}, 0, 1, MPI.OBJECT, dest, tag);
+  }
+
+  /**
+   * Receives one object from source with tag: Recv of one item of
+   * {@link MPI#OBJECT}. A message of more objects is MPI's truncation error
+   * (see {@link MPI#OBJECT}).
+   *
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE}, or
+   *     {@link MPI#PROC_NULL} (null at once)
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @return the object received (null for a null object, or from PROC_NULL)
+   * @throws IllegalArgumentException if source or tag is out of range
+   * @throws IllegalStateException if this communicator was freed
+   * @throws ObjectMessageException if the message is not an object message
+   *     or does not deserialize; it is received and dropped
+   */
+  public Object Recv_object(int source, int tag) {
+    Object[] one = new Object[1];
+    Recv(one, 0, 1, MPI.OBJECT, source, tag);
+    return one[0];
+  }
+
+  /**
+   * As {@link #Recv_object(int, int)}, filling status with the message's
+   * source, tag and count ({@link Status#Get_count} of {@link MPI#OBJECT}:
+   * 1, or 0 from PROC_NULL).
+   *
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param tag the message's tag, not negative, or {@link MPI#ANY_TAG}
+   * @param status the status to fill; not freed
+   * @return the object received
+   * @throws NullPointerException if status is null
+   * @throws IllegalArgumentException if source or tag is out of range
+   * @throws IllegalStateException if this communicator or status was freed
+   * @throws ObjectMessageException if the message is not an object message
+   *     or does not deserialize; it is received and dropped
+   */
+  public Object Recv_object(int source, int tag, Status status) {
+    Object[] one = new Object[1];
+    Recv(one, 0, 1, MPI.OBJECT, source, tag, status);
+    return one[0];
+  }
+
+  /**
+   * Sends one object to dest and receives one from source, at once:
+   * Sendrecv of one item of {@link MPI#OBJECT} each way.
+   *
+   * @param obj the object sent: serializable, or null
+   * @param dest the receiver's rank, or {@link MPI#PROC_NULL}
+   * @param sendtag the tag of the message sent, not negative
+   * @param source the sender's rank, {@link MPI#ANY_SOURCE} or {@link MPI#PROC_NULL}
+   * @param recvtag the tag of the message received, not negative, or {@link MPI#ANY_TAG}
+   * @return the object received (null from PROC_NULL)
+   * @throws IllegalArgumentException if a rank or a tag is out of range
+   * @throws IllegalStateException if this communicator was freed
+   * @throws ObjectMessageException if obj cannot be serialized (nothing is
+   *     sent), or the message received does not deserialize
+   */
+  public Object Sendrecv_object(Object obj, int dest, int sendtag, int source, int recvtag) {
+    Object[] in = new Object[1];
+    Sendrecv(new Object[] {obj}, 0, 1, MPI.OBJECT, dest, sendtag, in, 0, 1, MPI.OBJECT, source, recvtag);
+    return in[0];
+  }
+
+  // ---- Object messages: the byte transfers that carry them (ObjectMessages) ----
+  //
+  // An object message travels as bytes of MPI_BYTE (ObjectMessages.WIRE)
+  // from and into a MessageArea, a direct buffer, which the natives lend in
+  // place.
+
+  /** A blocking send in mode of the first bytes of area. */
+  void sendArea(int mode, ByteBuffer area, int bytes, int dest, int tag) {
+    send(mode, area, 0, bytes, ObjectMessages.WIRE.handle, Datatype.BYTE, 0, bytes, dest, tag);
+  }
+
+  /** A blocking receive into the whole of area. */
+  void recvArea(ByteBuffer area, int source, int tag, Status status) {
+    int n = MessageArea.CAPACITY;
+    recv(area, 0, n, ObjectMessages.WIRE.handle, Datatype.BYTE, 0, n, false, source, tag, status);
+  }
+
+  /** Posts a send in mode of the first bytes of area, sent from it in place; the record. */
+  long isendArea(int mode, ByteBuffer area, int bytes, int dest, int tag) {
+    return isend(mode, area, 0, bytes, ObjectMessages.WIRE.handle, Datatype.BYTE, 0, bytes, dest, tag);
+  }
+
+  /** Posts a receive into the whole of area; the record. */
+  long irecvArea(ByteBuffer area, int source, int tag) {
+    int n = MessageArea.CAPACITY;
+    return irecv(area, 0, n, ObjectMessages.WIRE.handle, Datatype.BYTE, 0, n, false, source, tag);
+  }
+
+  /** Sendrecv of two buffers (checked, or areas with ObjectMessages.WIRE), into status. */
+  void sendrecvBuffers(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype, int dest, int sendtag,
+                       Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int source, int recvtag,
+                       Status status) {
+    sendrecv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType,
+             CommArgs.spanStart(sendoffset, sendcount, sendtype), CommArgs.spanLength(sendcount, sendtype), dest,
+             sendtag, recvbuf, recvoffset, recvcount, recvtype.handle, recvtype.baseType,
+             CommArgs.spanStart(recvoffset, recvcount, recvtype), CommArgs.spanLength(recvcount, recvtype),
+             recvtype.derived, source, recvtag, status);
   }
 
   // ---- Persistent requests ----

@@ -84,6 +84,9 @@ final class CommArgs {
   private static int length(Object buf, Datatype type, String name) {
     notNull(buf, name);
     notInPlace(buf, name);
+    if (type.baseType == Datatype.OBJECT) {
+      return objectsLength(buf, type, name);
+    }
     if (buf instanceof ByteBuffer) {
       ByteBuffer b = (ByteBuffer) buf;
       if (!b.isDirect()) {
@@ -105,6 +108,20 @@ final class CommArgs {
     }
     throw new IllegalArgumentException(name + " is " + describe(buf) + ", its datatype " + type + " needs "
         + describe(needed) + " or a direct ByteBuffer");
+  }
+
+  /** The length of an array of objects, which the datatypes of base type OBJECT take (and nothing else). */
+  private static int objectsLength(Object buf, Datatype type, String name) {
+    if (type.objectOffsets == null) {
+      throw new IllegalArgumentException("datatype " + type + " of " + name + " is built of MPI.OBJECT by a "
+          + "constructor that does not lay out objects: object messages take OBJECT, Contiguous and Vector of it");
+    }
+    if (buf instanceof Object[]) {
+      return ((Object[]) buf).length;
+    }
+    throw new IllegalArgumentException(name + " is " + describe(buf) + ", its datatype " + type + " needs an Object[] "
+        + "(or an array of a class of objects, String[] say); a direct ByteBuffer or an array of primitives "
+        + "travels with its own datatype (MPI.BYTE, MPI.INT, ...)");
   }
 
   /** "an int[]", "a double[]", "a String": the class of o with its article. */
@@ -255,6 +272,10 @@ final class CommArgs {
     notNull(type, "datatype");
     type.checkUsable("datatype");
     op.checkUsable();
+    if (type.baseType == Datatype.OBJECT) {
+      int predefined = op.isUser() ? -1 : opCode(op);
+      ObjectCollectives.checkReduction(op, predefined < 0 ? null : OP_NAMES[predefined], type);
+    }
     if (op.isUser()) {
       return;
     }
@@ -278,7 +299,12 @@ final class CommArgs {
     "NULL", "MAX", "MIN", "SUM", "PROD", "LAND", "BAND", "LOR", "BOR", "LXOR", "BXOR", "MINLOC", "MAXLOC"
   };
 
-  /** The handles of the predefined operations, index code - 1; read once MPI.Init has made them. */
+  /**
+   * The handles of the predefined operations, index code - 1; read once the
+   * operations exist. Threads may race to fill it: each builds a full array of
+   * the same constants before it publishes it (volatile), so a reader sees a
+   * whole one, at every thread level.
+   */
   private static volatile long[] opHandles;
 
   /** The code of a predefined operation, by its handle; -1 for any other. */

@@ -37,6 +37,8 @@ import java.util.concurrent.ConcurrentHashMap;
  * <td>MPI_2REAL</td></tr>
  * <tr><th scope="row">{@link MPI#DOUBLE2}</th><td>{@code double[]}</td><td>2 elements (value, index)</td>
  * <td>MPI_2DOUBLE_PRECISION</td></tr>
+ * <tr><th scope="row">{@link MPI#OBJECT}</th><td>{@code Object[]} (or an array of a class of objects)</td>
+ * <td>1 element: a serializable object, or null</td><td>none: the objects travel serialized, as MPI_BYTE</td></tr>
  * </tbody>
  * </table>
  *
@@ -97,6 +99,12 @@ public class Datatype {
    * array holds it, a direct ByteBuffer does, its offsets counting bytes.
    */
   public static final int MIXED = 14;
+  /**
+   * Base-type code of Java objects in an {@code Object[]} ({@link MPI#OBJECT}).
+   * Apart from the codes of the arrays of primitives: no native lends such a
+   * buffer, the Java front serializes its objects (see {@link MPI#OBJECT}).
+   */
+  public static final int OBJECT = 32;
 
   /**
    * The table of base types, from the native side (the one source of the
@@ -160,6 +168,12 @@ public class Datatype {
   private boolean freed;
   /** How the user would write the datatype: INT, Contiguous(3, INT), ... */
   private String name;
+  /**
+   * For a datatype of base type OBJECT: the elements of one item, as offsets
+   * in the Object[] from the item's place, in the order of its type map (the
+   * order its objects travel in); null for the other base types.
+   */
+  int[] objectOffsets;
 
   /**
    * The basic datatypes by code (the first object of each code: those of
@@ -199,6 +213,22 @@ public class Datatype {
     if (code >= 0 && code < BASIC.length && BASIC[code] == null) {
       BASIC[code] = this;
     }
+  }
+
+  /**
+   * The basic datatype of objects: its MPI datatype is MPI_BYTE, which the
+   * derived datatypes of objects are built on, so that MPI's bounds of a
+   * datatype of objects, in bytes, count elements of the Object[] (no
+   * message is sent with it: the objects travel serialized); its item is one
+   * element.
+   */
+  static Datatype objects() {
+    Datatype t = new Datatype(BYTE);
+    t.handle = ObjectMessages.WIRE.handle;
+    t.baseType = OBJECT;
+    t.name = "OBJECT";
+    t.objectOffsets = new int[] {0};
+    return t;
   }
 
   /**
@@ -367,7 +397,8 @@ public class Datatype {
     nonNegative(count, "count");
     String name = "Contiguous(" + count + ", " + oldtype + ")";
     Layout.of(name).block(0, count, oldtype).check();
-    return wrap(oldtype.Contiguous(count), oldtype.baseType, name);
+    int[] objects = ObjectMessages.strided(1, count, 0, oldtype);
+    return withObjects(wrap(oldtype.Contiguous(count), oldtype.baseType, name), objects);
   }
 
   /**
@@ -393,7 +424,8 @@ public class Datatype {
     }
     String name = "Vector(" + count + ", " + blocklength + ", " + stride + ", " + oldtype + ")";
     Layout.of(name).strided(count, blocklength, stride, oldtype.extent, oldtype).check();
-    return wrap(oldtype.Vector(count, blocklength, stride), oldtype.baseType, name);
+    int[] objects = ObjectMessages.strided(count, blocklength, stride * oldtype.extent, oldtype);
+    return withObjects(wrap(oldtype.Vector(count, blocklength, stride), oldtype.baseType, name), objects);
   }
 
   /**
@@ -418,8 +450,9 @@ public class Datatype {
     }
     String name = "Hvector(" + count + ", " + blocklength + ", " + strideBytes + ", " + oldtype + ")";
     Layout.of(name).strided(count, blocklength, strideBytes, 1, oldtype).check();
+    int[] objects = ObjectMessages.strided(count, blocklength, strideBytes, oldtype);
     MPI.enter();
-    return wrap(hvector(count, blocklength, strideBytes, oldtype.handle), oldtype.baseType, name);
+    return withObjects(wrap(hvector(count, blocklength, strideBytes, oldtype.handle), oldtype.baseType, name), objects);
   }
 
   /**
@@ -452,9 +485,10 @@ public class Datatype {
       layout.block(layout.times(displacements[i], oldtype.extent), blocklengths[i], oldtype);
     }
     layout.check();
+    int[] objects = ObjectMessages.blocks(blocklengths, ObjectMessages.scaled(displacements, oldtype.extent), oldtype);
     MPI.enter();
-    return wrap(indexed(blocklengths.clone(), displacements.clone(), oldtype.handle), oldtype.baseType,
-                           name);
+    return withObjects(wrap(indexed(blocklengths.clone(), displacements.clone(), oldtype.handle), oldtype.baseType,
+                            name), objects);
   }
 
   /**
@@ -480,9 +514,12 @@ public class Datatype {
       layout.block(layout.times(d, oldtype.extent), blocklength, oldtype);
     }
     layout.check();
+    int[] lengths = new int[displacements.length];
+    Arrays.fill(lengths, blocklength);
+    int[] objects = ObjectMessages.blocks(lengths, ObjectMessages.scaled(displacements, oldtype.extent), oldtype);
     MPI.enter();
-    return wrap(indexedBlock(blocklength, displacements.clone(), oldtype.handle), oldtype.baseType,
-                           name);
+    return withObjects(wrap(indexedBlock(blocklength, displacements.clone(), oldtype.handle), oldtype.baseType,
+                            name), objects);
   }
 
   /**
@@ -513,9 +550,10 @@ public class Datatype {
       layout.block(displacementsBytes[i], blocklengths[i], oldtype);
     }
     layout.check();
+    int[] objects = ObjectMessages.blocks(blocklengths, displacementsBytes, oldtype);
     MPI.enter();
-    return wrap(hindexed(blocklengths.clone(), displacementsBytes.clone(), oldtype.handle),
-                           oldtype.baseType, name);
+    return withObjects(wrap(hindexed(blocklengths.clone(), displacementsBytes.clone(), oldtype.handle),
+                            oldtype.baseType, name), objects);
   }
 
   /**
@@ -558,8 +596,9 @@ public class Datatype {
     }
     layout.check();
     int code = structCode(blocklengths, t);
+    int[] objects = code == OBJECT ? ObjectMessages.blocks(blocklengths, displacementsBytes, t) : null;
     MPI.enter();
-    return wrap(struct(blocklengths.clone(), displacementsBytes.clone(), handles), code, name);
+    return withObjects(wrap(struct(blocklengths.clone(), displacementsBytes.clone(), handles), code, name), objects);
   }
 
   /**
@@ -632,7 +671,7 @@ public class Datatype {
     String name = "Resized(" + oldtype + ", " + lb + ", " + extent + ")";
     Layout.of(name).resized(oldtype, lb, extent).check();
     MPI.enter();
-    return wrap(resized(oldtype.handle, lb, extent), oldtype.baseType, name);
+    return withObjects(wrap(resized(oldtype.handle, lb, extent), oldtype.baseType, name), oldtype.objectOffsets);
   }
 
   /**
@@ -644,12 +683,22 @@ public class Datatype {
   public Datatype Dup() {
     checkUsable("datatype");
     MPI.enter();
-    return wrap(dup(handle), baseType, "Dup(" + this + ")");
+    return withObjects(wrap(dup(handle), baseType, "Dup(" + this + ")"), objectOffsets);
   }
 
   /** Wraps h, a new committed datatype of base type code, named name. */
   private static Datatype wrap(long h, int code, String name) {
     return new Datatype(h, code, name);
+  }
+
+  /**
+   * t, a new datatype, with the layout of its objects when it is a datatype
+   * of objects (see objectOffsets; null for the others, and for Subarray,
+   * which object messages do not take).
+   */
+  private static Datatype withObjects(Datatype t, int[] objectOffsets) {
+    t.objectOffsets = objectOffsets;
+    return t;
   }
 
   /**
@@ -930,6 +979,9 @@ public class Datatype {
 
   /** The name of the basic datatype of a base-type code (its code as text outside the table). */
   static String nameOf(int code) {
+    if (code == OBJECT) {
+      return "OBJECT";
+    }
     return code >= 0 && code < Table.CODES ? Table.NAMES[code] : "base type " + code;
   }
 

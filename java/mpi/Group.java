@@ -23,8 +23,13 @@ public class Group {
   private FreeList.Entry entry;
   /** Set by Free on a group that was freed: its handle is gone. */
   private boolean freed;
-  /** Number of processes, asked of MPI on first use (a group never changes); negative until known. */
+  /**
+   * Number of processes, asked of MPI on first use (a group never changes);
+   * negative until known. Threads may race to fill it, safely at every level:
+   * each writes the same value, and an int is written whole.
+   */
   private int size = -1;
+  /** GROUP_EMPTY's handle, asked on first use: volatile, the same constant whoever asks first. */
   private static volatile long emptyHandle;
 
   static {

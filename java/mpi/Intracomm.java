@@ -51,9 +51,20 @@ package mpi;
  * one direct ByteBuffer given as both sides over overlapping items is
  * refused (IllegalArgumentException), and a read-only ByteBuffer as a
  * receive side too (ReadOnlyBufferException).
+ *
+ * <p>The collective data movement takes buffers of {@link MPI#OBJECT} too,
+ * datatypes of objects on both sides: each process's objects travel
+ * serialized, and arrive as copies; a process that cannot serialize its
+ * objects makes the call throw {@link ObjectMessageException} on every
+ * process. {@link #Bcast_object} and its kin move one object per process.
+ * The reductions refuse objects.
  */
 public class Intracomm extends Comm {
-  /** Rank of this process, asked once (it never changes). */
+  /**
+   * Rank of this process, asked once (it never changes). Threads may race to
+   * fill it, safely at every level, as Comm's count of peers (the same value
+   * whoever asks).
+   */
   private int rank = -1;
 
   /** Wraps an MPI_Comm handle of an intracommunicator that MPI made. */
@@ -75,6 +86,10 @@ public class Intracomm extends Comm {
 
   // ---- Wrapping of new handles ----
 
+  /**
+   * COMM_NULL's handle, asked on first use: volatile, and the same constant
+   * whichever thread asks first, so safe at every thread level.
+   */
   private static volatile long nullHandle;
 
   /** The handle of COMM_NULL, a constant of the MPI library. */
@@ -305,6 +320,10 @@ public class Intracomm extends Comm {
     if (rank() != root) {
       CommArgs.writable(buf);  // received into off the root
     }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.bcast(this, (Object[]) buf, offset, count, type, root);
+      return;
+    }
     bcast(buf, offset, count, type, root);
   }
 
@@ -347,12 +366,15 @@ public class Intracomm extends Comm {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
       CommArgs.writable(recvbuf);
-      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
-                        LoanPlan.reach((long) recvcount * size(), recvtype), recvtype);
     }
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
+    }
+    if (ObjectCollectives.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gather")) {
+      ObjectCollectives.gather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
+                               recvoffset, new int[] {recvcount}, null, recvtype, root, "Intracomm.Gather");
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
@@ -411,12 +433,15 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
       CommArgs.writable(recvbuf);
-      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
-                        LoanPlan.reach(recvcount, displs, n, recvtype), recvtype);
     }
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
+    }
+    if (ObjectCollectives.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gatherv")) {
+      ObjectCollectives.gather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
+                               recvoffset, recvcount, displs, recvtype, root, "Intracomm.Gatherv");
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
@@ -469,12 +494,15 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
-      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach((long) sendcount * size(), sendtype), sendtype, recvbuf,
-                        recvoffset, LoanPlan.reach(recvcount, recvtype), recvtype);
     }
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * size(), sendtype),
                           CommArgs.reach(recvoffset, recvcount, recvtype));
+    }
+    if (ObjectCollectives.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatter")) {
+      ObjectCollectives.scatter(this, (Object[]) sendbuf, sendoffset, new int[] {sendcount}, null, sendtype,
+                                (Object[]) recvbuf, recvoffset, recvcount, recvtype, root, "Intracomm.Scatter");
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
@@ -532,12 +560,15 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(sendcount, n, "sendcount");
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
-      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, displs, n, sendtype), sendtype, recvbuf,
-                        recvoffset, LoanPlan.reach(recvcount, recvtype), recvtype);
     }
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, displs, n, sendtype),
                           CommArgs.reach(recvoffset, recvcount, recvtype));
+    }
+    if (ObjectCollectives.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatterv")) {
+      ObjectCollectives.scatter(this, (Object[]) sendbuf, sendoffset, sendcount, displs, sendtype, (Object[]) recvbuf,
+                                recvoffset, recvcount, recvtype, root, "Intracomm.Scatterv");
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
@@ -588,6 +619,11 @@ public class Intracomm extends Comm {
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
+    }
+    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Allgather")) {
+      ObjectCollectives.allgather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
+                                  recvoffset, new int[] {recvcount}, null, recvtype, "Intracomm.Allgather");
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
@@ -644,6 +680,11 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
     }
+    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Allgatherv")) {
+      ObjectCollectives.allgather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
+                                  recvoffset, recvcount, displs, recvtype, "Intracomm.Allgatherv");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
@@ -694,6 +735,12 @@ public class Intracomm extends Comm {
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * n, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * n, recvtype));
+    }
+    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Alltoall")) {
+      ObjectCollectives.alltoall(this, (Object[]) sendbuf, sendoffset, new int[] {sendcount}, null, sendtype,
+                                 (Object[]) recvbuf, recvoffset, new int[] {recvcount}, null, recvtype,
+                                 "Intracomm.Alltoall");
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
@@ -754,6 +801,11 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sdispls, n, sendtype),
                           CommArgs.reach(recvoffset, recvcount, rdispls, n, recvtype));
     }
+    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Alltoallv")) {
+      ObjectCollectives.alltoall(this, (Object[]) sendbuf, sendoffset, sendcount, sdispls, sendtype, (Object[]) recvbuf,
+                                 recvoffset, recvcount, rdispls, recvtype, "Intracomm.Alltoallv");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
     plan.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
@@ -763,6 +815,98 @@ public class Intracomm extends Comm {
     } finally {
       plan.disarm();
     }
+  }
+
+  // ---- Collectives of one object each: the short forms ----
+
+  /**
+   * Broadcasts one object from root: Bcast of one item of
+   * {@link MPI#OBJECT}. Collective.
+   *
+   * @param obj the object at root (serializable, or null); ignored elsewhere
+   * @param root the rank of the sender
+   * @return at root, obj itself; elsewhere a copy of it, deserialized
+   * @throws IllegalArgumentException if root is not a rank
+   * @throws ObjectMessageException on every process if the root's obj cannot
+   *     be serialized (nothing is broadcast), or here if the copy does not
+   *     deserialize
+   */
+  public Object Bcast_object(Object obj, int root) {
+    Object[] one = {rank() == root ? obj : null};
+    Bcast(one, 0, 1, MPI.OBJECT, root);
+    return one[0];
+  }
+
+  /**
+   * Gathers one object from each process at root, in rank order: Gather of
+   * one item of {@link MPI#OBJECT}. Collective.
+   *
+   * @param obj this process's object: serializable, or null
+   * @param root the rank of the receiving process
+   * @return at root, the objects of every process (copies, deserialized, its
+   *     own too), indexed by rank; null elsewhere
+   * @throws IllegalArgumentException if root is not a rank
+   * @throws ObjectMessageException on every process if one cannot serialize
+   *     its object (nothing is gathered)
+   */
+  public Object[] Gather_object(Object obj, int root) {
+    Object[] all = rank() == root ? new Object[size()] : null;
+    Gather(new Object[] {obj}, 0, 1, MPI.OBJECT, all, 0, 1, MPI.OBJECT, root);
+    return all;
+  }
+
+  /**
+   * Gathers one object from each process on every process, in rank order:
+   * Allgather of one item of {@link MPI#OBJECT}. Collective.
+   *
+   * @param obj this process's object: serializable, or null
+   * @return the objects of every process (copies), indexed by rank
+   * @throws ObjectMessageException on every process if one cannot serialize
+   *     its object (nothing is gathered)
+   */
+  public Object[] Allgather_object(Object obj) {
+    Object[] all = new Object[size()];
+    Allgather(new Object[] {obj}, 0, 1, MPI.OBJECT, all, 0, 1, MPI.OBJECT);
+    return all;
+  }
+
+  /**
+   * Scatters one object to each process from root: objs[i] to rank i
+   * (Scatter of one item of {@link MPI#OBJECT}). Collective.
+   *
+   * @param objs at root, one object per process (at least as many as the
+   *     communicator has); ignored elsewhere (null is accepted there)
+   * @param root the rank of the sending process
+   * @return this process's object, a copy (deserialized), at root too
+   * @throws NullPointerException if objs is null at root
+   * @throws IllegalArgumentException if root is not a rank
+   * @throws ArrayIndexOutOfBoundsException if objs has fewer objects than
+   *     the communicator has processes
+   * @throws ObjectMessageException on every process if root cannot serialize
+   *     an object (nothing is scattered)
+   */
+  public Object Scatter_object(Object[] objs, int root) {
+    Object[] one = new Object[1];
+    Scatter(objs, 0, 1, MPI.OBJECT, one, 0, 1, MPI.OBJECT, root);
+    return one[0];
+  }
+
+  /**
+   * Sends objs[i] to rank i and receives one object from each, in rank
+   * order: Alltoall of one item of {@link MPI#OBJECT}. Collective.
+   *
+   * @param objs one object per process (at least as many as the communicator has)
+   * @return the object of every process for this one (copies), indexed by rank
+   * @throws NullPointerException if objs is null
+   * @throws ArrayIndexOutOfBoundsException if objs has fewer objects than
+   *     the communicator has processes
+   * @throws ObjectMessageException on every process if one cannot serialize
+   *     its objects (nothing is exchanged)
+   */
+  public Object[] Alltoall_object(Object[] objs) {
+    Object[] all = new Object[size()];
+    Alltoall(objs, 0, 1, MPI.OBJECT, all, 0, 1, MPI.OBJECT);
+    return all;
   }
 
   // ---- Reductions ----
@@ -817,8 +961,6 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
       CommArgs.writable(recvbuf);
-      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(count, type), type, recvbuf, recvoffset,
-                        LoanPlan.reach(count, type), type);
     }
     int n = r.count(count, "count");
     if (sendbuf == recvbuf && rank() == root) {

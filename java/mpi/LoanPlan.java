@@ -15,7 +15,12 @@ import java.nio.ByteOrder;
  *
  * <p>Each thread has its own plan (PerThread), over native memory of its own,
  * so a plan serves the calls of its thread alone. It is armed for one native
- * call, consumed by that call's loans and cleared right after it. A loan
+ * call, consumed by that call's loans and cleared right after it. Safe at
+ * every thread level, for the JVM's threads as this JDK makes them: each
+ * Java thread runs on a native thread of its own for its whole life, whose
+ * memory the plan is. (A virtual thread of a later JDK may move to another
+ * native thread between two calls; it would need the plan passed with each
+ * call instead.) A loan
  * whose offset, base type or array length does not match its entry ignores
  * the plan; a loan of the other side than its entry names fails (an
  * InternalError: the native takes its loans in another order than the front

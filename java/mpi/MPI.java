@@ -17,10 +17,16 @@ import java.io.File;
  * {@link #Finalize}).
  *
  * <p>Threads: the thread level that MPI provides decides which threads may
- * call the binding (see {@link #THREAD_SINGLE}). At
- * {@link #THREAD_MULTIPLE} every call may be made from any number of threads
- * at once, blocking calls included; the binding holds no lock across an MPI
- * call, so a thread blocked in a receive never stalls another's send.
+ * call the binding (see {@link #THREAD_SINGLE}, and the package description
+ * on threads). At {@link #THREAD_MULTIPLE} every call may be made from any
+ * number of threads at once, blocking calls included; the binding holds no
+ * lock across an MPI call, so a thread blocked in a receive never stalls
+ * another's send. At {@link #THREAD_SERIALIZED} any thread may call, one at
+ * a time; at {@link #THREAD_SINGLE} (what {@link #Init} gives) and
+ * {@link #THREAD_FUNNELED} only the thread that started MPI, and a call of
+ * another thread throws IllegalStateException before it reaches MPI. Ask for
+ * THREAD_MULTIPLE only where threads call at once: Open MPI then takes locks
+ * of its own in every call.
  *
  * <p>The libraries are loaded from the folder named by the system property
  * {@code tavrel.library.path} (the launcher {@code tavrel-java} sets it),
@@ -29,6 +35,10 @@ import java.io.File;
 public class MPI {
   // The constants, set by SetConstant when the class loads. They have no
   // initialisers, so that nothing overwrites what the native stored.
+  // Threads: written once, in the class's initialiser, and never again; a
+  // thread that reads them has waited for that initialisation (the JVM's
+  // class-initialisation lock), so they are safe at every thread level. The
+  // same holds for the convenience objects and null handles below.
   /** MPI_ANY_SOURCE: the source of a receive or a probe that matches any sender; set when the class loads. */
   public static int ANY_SOURCE;
   /** MPI_ANY_TAG: the tag of a receive or a probe that matches any tag; set when the class loads. */
@@ -126,7 +136,12 @@ public class MPI {
    *
    * <p>At THREAD_SINGLE and THREAD_FUNNELED, a call from another thread than
    * the one that started MPI throws IllegalStateException before it reaches
-   * MPI.
+   * MPI, with nothing changed; {@link #Query_thread}, {@link #Is_thread_main}
+   * and the Free methods of datatypes, groups and statuses, which reach no
+   * MPI call, work on any thread. At THREAD_SERIALIZED and THREAD_MULTIPLE any
+   * thread may call, also one that did not start MPI. The package
+   * description says what threads that call at once must keep apart (tags,
+   * communicators) and what each level costs.
    */
   public static int THREAD_SINGLE;
   /**
@@ -309,6 +324,71 @@ public class MPI {
    */
   public static Datatype DOUBLE2;
   /**
+   * The datatype of Java objects: its buffers are {@code Object[]} arrays
+   * (or arrays of a class of objects, {@code String[]} say), and one item is
+   * one element, any {@link java.io.Serializable} object or null. It serves
+   * wherever a datatype of a Java array does: Send, Ssend, Bsend, Rsend,
+   * Recv, Isend, Issend, Ibsend, Irsend, Irecv (completed by any call of
+   * {@link Request}), Sendrecv, Sendrecv_replace, and the collectives Bcast,
+   * Gather(v), Scatter(v), Allgather(v) and Alltoall(v), at any offset, and
+   * in {@link Datatype#Contiguous} and {@link Datatype#Vector}: an item of
+   * {@code Contiguous(k, OBJECT)} is k objects, a Vector picks elements of
+   * the array by its layout. {@link Comm#Send_object},
+   * {@link Comm#Recv_object}, {@link Intracomm#Bcast_object} and their kin
+   * move one object each.
+   *
+   * <p>What travels: the objects of the items, serialized with java.io as
+   * one graph per call (references shared between them, cycles included,
+   * stay shared in what arrives), in one MPI message of bytes (MPI_BYTE) on
+   * the communicator with the call's tag; docs/object-messages.md gives its
+   * layout, for programs of other languages. The receiver need not know the
+   * size: a receive of count items takes a message of up to that many items
+   * of any serialized size (up to 2 GiB). It is a real MPI receive, posted
+   * when the call is made, so ANY_SOURCE, ANY_TAG, the order of matching,
+   * Cancel and Free are MPI's own; the objects are deserialized and stored
+   * when the receive completes (for Irecv: in whichever call completes the
+   * request), and they are copies. {@link Status#Get_count} with OBJECT
+   * gives the objects received. A buffered send (Bsend, Ibsend) needs room
+   * in the attached buffer for the serialized message.
+   *
+   * <p>Errors: objects that cannot be serialized throw
+   * {@link ObjectMessageException} before anything is sent (also objects
+   * that serialize to more than 2 GiB: send them in parts). A message that
+   * holds more objects than the receive has room for is MPI's truncation
+   * error: the first objects are stored and the communicator's error handler
+   * is called with MPI_ERR_TRUNCATE (the job ends under MPI's default
+   * handler; under {@link #ERRORS_RETURN}, {@link MPIException} of class
+   * {@link #ERR_TRUNCATE}). A message that is not an object message (bytes
+   * sent with another datatype, or by a program of another language), or
+   * that does not deserialize, or names a class that the receiver cannot
+   * load, throws ObjectMessageException on the receiver: the message has
+   * been received and dropped, nothing stays queued, and the sender is not
+   * affected. A collective fails on every process alike when one process
+   * cannot serialize its objects. The reductions refuse OBJECT: the
+   * predefined operations combine numbers.
+   *
+   * <p>Received objects pass the JVM's serialization filter
+   * (jdk.serialFilter, {@link java.io.ObjectInputFilter.Config}) and the
+   * binding's own, if set ({@link #Set_object_filter}). Classes are loaded
+   * through the receiving thread's context class loader, else as java.io
+   * loads them: every process that receives a class needs it on its class
+   * path.
+   *
+   * <p>Cost: java.io serialization costs about 0.1 to 0.4 microseconds per
+   * object each way, beside the message itself; primitive arrays of 1 KiB
+   * and more inside the objects travel beside the serialized stream as
+   * plain bytes (about a copy each way, the speed of sending the array
+   * itself). Data that is already an array of primitives is fastest sent as
+   * it is, with its own datatype (MPI.DOUBLE, ...), and fastest of all from
+   * a direct ByteBuffer, which MPI reads and writes in place. Each pending
+   * object receive holds 2 GiB of address space (not memory: the pages its
+   * message fills), so a process can have some tens of thousands pending
+   * at once; a kernel that accounts address space in full
+   * (vm.overcommit_memory=2) or a limit on it (ulimit -v) may refuse them
+   * (OutOfMemoryError, before anything is posted).
+   */
+  public static Datatype OBJECT;
+  /**
    * MPI_ORDER_C: the order of the dimensions of a {@link Datatype#Subarray}
    * in which the last dimension varies fastest (row-major); set when the
    * class loads.
@@ -396,8 +476,13 @@ public class MPI {
   /** See {@link #COMM_NULL}. */
   public static Request REQUEST_NULL;
 
+  /** Whether loadLibraries ran; guarded by the class's monitor (loadLibraries is synchronized). */
   private static boolean loaded;
-  /** Set by Init or Init_thread, which the binding runs once. */
+  /**
+   * Set by Init or Init_thread, which the binding runs once; read and written
+   * under the class's monitor alone (both are synchronized), so any thread
+   * may call them at any level: a second start is refused.
+   */
   private static boolean initDone;
   /**
    * The thread that started MPI through the binding, and whether only it may
@@ -406,13 +491,30 @@ public class MPI {
    */
   private static volatile Thread mainThread;
   private static volatile boolean mainOnly;
+  /**
+   * Whether threads may call at the same moment (THREAD_MULTIPLE): written
+   * once by Init, read by the state that only then needs atomic updates
+   * (Request's claims).
+   */
+  private static volatile boolean callsAtOnce;
   /** The thread level MPI provides, once Init or Init_thread has started it; -1 before. */
   private static volatile int threadLevel = -1;
-  /** The array attached for buffered sends, pinned until Buffer_detach. */
+  /**
+   * The array attached for buffered sends, pinned until Buffer_detach.
+   * Guarded by the class's monitor (Buffer_attach and Buffer_detach are
+   * synchronized), so threads that attach and detach at once at
+   * THREAD_MULTIPLE see one buffer at a time, as MPI holds it. Buffer_detach
+   * keeps the monitor while MPI_Buffer_detach waits for the buffered messages
+   * to leave: only a second Buffer_attach or Buffer_detach, or a late Init,
+   * waits for it meanwhile (every class of the package has loaded its
+   * libraries by then); no other call takes the monitor.
+   */
   private static byte[] attached;
   /**
    * Test hook: run at the start of every clearFreeList call; it may throw,
-   * to show how the natives behave with an exception pending.
+   * to show how the natives behave with an exception pending. Set by
+   * single-threaded tests only, before the calls it serves (not volatile: a
+   * thread started afterwards sees it).
    */
   static Runnable clearFreeListHook;
 
@@ -549,6 +651,7 @@ public class MPI {
     mainThread = Thread.currentThread();
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
+    callsAtOnce = level == THREAD_MULTIPLE;
     initDone = true;
   }
 
@@ -653,6 +756,17 @@ public class MPI {
     FreeList.drain();
   }
 
+  /**
+   * Whether calls of several threads may overlap: true at THREAD_MULTIPLE
+   * only. Below it the calls that pass enter() come one at a time (only the
+   * main thread passes at THREAD_SINGLE and THREAD_FUNNELED, and at
+   * THREAD_SERIALIZED the program orders the calls), so state that they alone
+   * touch needs no atomic update there.
+   */
+  static boolean callsAtOnce() {
+    return callsAtOnce;
+  }
+
   private static void refuseThread() {
     String level = threadLevel == THREAD_FUNNELED ? "MPI.THREAD_FUNNELED" : "MPI.THREAD_SINGLE";
     throw new IllegalStateException("MPI runs at " + level + ": only the thread that started MPI ("
@@ -694,6 +808,7 @@ public class MPI {
     int[] orders = Datatype.orders();
     ORDER_C = orders[0];
     ORDER_FORTRAN = orders[1];
+    OBJECT = Datatype.objects();
 
     MAX = new Op(Op.MAX);
     MIN = new Op(Op.MIN);
@@ -736,6 +851,36 @@ public class MPI {
   }
 
   /**
+   * Sets the binding's filter of the objects that object messages
+   * ({@link #OBJECT}) bring: every class and array that a received message
+   * holds is checked by it, beside the JVM's filter (jdk.serialFilter,
+   * {@link java.io.ObjectInputFilter.Config#setSerialFilter}), and is
+   * rejected when either rejects it (the receive then throws
+   * {@link ObjectMessageException}; the message is dropped). The processes
+   * of an MPI job trust each other, so none is set at first. It serves every
+   * thread, from the next message received on. Primitive arrays of 1 KiB and
+   * more travel beside the serialized stream: a filter sees each with its
+   * class and true length (maxarray applies), but their bytes do not count
+   * in maxbytes.
+   *
+   * @param filter the filter, for instance
+   *     {@code ObjectInputFilter.Config.createFilter("java.base/*;com.example.*;!*")};
+   *     null for none
+   */
+  public static void Set_object_filter(java.io.ObjectInputFilter filter) {
+    ObjectCodec.bindingFilter = filter;
+  }
+
+  /**
+   * The binding's filter of received objects (see {@link #Set_object_filter}).
+   *
+   * @return the filter, or null when none is set
+   */
+  public static java.io.ObjectInputFilter Get_object_filter() {
+    return ObjectCodec.bindingFilter;
+  }
+
+  /**
    * Attaches buf as the buffer of buffered sends; it stays pinned until
    * {@link #Buffer_detach}. MPI holds one such buffer at a time;
    * {@link Comm#Bsend} and {@link Comm#Ibsend} send through it.
@@ -764,7 +909,8 @@ public class MPI {
 
   /**
    * Detaches the buffer of buffered sends, once the messages buffered in it
-   * have left.
+   * have left. Meanwhile another thread's Buffer_attach or Buffer_detach
+   * waits for it (MPI holds one buffer at a time); no other call does.
    *
    * @return the attached array, or null if none was attached
    */

@@ -28,6 +28,8 @@ final class PerThread {
    * ByteBuffers, see UserFunction); set by Reduction around the native.
    */
   boolean userOpOnBuffers;
+  /** The encoder and decoder of the thread's object messages (ObjectCodec.get), made on first use. */
+  ObjectCodec objectCodec;
 
   private PerThread() {}
 

@@ -70,22 +70,71 @@ public class Request {
   private FreeList.Entry entry;
   /** The stamp of the array call that last gathered this request (a request may appear once). */
   private int stamp;
-  /** Stamps of the array calls, one per call whatever the thread. */
+  /**
+   * The records array of the set call (Waitall ...) that has taken this
+   * request's record over, written only by that call while it holds the
+   * record (see claim); null otherwise. It tells that call which requests it
+   * took: a request that another thread held at the time counts as null to
+   * the call and is left as it is.
+   */
+  private Object heldBy;
+  /**
+   * Stamps of the array calls, one per call whatever the thread: atomic, so
+   * no two calls share one at any thread level (a set call takes its stamp
+   * before MPI.enter, so a thread that is then refused takes one too). A
+   * request's stamp is a plain field: two threads that gather the same
+   * request at once (which MPI does not allow) may miss a duplicate, and then
+   * the claim below still lets one call alone take the record.
+   */
   private static final AtomicInteger STAMPS = new AtomicInteger();
   /**
-   * Freed sends still in flight, kept up to date by the natives (under their
-   * lock); the free list's drain tests some of them while there are any.
+   * Freed sends still in flight, kept up to date by the natives (written
+   * under their lock of the in-flight list); the free list's drain tests some
+   * of them while there are any. Volatile: any thread may drain, at every
+   * thread level, and sees the count that the last writer left.
    */
   static volatile int orphans;
   /** Takes record over atomically (see claim). */
   private static final VarHandle RECORD;
+  /**
+   * The Java-side step of the request's completion, or null: it runs once,
+   * right after the native completion, by whichever call completed the
+   * record (see Completion).
+   */
+  private Completion completion;
+  /** Takes completion over atomically, so that it runs once. */
+  private static final VarHandle COMPLETION;
 
   static {
     try {
       RECORD = MethodHandles.lookup().findVarHandle(Request.class, "record", long.class);
+      COMPLETION = MethodHandles.lookup().findVarHandle(Request.class, "completion", Completion.class);
     } catch (ReflectiveOperationException e) {
       throw new ExceptionInInitializerError(e);
     }
+  }
+
+  /**
+   * A step of the Java front that completes a request once MPI has: an object
+   * receive ({@link MPI#OBJECT}) deserializes its message into its buffer,
+   * an object send gives its message's memory back. Wait, Test, every set
+   * call and Free run it after their native has completed the record and
+   * returned normally (after an MPI error of the call it does not run; what
+   * it holds is then given back by the collector).
+   */
+  interface Completion {
+    /**
+     * Runs once, on the thread that completed the request, with the status
+     * the native filled; it may set the status's fields and throw.
+     */
+    void completed(Status status);
+
+    /**
+     * Whether Free of the pending request cancels it and completes it (so
+     * that completed runs, for a message that had arrived already), rather
+     * than releasing its record as Free does for the others.
+     */
+    boolean completesOnFree();
   }
 
   static {
@@ -104,26 +153,36 @@ public class Request {
 
   /** The request of a started operation's native record (0 for none). */
   Request(long record) {
-    this(record, null);
+    this(record, null, null);
+  }
+
+  /** The request of a started operation's native record, with the Java-side step of its completion. */
+  Request(long record, Completion completion) {
+    this(record, null, completion);
   }
 
   /**
-   * The request of a started operation's native record that uses an object
-   * MPI reaches only through its handle (the user operation of a
+   * The request of a started operation's native record that uses an
+   * operation MPI reaches only through its handle (the user operation of a
    * non-blocking reduction): kept reachable with the request.
    */
-  Request(long record, Object uses) {
-    this(record, uses, RECORD_BYTES, 0);
+  Request(long record, Op uses) {
+    this(record, uses, null);
+  }
+
+  private Request(long record, Object uses, Completion completion) {
+    this(record, uses, completion, RECORD_BYTES, 0);
   }
 
   /**
-   * As Request(record, uses), for a record that keeps nativeBytes of native
-   * memory, and a direct buffer of directBytes reachable, until it ends: the
-   * free list counts them (see FreeList).
+   * As Request(record, uses, completion), for a record that keeps
+   * nativeBytes of native memory, and a direct buffer of directBytes
+   * reachable, until it ends: the free list counts them (see FreeList).
    */
-  Request(long record, Object uses, long nativeBytes, long directBytes) {
+  private Request(long record, Object uses, Completion completion, long nativeBytes, long directBytes) {
     this.record = record;
     this.uses = uses;
+    this.completion = completion;
     if (record != 0) {
       // The release asks MPI itself whether it has ended, and then frees the
       // record's memory without an MPI call: it runs after the end too.
@@ -138,10 +197,10 @@ public class Request {
    */
   static Request ofPost(long record, Object buf, int count, Datatype type) {
     if (buf instanceof java.nio.ByteBuffer) {
-      return new Request(record, null, RECORD_BYTES, ((java.nio.ByteBuffer) buf).capacity());
+      return new Request(record, null, null, RECORD_BYTES, ((java.nio.ByteBuffer) buf).capacity());
     }
     long span = (long) CommArgs.spanLength(count, type) * Datatype.elementBytes(type.baseType);
-    return new Request(record, null, RECORD_BYTES + span, 0);
+    return new Request(record, null, null, RECORD_BYTES + span, 0);
   }
 
   /**
@@ -186,7 +245,7 @@ public class Request {
       // the record: the request stays as it was. (Another such exception is
       // a user operation's, thrown once the request has completed.)
       if (!MPI.running()) {
-        record = r;
+        giveBack(r);
         kept = true;
       }
       throw e;
@@ -194,6 +253,9 @@ public class Request {
       if (!kept) {
         completed(r);
       }
+    }
+    if (r != 0) {
+      finish(status);
     }
     return status;
   }
@@ -209,21 +271,29 @@ public class Request {
     // A status kept per thread for the next Test that finds nothing, so a
     // polling loop allocates nothing.
     PerThread t = PerThread.get();
-    Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    Status status = t.spareTest != null ? t.spareTest : Status.fresh(t);
     MPI.enter();
     long r = claim();
     boolean done = false;
     try {
       done = test(r, status);
+    } catch (IllegalStateException refused) {
+      throw refused;  // MPI does not run: the native refused before it reached the record
+    } catch (RuntimeException | Error failed) {
+      done = true;  // MPI completed the operation with an error: the native has ended the record
+      throw failed;
     } finally {
       if (done || r == 0) {
         completed(r);
       } else {
-        record = r;  // still pending: the request holds it again
+        giveBack(r);  // still pending: the request holds it again
       }
     }
     if (done) {
       t.spareTest = null;
+      if (r != 0) {
+        finish(status);
+      }
       return status;
     }
     t.spareTest = status;
@@ -249,7 +319,7 @@ public class Request {
         }
       } finally {
         if (r != 0) {
-          record = r;  // the request stays pending, to be completed
+          giveBack(r);  // the request stays pending, to be completed
         }
       }
     }
@@ -268,7 +338,9 @@ public class Request {
     if (record != 0) {
       MPI.enter();
       long r = claim();
-      if (r != 0) {
+      if (r != 0 && completion != null && completion.completesOnFree()) {
+        freeByCompletion(r);
+      } else if (r != 0) {
         forgetRecord();
         release(r);
       }
@@ -301,13 +373,106 @@ public class Request {
   }
 
   /**
+   * Free of a request whose completion must run (an object receive):
+   * cancels it and completes it, so that a message that had arrived already
+   * is stored, as Free stores it for the other receives.
+   */
+  private void freeByCompletion(long r) {
+    Status status = Status.fresh();
+    try {
+      cancel(r);
+    } catch (RuntimeException | Error e) {
+      giveBack(r);  // MPI refused the cancel: the request stays pending, as after a failed Cancel
+      throw e;
+    }
+    try {
+      waitFor(r, status);
+    } finally {
+      completed(r);
+    }
+    finish(status);
+  }
+
+  /** Runs the Java-side step of the completion, if any, once (see Completion). */
+  private void finish(Status status) {
+    Completion c = (Completion) COMPLETION.getAndSet(this, (Completion) null);
+    if (c != null) {
+      c.completed(status);
+    }
+  }
+
+  /**
+   * After a set call: runs the Java-side steps of the requests it completed.
+   * Each of the first n statuses that the native filled names its request by
+   * index; a request this call completed holds no record and is tracked no
+   * more, and its completion runs once. All run, then the first exception
+   * thrown is thrown, with the others suppressed into it.
+   */
+  private static void finish(Request[] requests, Status[] statuses, int n) {
+    RuntimeException first = null;
+    for (int j = 0; j < n; j++) {
+      Request q = completedBy(requests, statuses[j]);
+      if (q == null) {
+        continue;
+      }
+      try {
+        q.finish(statuses[j]);
+      } catch (RuntimeException e) {
+        if (first == null) {
+          first = e;
+        } else {
+          first.addSuppressed(e);
+        }
+      }
+    }
+    if (first != null) {
+      throw first;
+    }
+  }
+
+  /** As the set form, after Waitany or Testany: the one status names the request completed. */
+  private static void finish(Request[] requests, Status status) {
+    Request q = completedBy(requests, status);
+    if (q != null) {
+      q.finish(status);
+    }
+  }
+
+  /**
+   * The request of a set that status names (by index) when the set call
+   * completed it and it has a Java-side step to run; else null (none named,
+   * a null request, no step, still pending, or completed by another call).
+   */
+  private static Request completedBy(Request[] requests, Status status) {
+    int i = status.index;
+    Request q = i >= 0 && i < requests.length ? requests[i] : null;
+    return q == null || q.completion == null || q.record != 0 || q.entry != null ? null : q;
+  }
+
+  /**
    * Takes the record over for a call that completes the request: the
    * request holds 0 until the call puts the record back (a test that finds
    * the operation pending) or ends (completed). 0 for the null request, or
-   * for a request that another thread is completing now.
+   * for a request that another thread is completing now. Called after
+   * MPI.enter: atomic at THREAD_MULTIPLE, where another thread may claim at
+   * the same moment; below it the claims come one at a time (see
+   * MPI.callsAtOnce), and a plain read and write cost no locked instruction.
    */
   long claim() {
-    return (long) RECORD.getAndSet(this, 0L);
+    if (MPI.callsAtOnce()) {
+      return (long) RECORD.getAndSet(this, 0L);
+    }
+    long r = record;
+    record = 0;
+    return r;
+  }
+
+  /**
+   * Gives record r back to the request after a call that left it pending
+   * (a release store, so that the next claim on any thread sees it).
+   */
+  private void giveBack(long r) {
+    RECORD.setRelease(this, r);
   }
 
   /**
@@ -374,6 +539,7 @@ public class Request {
     } finally {
       update(requests, records);
     }
+    finish(requests, status);
     return status;
   }
 
@@ -391,7 +557,7 @@ public class Request {
   public static Status Testany(Request[] requests) {
     long[] records = records(requests);
     PerThread t = PerThread.get();
-    Status status = t.spareTest != null ? t.spareTest : Status.fresh();
+    Status status = t.spareTest != null ? t.spareTest : Status.fresh(t);
     if (testanyInto(requests, records, status)) {
       t.spareTest = null;
       return status;
@@ -422,11 +588,16 @@ public class Request {
   private static boolean testanyInto(Request[] requests, long[] records, Status status) {
     MPI.enter();
     claim(requests, records);
+    boolean done;
     try {
-      return testany(records, status);
+      done = testany(records, status);
     } finally {
       update(requests, records);
     }
+    if (done) {
+      finish(requests, status);
+    }
+    return done;
   }
 
   /**
@@ -478,6 +649,7 @@ public class Request {
       update(requests, records);
       out.apply();
     }
+    finish(requests, statuses, records.length);
     return statuses;
   }
 
@@ -524,12 +696,17 @@ public class Request {
     Outcome out = new Outcome(statuses, records.length);
     MPI.enter();
     claim(requests, records);
+    boolean done;
     try {
-      return testall(records, out.blocks, out.fields);
+      done = testall(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
       out.apply();
     }
+    if (done) {
+      finish(requests, statuses, records.length);
+    }
+    return done;
   }
 
   /**
@@ -579,12 +756,15 @@ public class Request {
     Outcome out = new Outcome(statuses, records.length);
     MPI.enter();
     claim(requests, records);
+    int done;
     try {
-      return wait ? waitsome(records, out.blocks, out.fields) : testsome(records, out.blocks, out.fields);
+      done = wait ? waitsome(records, out.blocks, out.fields) : testsome(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
       out.apply();
     }
+    finish(requests, statuses, done);
+    return done;
   }
 
   /**
@@ -639,7 +819,12 @@ public class Request {
 
   /** n new statuses for the natives to fill. */
   private static Status[] freshStatuses(int n) {
-    return Status.freshAll(n);
+    Status[] statuses = new Status[n];
+    PerThread t = PerThread.get();
+    for (int i = 0; i < n; i++) {
+      statuses[i] = Status.fresh(t);
+    }
+    return statuses;
   }
 
   /**
@@ -706,7 +891,11 @@ public class Request {
   static void claim(Request[] requests, long[] records) {
     for (int i = 0; i < requests.length; i++) {
       if (records[i] != 0) {
-        records[i] = requests[i].claim();
+        Request r = requests[i];
+        records[i] = r.claim();
+        if (records[i] != 0) {
+          r.heldBy = records;  // this call's own array: update knows the requests it took
+        }
       }
     }
   }
@@ -714,16 +903,19 @@ public class Request {
   /**
    * After the native (which writes the records back before it throws):
    * marks complete the requests whose records it completed (set to 0) and
-   * gives the others their records back.
+   * gives the others their records back. Only the requests that this call
+   * took over are touched: one that was null, or held by another thread's
+   * call meanwhile, stays as that call leaves it.
    */
   static void update(Request[] requests, long[] records) {
     FreeList.Entry[] done = null;
     int n = 0;
     for (int i = 0; i < requests.length; i++) {
       Request r = requests[i];
-      if (r == null || r.record != 0 || r.entry == null) {
+      if (r == null || r.heldBy != records) {
         continue;  // null, or not taken over by this call
       }
+      r.heldBy = null;
       if (records[i] == 0) {
         if (done == null) {
           done = new FreeList.Entry[requests.length - i];
@@ -731,7 +923,7 @@ public class Request {
         done[n++] = r.entry;
         r.entry = null;
       } else {
-        r.record = records[i];
+        r.giveBack(records[i]);
       }
     }
     FreeList.forget(done, n);  // the completed records are gone: one step for all of them

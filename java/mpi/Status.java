@@ -28,6 +28,11 @@ public class Status {
    * under an error handler that returns (MPI's truncation error, say).
    */
   int error;
+  /**
+   * The objects that the last object receive ({@link MPI#OBJECT}) that
+   * filled this status stored; -1 until one has (see Get_count).
+   */
+  int objects = -1;
   /** Deferred free of the block; null once released, and for a block of a slab. */
   private FreeList.Entry entry;
   /**
@@ -46,7 +51,13 @@ public class Status {
   // takes its blocks from a slab of its own (PerThread), so threads never
   // share the slab they take from.
   private static final int SLAB = 512;
-  /** The size of one native block, asked once (any thread may ask first: the answer is the same). */
+  /**
+   * The size of one native block, asked once (any thread may ask first: the
+   * answer is the same, and volatile publishes it), so safe at every thread
+   * level. The slabs themselves are per thread (PerThread): a thread never
+   * takes a block from another's slab, and a slab is freed through the free
+   * list once none of its statuses is reachable, whichever threads hold them.
+   */
   private static volatile int blockBytes;
   /** Set by Free: the block is gone. */
   private boolean freed;
@@ -86,17 +97,8 @@ public class Status {
     return fresh(PerThread.get());
   }
 
-  /** n statuses as fresh() makes them, for a call that completes a set of requests. */
-  static Status[] freshAll(int n) {
-    PerThread t = PerThread.get();
-    Status[] out = new Status[n];
-    for (int i = 0; i < n; i++) {
-      out[i] = fresh(t);
-    }
-    return out;
-  }
-
-  private static Status fresh(PerThread t) {
+  /** As fresh(), for a caller that holds the calling thread's PerThread t already. */
+  static Status fresh(PerThread t) {
     if (t.slabUsed >= SLAB) {
       newSlab(t);
     }
@@ -159,6 +161,12 @@ public class Status {
   /**
    * The number of items of datatype that the message held.
    *
+   * <p>For a datatype of {@link MPI#OBJECT}: the items of the objects that
+   * the object receive which filled this status stored (the objects
+   * themselves for OBJECT; {@link MPI#UNDEFINED} when they are not a whole
+   * number of items, and for a status that no object receive filled, such as
+   * a probe's: the objects of a message are known once it is received).
+   *
    * @param datatype the datatype of the receive; not null, not freed
    * @return the items received, or {@link MPI#UNDEFINED} when the bytes
    *     received are not a whole number of items
@@ -171,12 +179,19 @@ public class Status {
     }
     checkUsable();
     datatype.checkUsable("datatype");
+    if (datatype.baseType == Datatype.OBJECT) {
+      int per = datatype.objectOffsets != null ? datatype.objectOffsets.length : 0;
+      return objects < 0 || per == 0 && objects > 0 ? MPI.UNDEFINED : per == 0 ? 0
+          : objects % per == 0 ? objects / per : MPI.UNDEFINED;
+    }
     return get_count(datatype);
   }
 
   /**
    * The number of basic elements (of the datatype's base type) that the
-   * message held.
+   * message held. For a datatype of {@link MPI#OBJECT}: the objects that the
+   * object receive which filled this status stored ({@link MPI#UNDEFINED}
+   * for a status that none filled).
    *
    * @param datatype the datatype of the receive; not null, not freed
    * @return the basic elements received, or {@link MPI#UNDEFINED} when the
@@ -190,6 +205,9 @@ public class Status {
     }
     checkUsable();
     datatype.checkUsable("datatype");
+    if (datatype.baseType == Datatype.OBJECT) {
+      return objects < 0 ? MPI.UNDEFINED : objects;  // the objects, whatever the datatype built of OBJECT
+    }
     return get_elements(datatype);
   }
 

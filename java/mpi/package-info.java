@@ -45,5 +45,67 @@
  * collector, and holds copies of what MPI reads (the items sent from Java
  * arrays, the count and displacement arrays). {@link mpi.MPI#IN_PLACE}
  * makes a collective work in its receive buffer.
+ *
+ * <h2 id="threads">Threads</h2>
+ *
+ * <p>{@link mpi.MPI#Init} starts MPI at {@link mpi.MPI#THREAD_SINGLE};
+ * {@link mpi.MPI#Init_thread} asks for a level and returns the level that MPI
+ * provides (Open MPI 4.1 provides the level asked for).
+ * {@link mpi.MPI#Query_thread} and {@link mpi.MPI#Is_thread_main} answer on
+ * any thread. The level decides which threads may call the binding:
+ *
+ * <table class="striped">
+ * <caption>Thread levels</caption>
+ * <thead><tr><th scope="col">level</th><th scope="col">who calls the binding</th></tr></thead>
+ * <tbody>
+ * <tr><th scope="row">{@link mpi.MPI#THREAD_SINGLE}</th><td>the thread that started MPI, alone</td></tr>
+ * <tr><th scope="row">{@link mpi.MPI#THREAD_FUNNELED}</th><td>the thread that started MPI; other threads
+ * may run, but not call</td></tr>
+ * <tr><th scope="row">{@link mpi.MPI#THREAD_SERIALIZED}</th><td>any thread, one at a time (the program
+ * makes sure of it, with a lock of its own, say)</td></tr>
+ * <tr><th scope="row">{@link mpi.MPI#THREAD_MULTIPLE}</th><td>any number of threads at once, blocking
+ * calls included</td></tr>
+ * </tbody>
+ * </table>
+ *
+ * <ul>
+ * <li>At THREAD_SINGLE and THREAD_FUNNELED a call from another thread that
+ * would reach MPI throws {@link java.lang.IllegalStateException}, naming the
+ * level and the way out ({@code MPI.Init_thread(args, MPI.THREAD_MULTIPLE)}),
+ * before any MPI call and with nothing changed. What reaches no MPI call
+ * works on any thread: {@code Query_thread}, {@code Is_thread_main}, the
+ * {@code Free} of a datatype, group or status (freed at the main thread's
+ * next call), the fields of a status.</li>
+ * <li>At THREAD_MULTIPLE the binding holds no lock across an MPI call: a
+ * thread blocked in {@code Recv} or a collective never stalls another's
+ * {@code Send} (only {@link mpi.MPI#Buffer_detach}, while MPI sends the
+ * buffered messages, keeps another attach or detach waiting). A request may be posted on one thread and completed,
+ * tested or freed on another. MPI matches a message by communicator, source
+ * and tag alone, so threads that receive at once should each have a tag or
+ * a communicator of their own; and collectives on one communicator must
+ * come in the same order on every process, so threads that make collectives
+ * at once should each have a communicator of their own
+ * ({@link mpi.Comm#Dup}, made by one thread in the same order everywhere).
+ * One request in two calls at once, which MPI does not allow, reaches MPI
+ * once: the second call sees the null request.</li>
+ * <li>Objects that the collector finds unreachable are released by the next
+ * call of a thread that may call MPI, never on the collector's own
+ * threads.</li>
+ * <li>Each thread that calls keeps some memory of its own: the plan of its
+ * collectives' loans and the native copies of Java arrays that its calls
+ * lend MPI (up to two of 8 MiB each are kept between calls), given back when
+ * it ends, and the native blocks of the statuses it is handed, given back
+ * once those statuses are unreachable.</li>
+ * <li>THREAD_MULTIPLE costs Open MPI locks of its own on every call, also
+ * with one thread: measured with one thread on shared memory (Open MPI 4.1),
+ * a ping-pong of 1 int took 0.60 instead of 0.46 microseconds one way in C
+ * and 1.01 instead of 0.83 through the binding, an Allreduce of 1 int on 4
+ * ranks 1.92 instead of 1.53 in C and 2.82 instead of 2.38 through the
+ * binding (medians of 5 runs; the README's section on threads has the
+ * ranges). Ask for it only where threads call at once.</li>
+ * <li>The device of package {@link tavrel} serves one thread at a time at
+ * every level; its package description says what that means for a program
+ * that uses both.</li>
+ * </ul>
  */
 package mpi;

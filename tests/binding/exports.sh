@@ -20,7 +20,7 @@ services="JNI_OnLoad CommhandleID DatatypehandleID DatatypebaseTypeID dt_sizes i
 getBufPtr releaseBufPtr getMPIBuf releaseMPIBuf clearFreeList GrouphandleID OphandleID ErrhandleID
 stathandleID sourceID tagID indexID elementsID len sargs"
 
-hooks="mpibind_test_records_alive mpibind_test_scratch_bytes mpibind_test_bytes_copied
+hooks="mpibind_test_count_records mpibind_test_records_alive mpibind_test_scratch_bytes mpibind_test_bytes_copied
 mpibind_test_loans_out mpibind_test_fail_allocation mpibind_test_lend_swapped"
 
 allowed=$(printf '%s\n' $natives $services $hooks | sort -u)

@@ -121,6 +121,13 @@ JNIEXPORT void JNICALL Java_mpi_ErrTestHelp_leavePendingAfter(JNIEnv *, jclass, 
   pendingAfter = k;
 }
 
+// Starts the count of libmpibind's records as the library loads (before MPI
+// starts: no record exists yet), so that recordsAlive counts them all.
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *, void *) {
+  mpibind_test_count_records();
+  return JNI_VERSION_1_8;
+}
+
 // The native records of non-blocking operations that libmpibind holds now.
 JNIEXPORT jint JNICALL Java_mpi_ErrTestHelp_recordsAlive(JNIEnv *, jclass) {
   return mpibind_test_records_alive();

@@ -19,6 +19,13 @@ JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_setErrorsReturn(JNIEnv *, jclass, jl
   MPI_Comm_set_errhandler(reinterpret_cast<MPI_Comm>(static_cast<std::intptr_t>(comm)), MPI_ERRORS_RETURN);
 }
 
+// Starts the count of libmpibind's records as the library loads (before
+// MPI.Init: no record exists yet), so that recordsAlive counts them all.
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *, void *) {
+  mpibind_test_count_records();
+  return JNI_VERSION_1_8;
+}
+
 // The records of non-blocking operations that libmpibind holds now.
 JNIEXPORT jint JNICALL Java_mpi_P2PTestHelp_recordsAlive(JNIEnv *, jclass) {
   return mpibind_test_records_alive();

@@ -2,6 +2,7 @@ package testkit;
 
 import java.util.Arrays;
 import java.util.Objects;
+import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * Assertions for tests that run as MPI processes. A failed check prints what
@@ -10,7 +11,8 @@ import java.util.Objects;
  */
 public final class Check {
   private static int rank = -1;
-  private static int passed = 0;
+  /** Checks passed, by every thread of the rank (the thread tests check from several at once). */
+  private static final AtomicInteger passed = new AtomicInteger();
 
   private Check() {}
 
@@ -26,24 +28,24 @@ public final class Check {
 
   public static void isTrue(boolean cond, String what) {
     if (!cond) fail(what);
-    passed++;
+    passed.incrementAndGet();
   }
 
   public static void eq(long expected, long actual, String what) {
     if (expected != actual) fail(what + ": expected " + expected + ", got " + actual);
-    passed++;
+    passed.incrementAndGet();
   }
 
   public static void eq(double expected, double actual, String what) {
     if (Double.compare(expected, actual) != 0) fail(what + ": expected " + expected + ", got " + actual);
-    passed++;
+    passed.incrementAndGet();
   }
 
   public static void eq(Object expected, Object actual, String what) {
     if (!Objects.deepEquals(expected, actual)) {
       fail(what + ": expected " + show(expected) + ", got " + show(actual));
     }
-    passed++;
+    passed.incrementAndGet();
   }
 
   /** Runs body and checks that it throws exactly the given class (message checked when not null). */
@@ -55,7 +57,7 @@ public final class Check {
       if (message != null && !message.equals(t.getMessage())) {
         fail(what + ": expected message " + show(message) + ", got " + show(t.getMessage()));
       }
-      passed++;
+      passed.incrementAndGet();
       return t;
     }
     fail(what + ": expected " + cls.getName() + ", nothing was thrown");
@@ -64,7 +66,7 @@ public final class Check {
 
   /** Prints the closing line of a rank; call it last. */
   public static void done(String test) {
-    System.out.println("OK [rank " + rank + "] " + test + ": " + passed + " checks");
+    System.out.println("OK [rank " + rank + "] " + test + ": " + passed.get() + " checks");
     System.out.flush();
   }
 

@@ -35,6 +35,9 @@ final class CLoops {
   /** Seconds for iters calls of MPI_Alltoall of per ints to each process. */
   static native double alltoall(int per, int iters);
 
+  /** Seconds for iters calls of MPI_Gather of count ints from each process to rank 0. */
+  static native double gather(int count, int iters);
+
   static native void barrier();
 
   /** Binds the calling thread to cpu; false when the system refuses. */

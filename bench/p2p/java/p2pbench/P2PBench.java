@@ -40,6 +40,8 @@ import mpi.Status;
  * on direct ByteBuffers and on int[]; then Iallreduce (SUM) followed by Wait,
  * of 1 int and of 1 Mi ints, likewise.
  *
+ * <p>Both sections end with the rows of object messages (ObjectRows).
+ *
  * <p>For each row every variant is run once to warm up (a round of its
  * calls), its result checked, and then the variants alternate for reps
  * rounds, each round starting one variant later than the one before (a loop
@@ -60,10 +62,10 @@ import mpi.Status;
 public final class P2PBench {
   private static final int TAG = 7;
 
-  private static Intracomm world;
-  private static int rank, size;
+  static Intracomm world;
+  static int rank, size;
   private static int reps;
-  private static double scale;
+  static double scale;
   private static String only;
   private static int run;
   private static PrintWriter raw;
@@ -71,12 +73,12 @@ public final class P2PBench {
   private P2PBench() {}
 
   /** Seconds for iters iterations of a loop (all ranks take part). */
-  private interface Loop {
+  interface Loop {
     double run(int iters);
   }
 
   /** One implementation of a row: the name written to the raw file and its loop. */
-  private static final class Variant {
+  static final class Variant {
     final String impl;
     final Loop loop;
     final Runnable check;
@@ -93,8 +95,7 @@ public final class P2PBench {
    * variants in turn. ops is the number of operations in one iteration (2
    * one-way messages for a ping-pong round trip).
    */
-  private static void row(String section, String op, String label, long bytes, int iters, int ops,
-                          List<Variant> variants) {
+  static void row(String section, String op, String label, long bytes, int iters, int ops, List<Variant> variants) {
     if (!label.contains(only)) {
       return;
     }
@@ -139,7 +140,7 @@ public final class P2PBench {
   }
 
   /** Seconds for iters calls of body, between two barriers. */
-  private static double timed(int iters, Runnable body) {
+  static double timed(int iters, Runnable body) {
     CLoops.barrier();
     long t0 = System.nanoTime();
     for (int i = 0; i < iters; i++) {
@@ -166,7 +167,7 @@ public final class P2PBench {
     }
   }
 
-  private static void expect(boolean ok, String what) {
+  static void expect(boolean ok, String what) {
     if (!ok) {
       throw new IllegalStateException("p2pbench: " + what + " arrived wrong on rank " + rank);
     }
@@ -436,8 +437,10 @@ public final class P2PBench {
         throw new IllegalStateException("p2pbench: section p2p needs 2 ranks, got " + size);
       }
       pointToPoint();
+      ObjectRows.pointToPoint();
     } else if (section.equals("coll")) {
       collectives();
+      ObjectRows.collectives();
     } else {
       throw new IllegalArgumentException("p2pbench: unknown section " + section);
     }

@@ -43,7 +43,8 @@ public final class Report {
   private Report() {}
 
   private static final String[] JAVA = {"java-array", "java-array-status", "java-array-wait", "java-direct",
-                                        "java-persistent", "java-persistent-direct"};
+                                        "java-persistent", "java-persistent-direct",
+                                        "java-object"};
 
   /** The rounds of one row of one run, by implementation. */
   private static final class Row {
@@ -154,6 +155,9 @@ public final class Report {
 
   private static Aim aim(Row row, String impl, Ratio c, Ratio py, Ratio pyCorrected) {
     boolean direct = impl.equals("java-direct");
+    if (row.section.startsWith("object")) {
+      return objectAim(row, impl, py, pyCorrected);
+    }
     if (row.section.equals("persistent") || row.section.equals("nonblocking") && row.bytes == 4) {
       return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
           : atMost("time <= mpi4py", py, 1.0);
@@ -179,6 +183,27 @@ public final class Report {
     return new Aim("", null, false);
   }
 
+  /**
+   * The aims of the object rows: no slower than mpi4py's lowercase calls of
+   * the same data (corrected when the mpi4py job had its C rounds), and for
+   * the object holding a double[], within 2x of sending the array itself.
+   */
+  private static Aim objectAim(Row row, String impl, Ratio py, Ratio pyCorrected) {
+    if (impl.equals("java-array")) {
+      return new Aim("", null, false);  // the double[] itself: the measure of the object's aim
+    }
+    Aim a = pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
+        : atMost("time <= mpi4py", py, 1.0);
+    if (!row.op.equals("double-holder")) {
+      return a;
+    }
+    Ratio array = Ratio.of(row.of(impl), row.of("java-array"));
+    Aim b = atMost(String.format(Locale.ROOT, "time <= 2x the double[] itself (now %s)",
+                                 array == null ? "-" : String.format(Locale.ROOT, "%.2fx", array.median)), array, 2.0);
+    Boolean met = a.met == null || b.met == null ? (a.met == null ? b.met : a.met) : (Boolean) (a.met && b.met);
+    return new Aim(a.text + "; " + b.text, met, a.straddles || b.straddles);
+  }
+
   private static String size(long bytes) {
     if (bytes == 4) {
       return "1 int";
@@ -192,8 +217,14 @@ public final class Report {
     return (bytes >> 10) + " KiB";
   }
 
+  /** As buffer(impl), with the object rows' own name of the array sent as it is. */
+  private static String buffer(Row row, String impl) {
+    return row.section.startsWith("object") && impl.equals("java-array") ? "double[] itself, DOUBLE" : buffer(impl);
+  }
+
   private static String buffer(String impl) {
     switch (impl) {
+      case "java-object": return "objects (MPI.OBJECT)";
       case "java-array": return "int[]";
       case "java-array-status": return "int[], reused Status";
       case "java-array-wait": return "int[], Wait(status) x2";
@@ -220,6 +251,12 @@ public final class Report {
       case "nonblocking":
         return "Iallreduce (sum) + Wait on " + row.ranks + " ranks: time per call (us, median of " + reps
             + " rounds)";
+      case "object":
+        return "object messages, ping-pong of Send_object/Recv_object on " + row.ranks + " ranks against mpi4py's "
+            + "send/recv (pickle 5): one-way time (us, median of " + reps + " rounds); C moves about as many bytes";
+      case "object-coll":
+        return "object collectives on " + row.ranks + " ranks, Bcast_object and Gather_object of a HashMap of 1 000 "
+            + "entries against mpi4py's bcast/gather: time per call (us, median of " + reps + " rounds)";
       default:
         return "collectives of 1 Mi ints on " + row.ranks + " ranks (alltoall: 1 Mi in all, 1 Mi / "
             + row.ranks + " to each): time per call (us, median of " + reps + " rounds)";
@@ -271,6 +308,9 @@ public final class Report {
     Map<String, List<Double>> addedJava = new LinkedHashMap<>(), addedPy = new LinkedHashMap<>();
     Map<String, List<Aim>> aims = new LinkedHashMap<>();
     Map<String, String> labels = new LinkedHashMap<>();
+    // The object rows' medians, run by run, for the report's table of them.
+    Map<String, List<Double>> javaTimes = new LinkedHashMap<>(), pyTimes = new LinkedHashMap<>();
+    Map<String, Row> objectRows = new LinkedHashMap<>();
     String shown = null;
     int runs = 0;
     for (Row row : rows.values()) {
@@ -280,7 +320,7 @@ public final class Report {
       String heading = row.run + " " + row.section;
       if (!heading.equals(shown)) {
         System.out.printf("%n== run %d: %s%n", row.run, title(row, reps));
-        System.out.printf("%-8s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
+        System.out.printf("%-13s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
                           "row", "buffer", "Java", "MB/s", "C", "MB/s", "Java/C (spread)", "Java-C", "mpi4py", "MB/s",
                           "C, py job", "mpi4py-C", "Java/mpi4py", "corrected", "aim");
         shown = heading;
@@ -292,13 +332,16 @@ public final class Report {
         }
         Ratio rc = Ratio.of(j, c), rp = Ratio.of(j, py), rk = Ratio.corrected(j, c, py, cpy);
         Aim a = aim(row, impl, rc, rp, rk);
-        String label = row.section.equals("collective") ? row.op : size(row.bytes);
-        System.out.printf(Locale.ROOT, "%-8s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
-                          label, buffer(impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
+        String label = row.section.equals("collective") || row.section.startsWith("object") ? row.op
+            : size(row.bytes);
+        System.out.printf(Locale.ROOT,
+                          "%-13s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n", label,
+                          buffer(row, impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
                           mbps(row, py), us(cpy), added(py, cpy), show(rp), show(rk), a.show());
         String key = row.key() + "," + impl;
-        labels.put(key, String.format("%-10s %-8s %-21s", row.section.equals("collective") ? row.op : row.section,
-                                      size(row.bytes), buffer(impl)));
+        labels.put(key, String.format("%-10s %-13s %-21s", row.section.equals("collective") ? row.op
+                                      : row.section.startsWith("object") ? "object" : row.section,
+                                      row.section.startsWith("object") ? row.op : size(row.bytes), buffer(row, impl)));
         overC.computeIfAbsent(key, k -> new ArrayList<>()).add(rc);
         overPy.computeIfAbsent(key, k -> new ArrayList<>()).add(rp);
         overPyCorrected.computeIfAbsent(key, k -> new ArrayList<>()).add(rk);
@@ -309,6 +352,13 @@ public final class Report {
           addedPy.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(py) - P2PBench.median(cpy));
         }
         aims.computeIfAbsent(key, k -> new ArrayList<>()).add(a);
+        if (row.section.startsWith("object")) {
+          objectRows.put(key, row);
+          javaTimes.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(j));
+          if (py != null) {
+            pyTimes.computeIfAbsent(key, k -> new ArrayList<>()).add(P2PBench.median(py));
+          }
+        }
       }
       if (csv != null) {
         for (String impl : row.rounds.keySet()) {
@@ -345,10 +395,31 @@ public final class Report {
       }
     }
 
+    // Lines for the performance report's table of object messages: section,
+    // row, implementation, the ranges over the runs of the Java median (us),
+    // of mpi4py's, and of the corrected ratio, and the aim's verdicts.
+    for (String key : objectRows.keySet()) {
+      Row row = objectRows.get(key);
+      List<Aim> as = aims.get(key);
+      int met = 0, judged = 0;
+      for (Aim a : as) {
+        if (a.met != null) {
+          judged++;
+          met += a.met ? 1 : 0;
+        }
+      }
+      String text = as.get(0).text.replaceAll(" \\(now [^)]*\\)", "");
+      String impl = key.substring(key.lastIndexOf(',') + 1);
+      String verdict = text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
+          : String.format("%s: met in %d of %d", text, met, judged);
+      System.out.printf("OBJECTS\t%s\t%s\t%s\t%s\t%s\t%s\t%s%n", row.section, row.op, buffer(row, impl),
+                        times(javaTimes.get(key)), times(pyTimes.get(key)), range(overPyCorrected.get(key)), verdict);
+    }
+
     if (runs > 1) {
       System.out.printf("%n== over %d runs: range of the median ratios and of the median times above C, and the runs"
                         + " that met the aim%n", runs);
-      System.out.printf("%-42s %-12s %-22s %-22s %-12s %-12s %s%n", "row", "Java/C", "Java-C us", "mpi4py-C us",
+      System.out.printf("%-47s %-12s %-22s %-22s %-12s %-12s %s%n", "row", "Java/C", "Java-C us", "mpi4py-C us",
                         "Java/mpi4py", "corrected", "aim");
       for (String key : labels.keySet()) {
         List<Aim> as = aims.get(key);
@@ -360,7 +431,7 @@ public final class Report {
           }
         }
         String text = as.get(0).text.replaceAll(" \\(now .*\\)", "");
-        System.out.printf("%-42s %-12s %-22s %-22s %-12s %-12s %s%n", labels.get(key), range(overC.get(key)),
+        System.out.printf("%-47s %-12s %-22s %-22s %-12s %-12s %s%n", labels.get(key), range(overC.get(key)),
                           span(addedJava.get(key)), span(addedPy.get(key)), range(overPy.get(key)),
                           range(overPyCorrected.get(key)), text.isEmpty() ? "" : judged == 0 ? text + ": no figures"
                               : String.format("%s: met in %d of %d", text, met, judged));
@@ -389,6 +460,20 @@ public final class Report {
       hi = Math.max(hi, t);
     }
     return String.format(Locale.ROOT, "%+.3f..%+.3f", lo * 1e6, hi * 1e6);
+  }
+
+  /** The range of median times in seconds, in microseconds ("12.3" for one run). */
+  private static String times(List<Double> ts) {
+    if (ts == null || ts.isEmpty()) {
+      return "-";
+    }
+    double lo = Double.MAX_VALUE, hi = 0;
+    for (double t : ts) {
+      lo = Math.min(lo, t);
+      hi = Math.max(hi, t);
+    }
+    return ts.size() == 1 ? String.format(Locale.ROOT, "%.1f", lo * 1e6)
+        : String.format(Locale.ROOT, "%.1f..%.1f", lo * 1e6, hi * 1e6);
   }
 
   private static String csvRatio(Ratio r) {

@@ -53,6 +53,7 @@ public class P2PTest {
     intercommunicator();
     buffered();
     truncation();
+    truncatedTest();
     statusReuse();
     Check.eq(0, P2PTestHelp.recordsAlive(), "records alive at the end");
     MPI.Finalize();
@@ -742,6 +743,42 @@ public class P2PTest {
     }
     Check.eq(records, P2PTestHelp.recordsAlive(), "no record stays after truncated receives");
     s.Free();
+    er.Free();
+  }
+
+  /**
+   * A truncated message found by Test, on a communicator whose error
+   * handler returns: Test throws MPIException of class ERR_TRUNCATE and the
+   * request is the null request from then on (its record ended with the
+   * operation), so a later Test or Wait returns at once and reaches no freed
+   * memory, and no record stays.
+   */
+  static void truncatedTest() {
+    Intracomm er = comm.Dup();
+    er.Set_errhandler(MPI.ERRORS_RETURN);
+    int records = P2PTestHelp.recordsAlive();
+    for (Kind k : new Kind[] {P2PTestHelp.intArray(), P2PTestHelp.direct(MPI.INT)}) {
+      Object recv = k.marked(6);
+      Request r = er.Irecv(recv, 2, 2, MPI.INT, prev, 232);
+      er.Send(new int[] {1, 2, 3, 4, 5}, 0, 5, MPI.INT, next, 232);
+      MPIException e = null;
+      while (e == null) {
+        try {
+          Check.isTrue(r.Test() == null, "Test of a truncated Irecv into " + k + " completes it with the error");
+        } catch (MPIException thrown) {
+          e = thrown;
+        }
+      }
+      Check.eq(MPI.ERR_TRUNCATE, e.getErrorClass(), "truncated Irecv into " + k + " found by Test: error class");
+      Check.isTrue(e.getMessage().startsWith("MPI_Test in Request.Test: MPI_ERR_TRUNCATE"),
+          "truncated Irecv into " + k + " found by Test: message " + e.getMessage());
+      Check.isTrue(r.Is_null(), "truncated Irecv into " + k + " found by Test: the request is done");
+      Check.eq(MPI.ANY_SOURCE, r.Test().source, "Test again: the null request's empty status");
+      Check.eq(MPI.ANY_SOURCE, r.Wait().source, "Wait after it: the null request's empty status");
+      Check.eq(-2, k.get(recv, 1), "truncated Irecv into " + k + " found by Test: before the span");
+      Check.eq(-5, k.get(recv, 4), "truncated Irecv into " + k + " found by Test: after the span");
+    }
+    Check.eq(records, P2PTestHelp.recordsAlive(), "no record stays after truncated receives found by Test");
     er.Free();
   }
 

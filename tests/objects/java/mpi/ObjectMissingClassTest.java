@@ -1,0 +1,49 @@
+package mpi;
+
+import static mpi.ObjectTestHelp.fails;
+
+import testkit.Check;
+
+/**
+ * An MPMD job of two class paths: rank 0 has mpi.extra.Secret on its class
+ * path, the other ranks do not. Rank 0 sends objects holding a Secret;
+ * the others' receives throw ObjectMessageException naming the class, with
+ * ClassNotFoundException as its cause, store nothing and leave nothing
+ * queued, and the next message arrives as usual. The same for Irecv, and
+ * for a broadcast, where only the ranks without the class fail.
+ */
+public class ObjectMissingClassTest {
+  public static void main(String[] args) throws Exception {
+    ObjectTestHelp.start(args);
+    Intracomm w = MPI.COMM_WORLD;
+    int rank = w.Rank(), size = w.Size();
+    if (rank == 0) {
+      // Made by name: no class of the test refers to it, so that the other ranks load every class they run.
+      Object secret = Class.forName("mpi.extra.Secret").getConstructor(String.class).newInstance("hush");
+      for (int r = 1; r < size; r++) {
+        w.Send(new Object[] {"before", secret, "after"}, 0, 3, MPI.OBJECT, r, 1);
+        w.Send_object(secret, r, 2);
+        w.Send_object("plain", r, 3);
+      }
+      Object got = w.Bcast_object(secret, 0);
+      Check.isTrue(got == secret, "the root keeps its object");
+    } else {
+      Object[] b = ObjectTestHelp.marked(3);
+      ObjectMessageException e = fails(() -> w.Recv(b, 0, 3, MPI.OBJECT, 0, 1), "a class this rank lacks",
+                                       "class mpi.extra.Secret", "cannot load", "ClassNotFoundException");
+      Check.isTrue(e.getCause() instanceof ClassNotFoundException, "cause: ClassNotFoundException");
+      Check.eq("mpi.extra.Secret", e.getCause().getMessage(), "the cause names the class");
+      Check.eq("unwritten 0", b[0], "nothing stored");
+      Check.eq("unwritten 1", b[1], "nothing stored");
+      Request q = w.Irecv(b, 0, 1, MPI.OBJECT, 0, 2);
+      fails(() -> q.Wait(), "a class this rank lacks, by Irecv", "class mpi.extra.Secret");
+      Check.isTrue(q.Is_null(), "the request is complete");
+      Check.isTrue(w.Iprobe(0, 1) == null && w.Iprobe(0, 2) == null, "nothing left queued");
+      Check.eq("plain", w.Recv_object(0, 3), "the next message arrives");
+      fails(() -> w.Bcast_object(null, 0), "a broadcast of a class this rank lacks", "class mpi.extra.Secret");
+    }
+    w.Barrier();
+    MPI.Finalize();
+    Check.done("ObjectMissingClassTest");
+  }
+}
