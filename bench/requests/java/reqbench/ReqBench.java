@@ -45,6 +45,7 @@ public final class ReqBench {
     MPI.Init(args);
     w = MPI.COMM_WORLD;
     rank = w.Rank();
+    CLoops.barrier();  // loads the C side, which starts libmpibind's count of records before anything is posted
     String part = System.getProperty("reqbench.part", "");
     switch (part) {
       case "dropped-isends":
