@@ -179,6 +179,7 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitNative(JNIEnv *env, jclass, jobj
     return nullptr;  // exception pending
   }
   noteMpiRunning();
+  noteThreadLevel(MPI_THREAD_SINGLE);
   jobjectArray left = argumentsLeft(env);
   init_native_Datatype();
   return left;
@@ -198,6 +199,7 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitThreadNative(JNIEnv *env, jclass
     return nullptr;  // exception pending
   }
   noteMpiRunning();
+  noteThreadLevel(level);
   jint given = level;
   env->SetIntArrayRegion(provided, 0, 1, &given);
   jobjectArray left = argumentsLeft(env);
@@ -242,6 +244,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
   }
   int rc = MPI_Finalize();
   noteMpiEnded();
+  releaseScratch();
   mpiFailed(env, rc, "MPI_Finalize", "MPI.Finalize");
 }
 

@@ -49,6 +49,18 @@ int mpibind_test_loans_out(void) {
   return loansOutstanding();
 }
 
+jlong mpibind_test_in_place_bytes(void) {
+  return inPlaceBytes();
+}
+
+void mpibind_test_set_in_place_bytes(jlong bytes) {
+  setInPlaceBytes(bytes);
+}
+
+void mpibind_test_release_scratch(void) {
+  releaseScratch();
+}
+
 void mpibind_test_fail_allocation(int after) {
   failCountdown.store(after < 0 ? -1 : after, std::memory_order_relaxed);
 }

@@ -32,6 +32,16 @@ MPIBIND_TEST_HOOK unsigned long long mpibind_test_bytes_copied(void);
 // The calling thread's loans of the buffer services now out (0 between calls).
 MPIBIND_TEST_HOOK int mpibind_test_loans_out(void);
 
+// Gives back the scratch memory the buffer services keep for the calling
+// thread (as MPI.Finalize does), so that its next loans allocate afresh.
+MPIBIND_TEST_HOOK void mpibind_test_release_scratch(void);
+
+// The bytes from which the blocking calls lend an array's span in place
+// (where the thread level allows), and its setting, for the tests and the
+// benchmarks that time both ways.
+MPIBIND_TEST_HOOK jlong mpibind_test_in_place_bytes(void);
+MPIBIND_TEST_HOOK void mpibind_test_set_in_place_bytes(jlong bytes);
+
 // Arms a failure: of the native allocations and array lends that the
 // library makes from now on (malloc, calloc, GetPrimitiveArrayCritical,
 // Get<Type>ArrayElements of the services), the first after ones succeed and

@@ -20,8 +20,10 @@ services="JNI_OnLoad CommhandleID DatatypehandleID DatatypebaseTypeID dt_sizes i
 getBufPtr releaseBufPtr getMPIBuf releaseMPIBuf clearFreeList GrouphandleID OphandleID ErrhandleID
 stathandleID sourceID tagID indexID elementsID len sargs"
 
-hooks="mpibind_test_count_records mpibind_test_records_alive mpibind_test_scratch_bytes mpibind_test_bytes_copied
-mpibind_test_loans_out mpibind_test_fail_allocation mpibind_test_lend_swapped"
+hooks="mpibind_test_count_records mpibind_test_records_alive mpibind_test_scratch_bytes
+mpibind_test_bytes_copied mpibind_test_loans_out mpibind_test_release_scratch
+mpibind_test_in_place_bytes mpibind_test_set_in_place_bytes mpibind_test_fail_allocation
+mpibind_test_lend_swapped"
 
 allowed=$(printf '%s\n' $natives $services $hooks | sort -u)
 for s in $allowed; do

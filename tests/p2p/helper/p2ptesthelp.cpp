@@ -47,6 +47,11 @@ JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_failAllocation(JNIEnv *, jclass, jin
   mpibind_test_fail_allocation(after);
 }
 
+// Gives back the scratch memory libmpibind keeps for the calling thread.
+JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_releaseScratch(JNIEnv *, jclass) {
+  mpibind_test_release_scratch();
+}
+
 // Sets the soft limit of the process's address space (RLIMIT_AS, what
 // `ulimit -v` sets) to bytes, -1 for none; returns the limit it replaced
 // (-1 for none), or -2 when the system refused.
@@ -70,6 +75,15 @@ JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_limitAddressSpace(JNIEnv *, jclass,
 JNIEXPORT jboolean JNICALL Java_mpi_P2PTestHelp_lendSwapped(JNIEnv *env, jclass, jobject recvbuf, jint roffset,
                                                            jobject sendbuf, jint soffset, jint code) {
   return mpibind_test_lend_swapped(env, recvbuf, roffset, sendbuf, soffset, code);
+}
+
+// The bytes from which blocking calls lend an array in place, and its setting.
+JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_inPlaceBytes(JNIEnv *, jclass) {
+  return mpibind_test_in_place_bytes();
+}
+
+JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_setInPlaceBytes(JNIEnv *, jclass, jlong bytes) {
+  mpibind_test_set_in_place_bytes(bytes);
 }
 
 // MPI_ERR_TRUNCATE of the linked MPI library.

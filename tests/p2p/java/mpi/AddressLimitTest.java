@@ -12,7 +12,9 @@ import testkit.Check;
  * smaller than the copy a call needs, and a Send of a large long[], an
  * Allreduce of large int[] and an Isend of a large long[] throw
  * OutOfMemoryError without reaching MPI; with the limit lifted, the same
- * calls work. Ranks 0 and 1 talk; every rank takes part in the Allreduce.
+ * calls work. The Send copies its span, as at THREAD_MULTIPLE (at this
+ * level a span this large is lent in place, with no native memory).
+ * Ranks 0 and 1 talk; every rank takes part in the Allreduce.
  */
 public class AddressLimitTest {
   /** What a rank may map beyond what it maps when the limit is set. */
@@ -36,8 +38,17 @@ public class AddressLimitTest {
     return 0;
   }
 
-  /** Runs call under an address-space limit of what is mapped now plus MARGIN; it must throw OutOfMemoryError. */
+  /**
+   * Runs call under an address-space limit of what is mapped now plus
+   * MARGIN; it must throw OutOfMemoryError. The scratch areas that earlier
+   * calls kept are given back first, so that the binding's own allocation
+   * is what runs out: were a kept area to serve the loan, the first memory
+   * to run out would be the copy that -Xcheck:jni makes of an array lent
+   * critical, and that JVM, failing it, returns null yet counts the
+   * critical region as entered (every later JNI call then warns).
+   */
   static void runsOut(Runnable call, String what) {
+    P2PTestHelp.releaseScratch();
     long before = P2PTestHelp.limitAddressSpace(mapped() + MARGIN);
     Check.isTrue(before != -2, "the system takes an address-space limit");
     try {
@@ -49,6 +60,7 @@ public class AddressLimitTest {
 
   public static void main(String[] args) {
     P2PTestHelp.start(args);
+    P2PTestHelp.setInPlaceBytes(Long.MAX_VALUE);
     w = MPI.COMM_WORLD;
     rank = w.Rank();
     size = w.Size();

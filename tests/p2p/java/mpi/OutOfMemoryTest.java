@@ -38,8 +38,13 @@ public class OutOfMemoryTest {
     Check.done("OutOfMemoryTest " + args[0]);
   }
 
-  /** Runs call with the failure armed after the given allocations and lends; it must throw OutOfMemoryError. */
+  /**
+   * Runs call with the failure armed after the given allocations and lends;
+   * it must throw OutOfMemoryError. The scratch memory kept from earlier
+   * calls is given back first, so that the call allocates what it lends.
+   */
   static void runsOut(int after, Runnable call, String what) {
+    P2PTestHelp.releaseScratch();
     P2PTestHelp.failAllocation(after);
     try {
       Check.throwsExactly(OutOfMemoryError.class, null, call, what + " (failure after " + after + ")");
@@ -49,36 +54,44 @@ public class OutOfMemoryTest {
   }
 
   /**
-   * A Send and a Recv of a large long[] (more than a scratch slot keeps, so
-   * each call allocates): the slot, then the copy of the array.
+   * A Send and a Recv of a large long[], lent in place (the array held in a
+   * critical region while MPI runs: its lend), and copied (where the thread
+   * level or the size has the span copied: the scratch slot, then the copy of
+   * the array, for a span larger than a slot keeps, so each call allocates).
    */
   static void sends() {
     int n = 4 << 20;
     long[] big = new long[n];
     for (int i = 0; i < n; i++) big[i] = 3L * i + 7;
-    for (int after = 0; after <= 1; after++) {
-      int tag = 10 + after;
-      if (rank == 0) {
-        runsOut(after, () -> comm.Send(big, 1, n - 2, MPI.LONG, 1, tag), "Send of a large long[]");
-        big[1] = -after;
-        comm.Send(big, 1, n - 2, MPI.LONG, 1, tag);
-        big[1] = 10;
-      } else if (rank == 1) {
-        long[] in = new long[n];
-        Arrays.fill(in, -5);
-        if (after == 0) {
-          // The receive side's slot runs out too, before the message is taken: the next Recv gets it.
-          runsOut(0, () -> comm.Recv(in, 0, n - 2, MPI.LONG, 0, tag), "Recv into a large long[]");
-          Check.eq(-5, in[0], "a Recv that ran out writes nothing");
+    long inPlaceFrom = P2PTestHelp.inPlaceBytes();
+    for (boolean copied : new boolean[] {false, true}) {
+      P2PTestHelp.setInPlaceBytes(copied ? Long.MAX_VALUE : inPlaceFrom);
+      String how = copied ? " (copied)" : " (lent in place)";
+      for (int after = 0; after <= (copied ? 1 : 0); after++) {
+        int tag = 10 + after + (copied ? 2 : 0);
+        if (rank == 0) {
+          runsOut(after, () -> comm.Send(big, 1, n - 2, MPI.LONG, 1, tag), "Send of a large long[]" + how);
+          big[1] = -after;
+          comm.Send(big, 1, n - 2, MPI.LONG, 1, tag);
+          big[1] = 10;
+        } else if (rank == 1) {
+          long[] in = new long[n];
+          Arrays.fill(in, -5);
+          if (after == 0) {
+            // The receive side's lend or slot runs out too, before the message is taken: the next Recv gets it.
+            runsOut(0, () -> comm.Recv(in, 0, n - 2, MPI.LONG, 0, tag), "Recv into a large long[]" + how);
+            Check.eq(-5, in[0], "a Recv that ran out writes nothing");
+          }
+          Status s = comm.Recv(in, 0, n - 2, MPI.LONG, 0, tag);
+          Check.eq(n - 2, s.Get_count(MPI.LONG), "the Send after the one that ran out: count" + how);
+          Check.eq(-after, in[0], "the Send after the one that ran out: first item" + how);
+          Check.eq(3L * (n - 2) + 7, in[n - 3], "the Send after the one that ran out: last item" + how);
+          Check.eq(-5, in[n - 2], "after the items");
+          Check.isTrue(comm.Iprobe(0, tag) == null, "the Send that ran out sent nothing" + how);
         }
-        Status s = comm.Recv(in, 0, n - 2, MPI.LONG, 0, tag);
-        Check.eq(n - 2, s.Get_count(MPI.LONG), "the Send after the one that ran out: count");
-        Check.eq(-after, in[0], "the Send after the one that ran out: first item");
-        Check.eq(3L * (n - 2) + 7, in[n - 3], "the Send after the one that ran out: last item");
-        Check.eq(-5, in[n - 2], "after the items");
-        Check.isTrue(comm.Iprobe(0, tag) == null, "the Send that ran out sent nothing");
       }
     }
+    P2PTestHelp.setInPlaceBytes(inPlaceFrom);
   }
 
   /**

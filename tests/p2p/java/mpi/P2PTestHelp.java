@@ -35,6 +35,9 @@ final class P2PTestHelp {
    */
   static native void failAllocation(int after);
 
+  /** Gives back the scratch memory libmpibind keeps for the calling thread: its next loans allocate afresh. */
+  static native void releaseScratch();
+
   /**
    * Takes a collective's loans of recvbuf and sendbuf (base type code) in
    * the wrong order, the send side first, under the calling thread's armed
@@ -44,6 +47,11 @@ final class P2PTestHelp {
 
   /** Sets the soft address-space limit (ulimit -v) to bytes, -1 for none; the limit before, -2 on refusal. */
   static native long limitAddressSpace(long bytes);
+
+  /** The bytes from which the blocking calls lend an array's span in place (where the thread level allows). */
+  static native long inPlaceBytes();
+
+  static native void setInPlaceBytes(long bytes);
 
   /** Starts MPI and names this rank in the checks' messages. */
   static void start(String[] args) {
