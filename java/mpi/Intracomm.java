@@ -935,6 +935,11 @@ public class Intracomm extends Comm {
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
     }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduce(this, (Object[]) sendbuf, sendoffset, rank() == root ? (Object[]) recvbuf : null,
+                               recvoffset, count, type, op, root);
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
@@ -987,6 +992,11 @@ public class Intracomm extends Comm {
     int n = r.count(count, "count");
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.allreduce(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count, type,
+                                  op);
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
@@ -1044,6 +1054,11 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, total, type),
                           CommArgs.reach(recvoffset, recvcounts[rank()], type));
     }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduceScatter(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset,
+                                      recvcounts, type, op, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), counts[rank()], r.type, true);
     plan.items(sendbuf, r.offset(sendoffset), r.count(total, "recvcounts"), r.type, false);
@@ -1094,6 +1109,11 @@ public class Intracomm extends Comm {
     int n = r.count(count, "count");
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.scan(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                             false);
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
@@ -1359,6 +1379,11 @@ public class Intracomm extends Comm {
     CommArgs.inPlaceAtRoot(rank() == root, "Reduce");
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                               root);
+      return;
+    }
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
@@ -1373,6 +1398,11 @@ public class Intracomm extends Comm {
   private void allreduceInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.allreduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type,
+                                  op);
+      return;
+    }
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
@@ -1390,8 +1420,13 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, size(), "recvcounts");
     Reduction r = reductionInPlace(recvbuf, recvoffset, total, type, op);
     int[] counts = r.counts(recvcounts, size(), "recvcounts");
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), r.count(total, "the sum of recvcounts"),
-                                           r.type);
+    int all = r.count(total, "the sum of recvcounts");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduceScatter(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset,
+                                      recvcounts, type, op, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
+      return;
+    }
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), all, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
@@ -1405,6 +1440,11 @@ public class Intracomm extends Comm {
   private void scanInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.scan(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                             false);
+      return;
+    }
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
@@ -1448,6 +1488,11 @@ public class Intracomm extends Comm {
     boolean inPlace = sendbuf == MPI.IN_PLACE;
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.scan(this, (Object[]) (inPlace ? recvbuf : sendbuf), inPlace ? recvoffset : sendoffset,
+                             (Object[]) recvbuf, recvoffset, count, type, op, true);
+      return;
+    }
     MPI.enter();
     // Rank 0's receive side is copied in and back: MPI writes nothing there.
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
@@ -1498,6 +1543,14 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
                                  type, op);
     int n = r.count(recvcount, "recvcount"), all = r.count(total, "recvcount times the size");
+    if (type.baseType == Datatype.OBJECT) {
+      int[] counts = new int[size()];
+      java.util.Arrays.fill(counts, recvcount);
+      ObjectCollectives.reduceScatter(this, (Object[]) (inPlace ? recvbuf : sendbuf), inPlace ? recvoffset
+                                      : sendoffset, (Object[]) recvbuf, recvoffset, counts, type, op,
+                                      "MPI_Reduce_scatter_block", "Intracomm.Reduce_scatter_block");
+      return;
+    }
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (inPlace) {
@@ -2043,6 +2096,7 @@ public class Intracomm extends Comm {
       CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     }
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce", "Reduce");
     MPI.enter();
     return new Request(ireduce(inPlace ? null : sendbuf, r.offset(sendoffset), n, atRoot ? recvbuf : null,
                                r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, root,
@@ -2076,6 +2130,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iallreduce", "Allreduce");
     MPI.enter();
     return new Request(iallreduce(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                                   r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle), r.op);
@@ -2114,6 +2169,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : mine, type, op);
     int[] counts = r.counts(recvcounts, n, "recvcounts");
     int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts[" + rank() + "]");
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter", "Reduce_scatter");
     MPI.enter();
     return new Request(ireduceScatter(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type), recvbuf,
                                       r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), counts, own,
@@ -2152,6 +2208,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
                                  type, op);
     int all = r.count(total, "recvcount times the size"), own = r.count(recvcount, "recvcount");
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter_block", "Reduce_scatter_block");
     MPI.enter();
     return new Request(ireduceScatterBlock(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type),
                                            recvbuf, r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), own,
@@ -2185,6 +2242,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iscan", "Scan");
     MPI.enter();
     return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                              r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, false), r.op);
@@ -2217,6 +2275,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iexscan", "Exscan");
     MPI.enter();
     return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                              r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, true), r.op);

@@ -184,6 +184,11 @@ public class Op {
     return slot >= 0;
   }
 
+  /** The function of a user operation (null for the others), which reductions of objects call in Java. */
+  UserFunction function() {
+    return isUser() ? UserOps.function(slot) : null;
+  }
+
   /** Throws IllegalStateException when the operation was freed. */
   void checkUsable() {
     if (freed) {
@@ -253,6 +258,10 @@ public class Op {
     CommArgs.buffer(inoutbuf, inoutoffset, count, type, "inoutbuf");
     if (inoutbuf instanceof java.nio.ByteBuffer && ((java.nio.ByteBuffer) inoutbuf).isReadOnly()) {
       throw new java.nio.ReadOnlyBufferException();
+    }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduceLocal(this, (Object[]) inbuf, inoffset, (Object[]) inoutbuf, inoutoffset, count, type);
+      return;
     }
     MPI.enter();
     int n = r.count(count, "count");
