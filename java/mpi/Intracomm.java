@@ -56,7 +56,8 @@ package mpi;
  * serialized, and arrive as copies; a process that cannot serialize its
  * objects makes the call throw {@link ObjectMessageException} on every
  * process. {@link #Bcast_object} and its kin move one object per process.
- * The reductions refuse objects.
+ * The reductions combine objects with an operation of the program's own
+ * (see {@link #Reduce}); their non-blocking forms refuse objects.
  */
 public class Intracomm extends Comm {
   /**
@@ -896,6 +897,24 @@ public class Intracomm extends Comm {
    * exception on this process once the collective has returned here, and
    * the result is undefined on every process (see {@link UserFunction}).
    *
+   * <p>Objects ({@link MPI#OBJECT}, and its Contiguous and Vector) are
+   * combined by a user operation in Java, at root (at rank 0 for Allreduce,
+   * Reduce_scatter, Reduce_scatter_block, Scan and Exscan, which then
+   * broadcast or scatter the results): every process's items travel there
+   * serialized, and are combined in rank order, x0 op x1 op ... op xn-1
+   * (for a commutative operation too), the function handed copies (see
+   * {@link UserFunction}), called once per process after the first (never
+   * for one process, or no items). Should the combination fail there (the
+   * function throws, a process's objects do not deserialize there, the
+   * processes give different numbers of objects, a result does not
+   * serialize), that process throws its exception (the function's own, as
+   * it was thrown) and every other process {@link ObjectMessageException}
+   * naming that process and quoting its exception; nothing is stored, on
+   * any process. A process that cannot serialize its own objects makes
+   * every process throw, as in {@link #Gather}; a result that a process
+   * cannot deserialize or hold (its recvbuf's element type) fails on that
+   * process alone, with nothing stored there.
+   *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or, at root, {@link MPI#IN_PLACE}: the root's items are taken
    *     from recvbuf and the results replace them
@@ -958,7 +977,7 @@ public class Intracomm extends Comm {
   /**
    * Combines count items of every process with op, item by item, into
    * recvbuf on every process. Collective. A user operation's exception is
-   * raised as for {@link #Reduce}.
+   * raised as for {@link #Reduce}, and objects are combined as there.
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1014,7 +1033,8 @@ public class Intracomm extends Comm {
   /**
    * Combines the items of every process with op and scatters the result:
    * rank i receives recvcounts[i] items. Collective. A user operation's
-   * exception is raised as for {@link #Reduce}.
+   * exception is raised as for {@link #Reduce}, and objects are combined as
+   * there.
    *
    * @param sendbuf the array of this process's items (the sum of recvcounts
    *     of them), of type's element type; or {@link MPI#IN_PLACE}: the items
@@ -1075,7 +1095,9 @@ public class Intracomm extends Comm {
   /**
    * Combines with op the items of ranks 0 to this one (inclusive prefix),
    * item by item, into recvbuf. Collective. A user operation's exception is
-   * raised as for {@link #Reduce}.
+   * raised as for {@link #Reduce}, and objects are combined as there (each
+   * prefix is serialized as soon as it is made, before the function sees it
+   * again).
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1462,7 +1484,8 @@ public class Intracomm extends Comm {
    * Combines with op the items of ranks 0 to this one, this one excluded
    * (exclusive prefix), item by item, into recvbuf: rank i gets the
    * combination of ranks 0 to i - 1. Rank 0's recvbuf is left as it was
-   * (MPI defines nothing there). Collective.
+   * (MPI defines nothing there). Collective. Objects are combined as for
+   * {@link #Reduce}, with a user operation.
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1471,8 +1494,8 @@ public class Intracomm extends Comm {
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type a basic datatype; with a user operation, any (of objects too)
+   * @param op a predefined operation defined on type, or a user operation
    * @throws NullPointerException if a buffer, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is not
    *     of type's element type, op is not defined on type, or sendbuf and
@@ -1513,6 +1536,7 @@ public class Intracomm extends Comm {
   /**
    * Combines the items of every process with op and scatters the result in
    * blocks of recvcount items: rank i receives block i (MPI_Reduce_scatter_block).
+   * Objects are combined as for {@link #Reduce}, with a user operation.
    * Collective.
    *
    * @param sendbuf the array of this process's items (recvcount times the
@@ -1523,8 +1547,8 @@ public class Intracomm extends Comm {
    * @param recvbuf the array to receive this process's block into
    * @param recvoffset the element of recvbuf where it goes
    * @param recvcount the items of each process's block
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type a basic datatype; with a user operation, any (of objects too)
+   * @param op a predefined operation defined on type, or a user operation
    * @throws NullPointerException if a buffer, type or op is null
    * @throws IllegalArgumentException if recvcount is negative, an array is
    *     not of type's element type, op is not defined on type, or sendbuf
