@@ -475,8 +475,9 @@ final class ObjectCollectives {
   /**
    * The combination at the root: the blocks of the processes decoded one by
    * one, each laid out in an Object[] of its own as count items of the
-   * datatype lay out (item 0 at element origin, the holes of the datatype
-   * null), and combined by the operation's function.
+   * datatype lay out (item 0 at element origin, 0 for any datatype the
+   * front lets through; the holes of the datatype null), and combined by
+   * the operation's function.
    */
   private static final class Fold {
     private final UserFunction function;
@@ -491,8 +492,10 @@ final class ObjectCollectives {
       this.type = type;
       this.count = count;
       this.objects = ObjectMessages.objectsOf(count, type);
-      this.origin = -CommArgs.spanStart(0, count, type);
-      this.span = CommArgs.spanLength(count, type);
+      // Item 0 at element 0, unless its data reaches before its start: the offsets handed on are never negative.
+      int first = CommArgs.spanStart(0, count, type);
+      this.origin = Math.max(0, -first);
+      this.span = origin + first + CommArgs.spanLength(count, type);
       this.dense = dense(type);
       this.javaCall = javaCall;
     }

@@ -15,7 +15,10 @@ import testkit.Check;
  * against results computed here by hand. A non-commutative concatenation
  * of strings with null elements (its order checked), a commutative merge
  * of maps, sums of BigIntegers, items of Contiguous(2, OBJECT) and of a
- * Vector of OBJECT with holes, Reduce_local on the caller's arrays. The
+ * Vector of OBJECT with holes and of an Indexed datatype whose objects
+ * travel in another order than they lie after a leading hole,
+ * Reduce_local on the caller's
+ * arrays. The
  * failures every process sees alike: a function that throws (an exception
  * and an Error), a result that does not serialize, counts that disagree,
  * a process that cannot serialize its objects; after each the next call
@@ -144,18 +147,22 @@ public class ObjectReductionTest {
     got = marked(N + 3);
     c.Exscan(mine, 1, got, 2, N, MPI.OBJECT, concat);
     same(rank == 0 ? marked(N + 3) : expected(N + 3, 2, 0, N, 0, rank), got, "Exscan");
-    // Reduce_scatter: rank i gets i + 1 items, from item i(i+1)/2 on.
+    // Reduce_scatter: rank i gets i items, from item i(i-1)/2 on (rank 0 none; on one process no items at all).
     int[] counts = new int[size];
     int total = 0;
     for (int i = 0; i < size; i++) {
-      counts[i] = i + 1;
+      counts[i] = i;
       total += counts[i];
     }
-    int first = rank * (rank + 1) / 2;
+    int first = rank * (rank - 1) / 2;
     Object[] all = words(rank, total, 3, total + 3);
-    got = marked(rank + 2);
+    got = marked(rank + 1);
+    lastCount = -1;
     c.Reduce_scatter(all, 3, got, 1, counts, MPI.OBJECT, concat);
-    same(expected(rank + 2, 1, first, rank + 1, 0, size), got, "Reduce_scatter");
+    same(expected(rank + 1, 1, first, rank, 0, size), got, "Reduce_scatter");
+    if (rank == 0) {
+      Check.eq(size == 1 ? -1 : total, lastCount, "Reduce_scatter: the function gets every item, or none");
+    }
     Object[] blocks = words(rank, 2 * size, 0, 2 * size);
     got = marked(4);
     c.Reduce_scatter_block(blocks, 0, got, 2, 2, MPI.OBJECT, concat);
@@ -384,6 +391,48 @@ public class ObjectReductionTest {
     }
     op.Free();
     spread.Free();
+    // Indexed({1, 1}, {3, 1}, OBJECT): elements 3 and 1 of each item, in that order, after a leading hole
+    // (MPI's extent: from lb 1 to ub 4, 3): its objects travel in another order than they lie.
+    Datatype around = Datatype.Indexed(new int[] {1, 1}, new int[] {3, 1}, MPI.OBJECT);
+    int[] offsets = {-1, -1};
+    Op swap = new Op((in, inoff, inout, inoutoff, count, type) -> {
+      offsets[0] = inoff;
+      offsets[1] = inoutoff;
+      Object[] a = (Object[]) in, b = (Object[]) inout;
+      for (int i = 0; i < count; i++) {
+        int at = inoutoff + 3 * i, from = inoff + 3 * i;
+        b[at + 3] = (String) a[from + 3] + b[at + 3];
+        b[at + 1] = (String) b[at + 1] + a[from + 1];  // reversed: the higher ranks first
+      }
+    }, false);
+    Check.eq(3, around.Extent(), "the extent of the Indexed datatype");
+    Object[] items = marked(8);
+    items[4] = "x" + rank;  // item 0 at 1: elements 4 and 2
+    items[2] = "y" + rank;
+    items[7] = "z" + rank;  // item 1 at 4: elements 7 and 5
+    items[5] = "w" + rank;
+    Object[] sums = marked(9);
+    c.Allreduce(items, 1, sums, 2, 2, around, swap);
+    StringBuilder x = new StringBuilder(), y = new StringBuilder(), z = new StringBuilder(),
+        v = new StringBuilder();
+    for (int r = 0; r < size; r++) {
+      x.append("x").append(r);
+      y.insert(0, "y" + r);
+      z.append("z").append(r);
+      v.insert(0, "w" + r);
+    }
+    Object[] want = marked(9);
+    want[5] = x.toString();  // item 0 at 2: elements 5 and 3
+    want[3] = y.toString();
+    want[8] = z.toString();  // item 1 at 5: elements 8 and 6
+    want[6] = v.toString();
+    same(want, sums, "Allreduce of an Indexed datatype in another order");
+    if (rank == 0 && size > 1) {
+      Check.eq(0, offsets[0], "the copies start item 0 at element 0 (invec)");
+      Check.eq(0, offsets[1], "the copies start item 0 at element 0 (inoutvec)");
+    }
+    swap.Free();
+    around.Free();
   }
 
   /** Reduce_local: the function runs on the caller's own arrays, at their offsets. */
