@@ -320,6 +320,317 @@ def collectives_table(rows, md):
                   f"{statistics.median(r['ratio']):.2f} | {min(r['lo']):.2f}-{max(r['hi']):.2f} |")
 
 
+# ---- The point-to-point benchmark's tables (bench/p2p/run.sh --csv) ----
+
+def parse_p2p_csv(text):
+    """{(section, op, bytes, ranks): {impl: [row of each run]}}, rows in the order met."""
+    lines = text.splitlines()
+    if not lines:
+        return {}
+    head = lines[0].split(",")
+    rows = {}
+    for line in lines[1:]:
+        f = line.split(",")
+        if len(f) != len(head):
+            continue
+        r = dict(zip(head, f))
+        key = (r["section"], r["op"], int(r["bytes"]), int(r["ranks"]))
+        rows.setdefault(key, {}).setdefault(r["impl"], []).append(r)
+    return rows
+
+
+def values(runs, field):
+    out = []
+    for r in runs or []:
+        try:
+            out.append(float(r[field]))
+        except (KeyError, ValueError):
+            pass
+    return out
+
+
+def per_run_ratio(a, b):
+    """Median time of a over that of b, run by run."""
+    bs = {r["run"]: float(r["median_us"]) for r in b or []}
+    return [float(r["median_us"]) / bs[r["run"]] for r in a or [] if r["run"] in bs and bs[r["run"]] > 0]
+
+
+def show_range(vals, fmt="{:.2f}"):
+    if not vals:
+        return "-"
+    med = fmt.format(statistics.median(vals))
+    if len(vals) == 1:
+        return med
+    return f"{med} ({fmt.format(min(vals))}-{fmt.format(max(vals))})"
+
+
+def verdict(vals, ok):
+    """'met in k of n' for the runs whose value passes ok."""
+    if not vals:
+        return "no figures"
+    return f"met in {sum(1 for v in vals if ok(v))} of {len(vals)}"
+
+
+def parse_first(text):
+    """FIRST lines (run, impl, call, first us, second us): {call: {impl: [(first, second)]}} in order."""
+    calls = {}
+    for line in text.splitlines():
+        parts = line.split("\t")
+        if len(parts) == 6 and parts[0] == "FIRST":
+            try:
+                first, second = float(parts[4]), float(parts[5])
+            except ValueError:
+                continue
+            calls.setdefault(parts[3], {}).setdefault(parts[2], []).append((first, second))
+    return calls
+
+
+def parse_profile(text):
+    """PROFILE lines (run, piece, median, smallest, largest ns): {piece: [median of each run]} in order."""
+    pieces = {}
+    for line in text.splitlines():
+        parts = line.split("\t")
+        if len(parts) == 6 and parts[0] == "PROFILE":
+            try:
+                pieces.setdefault(parts[2], []).append(float(parts[3]))
+            except ValueError:
+                continue
+    return pieces
+
+
+def int_count(nbytes):
+    n = nbytes // 4
+    return "1" if n == 1 else "1 Ki" if n == 1024 else "1 Mi" if n == 1 << 20 else str(n)
+
+
+def plot_user_view(rows, figdir):
+    ops = ["allreduce", "bcast", "alltoall", "allgather", "alltoallv"]
+    keys = [k for k in rows if k[0] == "user"]
+    if not keys:
+        return []
+    fig, axes = plt.subplots(1, len(ops), figsize=(17, 4), sharey=True)
+    series = (("java-array", "Java int[]", "tab:blue", "-o"), ("java-direct", "Java direct ByteBuffer", "tab:green",
+              "-s"), ("c", "C", "tab:gray", "--^"), ("mpi4py", "mpi4py (numpy)", "tab:orange", ":D"))
+    for ax, op in zip(axes, ops):
+        sizes = sorted(k[2] for k in keys if k[1] == op)
+        for impl, label, color, style in series:
+            pts = [(n, statistics.median(values(rows[(k0, op, n, r)].get(impl), "median_us")))
+                   for (k0, o, n, r) in keys if o == op and rows[(k0, op, n, r)].get(impl)]
+            pts.sort()
+            if pts:
+                ax.plot([n // 4 for n, _ in pts], [t for _, t in pts], style, color=color, label=label)
+        ax.set_xscale("log", base=2)
+        ax.set_yscale("log")
+        ax.set_xticks([n // 4 for n in sizes])
+        ax.set_xticklabels([int_count(n) for n in sizes])
+        ax.set_xlabel("ints per process")
+        ax.set_title(op)
+        ax.grid(True, which="both", alpha=0.3)
+    axes[0].set_ylabel("time per call, us (median over the runs)")
+    axes[0].legend(fontsize=7)
+    return [save(fig, figdir, "p2p-collectives-user-view.png")]
+
+
+def plot_large(rows, figdir):
+    keys = sorted(k for k in rows if k[0] == "large")
+    if not keys:
+        return []
+    fig, ax = plt.subplots(figsize=(7, 4.2))
+    for impl, label, style in (("java-array", "Java double[]", "-o"), ("java-direct", "Java direct ByteBuffer", "-s"),
+                               ("c", "C", "--^"), ("mpi4py", "mpi4py (numpy)", ":D")):
+        pts = [(k[2], k[2] / statistics.median(values(rows[k].get(impl), "median_us"))) for k in keys
+               if rows[k].get(impl)]
+        if pts:
+            ax.plot([n for n, _ in pts], [b for _, b in pts], style, label=label)
+    ax.set_xscale("log", base=2)
+    ax.set_xticks([k[2] for k in keys])
+    ax.set_xticklabels([size_label(k[2]) for k in keys])
+    ax.set_xlabel("message bytes")
+    ax.set_ylabel("bandwidth, MB/s (bytes / one-way time)")
+    ax.set_title("Blocking Send/Recv of large messages, 2 ranks")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend(fontsize=8)
+    return [save(fig, figdir, "p2p-large.png")]
+
+
+PROFILE_NOTE = (
+    "How to read it: each piece is timed alone in a loop of a million calls (after a warm-up, so compiled), "
+    "one rank, no peer: a whole call to `MPI.PROC_NULL` or on `COMM_SELF`, which MPI serves at once, is the "
+    "binding's own cost plus a few nanoseconds of MPI's (the C row beside it). A `Send` of 1 int from an "
+    "`int[]` is the front's checks (`live`, the buffer, the rank and the tag), `MPI.enter` (the thread check "
+    "and the free list's drain), the span, one JNI crossing, and in the native the handle read, the test "
+    "of a direct buffer (`IsInstanceOf`), and the copy of the span (`GetArrayLength` and a critical region "
+    "around `memcpy`); a `Recv` adds the status (`Status.fresh` and the five `SetIntField` of `fillStatus`). "
+    "The collectives are older natives: each calls `clearFreeList`, which looks up the class `mpi/MPI` and "
+    "its method at every call (`FindClass`, `GetStaticMethodID`) before it calls it: that up-call is most "
+    "of the time of a collective of 1 int on `COMM_SELF` beyond C's, and of `Comm.Size`. The point-to-point "
+    "natives do not make it (their Java method calls `MPI.enter`, a plain Java call).")
+
+MEMORY_NOTE = [
+    "What the binding keeps between calls, per thread (the buffer services' scratch memory is the calling "
+    "thread's own; `tests/p2p/java/mpi/ScratchTest.java` and `InPlaceTest.java` pin it):",
+    "",
+    "- a blocking point-to-point call lends a direct buffer in place, and an array's span of 16 KiB or "
+    "more in place at `THREAD_SINGLE` and `THREAD_FUNNELED`: nothing is copied or kept. Smaller spans, "
+    "and every span at `THREAD_SERIALIZED` and `THREAD_MULTIPLE`, are copied: up to 256 bytes on the "
+    "native stack, larger ones through one of two scratch slots;",
+    "- a collective copies an array's planned span (exactly what its items reach) through the same slots; "
+    "a derived datatype's packing is staged in a third area;",
+    "- a slot keeps up to 8 MiB for the next call; a larger area of an exact span stays too, for the next "
+    "call of that size, and is given back once it has not served a loan above 8 MiB for a second, after a "
+    "collection of the Java heap (at the first call after it), at `MPI.Finalize`, and when the thread "
+    "ends; an area lent to the end of an array (an older native called without a plan) goes when its call "
+    "ends, and so does the staging area above 8 MiB;",
+    "- a non-blocking operation (and a persistent request) keeps its span's copy (or a global reference "
+    "to a direct buffer) in its record until it completes (or is freed); of the blocks that records give "
+    "back, two of 64 KiB to 8 MiB stay for the next records, for the whole process;",
+    "- so one thread keeps at most 2 x 8 MiB + 8 MiB between calls, plus the large areas of the last second "
+    "of exact spans above 8 MiB, and the process the records' two blocks; the peak of one call is its "
+    "spans' copies (a send side and a receive side), plus the staging of a derived datatype. The case of one `Allreduce` of one int from two 200 MB "
+    "arrays copies 8 bytes and keeps no more than before. The benchmark's \"memory kept after large calls\" "
+    "below measures each kind of call: the C heap before and after it, and the peak of the resident set "
+    "while it ran (MPI's own buffers included).",
+]
+
+
+def p2p_tables(rows, text, figdir, md):
+    """The tables and plots of the point-to-point benchmark's CSV and its FIRST and PROFILE lines."""
+    # Large blocking point-to-point.
+    large = [k for k in rows if k[0] == "large"]
+    if large:
+        md.append("### Blocking Send/Recv of large messages")
+        md.append("")
+        md.append("A ping-pong of `double[]` against direct `ByteBuffer`s, C and mpi4py with numpy arrays, 2 "
+                  "ranks; one-way bandwidth in MB/s (10^6 B/s), medians over the runs with their range. At "
+                  "`THREAD_SINGLE` (as here, `MPI.Init`) the array is lent to MPI in place.")
+        md.append("")
+        md.append("| size | double[] MB/s | direct MB/s | C MB/s | mpi4py MB/s | double[] / direct bandwidth | "
+                  "aim >= 0.8x |")
+        md.append("|---|---:|---:|---:|---:|---:|---|")
+        for k in sorted(large, key=lambda k: k[2]):
+            r = rows[k]
+            bw = lambda impl: [k[2] / v for v in values(r.get(impl), "median_us")]
+            ratio = [1 / x for x in per_run_ratio(r.get("java-array"), r.get("java-direct"))]
+            md.append(f"| {size_label(k[2])} | {show_range(bw('java-array'), '{:.0f}')} | "
+                      f"{show_range(bw('java-direct'), '{:.0f}')} | {show_range(bw('c'), '{:.0f}')} | "
+                      f"{show_range(bw('mpi4py'), '{:.0f}')} | {show_range(ratio)} | "
+                      f"{verdict(ratio, lambda v: v >= 0.8)} |")
+        md.append("")
+        figure_links(md, plot_large(rows, figdir), "large messages")
+    # Ring.
+    ring = [k for k in rows if k[0] == "ring"]
+    if ring:
+        md.append("### A ring of 8 MiB blocks of doubles")
+        md.append("")
+        md.append("Each step every rank sends its block of 1 Mi doubles to the next rank and receives the "
+                  "previous one's (`Sendrecv`), 4 ranks; time per step in us. \"corrected\" is Java's time "
+                  "above C in its job added to C's in mpi4py's job, over mpi4py's (the two jobs ran apart, and "
+                  "plain MPI differs between them).")
+        md.append("")
+        md.append("| buffer | Java us | C us | mpi4py us | Java / C | Java / mpi4py corrected | aim <= 1 |")
+        md.append("|---|---:|---:|---:|---:|---:|---|")
+        r = rows[ring[0]]
+        for impl, label in (("java-array", "double[]"), ("java-direct", "direct ByteBuffer")):
+            corr = values(r.get(impl), "x_mpi4py_corrected")
+            md.append(f"| {label} | {show_range(values(r.get(impl), 'median_us'), '{:.0f}')} | "
+                      f"{show_range(values(r.get('c'), 'median_us'), '{:.0f}')} | "
+                      f"{show_range(values(r.get('mpi4py'), 'median_us'), '{:.0f}')} | "
+                      f"{show_range(values(r.get(impl), 'x_c'))} | {show_range(corr)} | "
+                      f"{verdict(corr, lambda v: v <= 1.0)} |")
+        md.append("")
+    # Threshold of lending in place.
+    thr = [k for k in rows if k[0] == "threshold"]
+    if thr:
+        md.append("### Arrays lent in place or copied, by size")
+        md.append("")
+        md.append("A ping-pong of `int[]`, the binding's threshold set so that the array is copied, or lent "
+                  "in place, beside a direct buffer and C; one-way time in us. Lending in place is the faster "
+                  "at every size; below 16 KiB by less than half a microsecond, so smaller spans are copied "
+                  "(a small message that waits long for its peer then holds back the garbage collector of no "
+                  "other thread).")
+        md.append("")
+        md.append("| size | int[] copied us | int[] in place us | direct us | C us | copied / in place |")
+        md.append("|---|---:|---:|---:|---:|---:|")
+        for k in sorted(thr, key=lambda k: k[2]):
+            r = rows[k]
+            md.append(f"| {size_label(k[2])} | {show_range(values(r.get('java-array'), 'median_us'), '{:.2f}')} | "
+                      f"{show_range(values(r.get('java-in-place'), 'median_us'), '{:.2f}')} | "
+                      f"{show_range(values(r.get('java-direct'), 'median_us'), '{:.2f}')} | "
+                      f"{show_range(values(r.get('c'), 'median_us'), '{:.2f}')} | "
+                      f"{show_range(per_run_ratio(r.get('java-array'), r.get('java-in-place')))} |")
+        md.append("")
+    # The collectives as a program calls them.
+    user = [k for k in rows if k[0] == "user"]
+    if user:
+        md.append("### The collectives as a program calls them")
+        md.append("")
+        md.append("`Allreduce` (sum), `Bcast`, `Alltoall` and `Alltoallv` (n ints to each process) and "
+                  "`Allgather` (n from each) of n ints per process, 4 ranks, on `int[]` and on direct "
+                  "`ByteBuffer`s, against the same call from C in the same processes and mpi4py with numpy "
+                  "arrays; us per call, medians over the runs with their range, ratios per run. Aims: at 1 int "
+                  "no slower than mpi4py (corrected, as for the ring); at 1 Mi within 1.5x C on arrays, 1.1x "
+                  "on direct buffers.")
+        md.append("")
+        md.append("| call | n | int[] us | direct us | C us | mpi4py us | int[] / C | direct / C | "
+                  "int[] / mpi4py corr. | direct / mpi4py corr. | aims (int[]; direct) |")
+        md.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+        order = ["allreduce", "bcast", "alltoall", "allgather", "alltoallv"]
+        for k in sorted(user, key=lambda k: (order.index(k[1]) if k[1] in order else 9, k[2])):
+            r = rows[k]
+            xa, xd = values(r.get("java-array"), "x_c"), values(r.get("java-direct"), "x_c")
+            pa = values(r.get("java-array"), "x_mpi4py_corrected")
+            pd = values(r.get("java-direct"), "x_mpi4py_corrected")
+            if k[2] == 4:
+                aims = f"{verdict(pa, lambda v: v <= 1)}; {verdict(pd, lambda v: v <= 1)}"
+            elif k[2] == 4 << 20:
+                aims = f"{verdict(xa, lambda v: v <= 1.5)}; {verdict(xd, lambda v: v <= 1.1)}"
+            else:
+                aims = ""
+            md.append(f"| {k[1]} | {int_count(k[2])} | {show_range(values(r.get('java-array'), 'median_us'), '{:.1f}')} | "
+                      f"{show_range(values(r.get('java-direct'), 'median_us'), '{:.1f}')} | "
+                      f"{show_range(values(r.get('c'), 'median_us'), '{:.1f}')} | "
+                      f"{show_range(values(r.get('mpi4py'), 'median_us'), '{:.1f}')} | {show_range(xa)} | "
+                      f"{show_range(xd)} | {show_range(pa)} | {show_range(pd)} | {aims} |")
+        md.append("")
+        figure_links(md, plot_user_view(rows, figdir), "collectives as a program calls them")
+    # First calls.
+    first = parse_first(text)
+    if first:
+        md.append("### First calls")
+        md.append("")
+        md.append("The first call of each point-to-point call and collective of 1 int in a fresh JVM (its own "
+                  "default options, as a program starts), 2 ranks, against the same calls in a fresh C job; us, "
+                  "medians over the runs with their range, and the call after it. A point-to-point call is "
+                  "timed on rank 0 with its partner in C; a collective on both ranks (the larger time). The "
+                  "rows \"direct\" are the call's first use on direct buffers, after the one on arrays, "
+                  "against C's first call. Aim: within 1 ms of C's first call.")
+        md.append("")
+        md.append("| call | Java first us | C first us | Java - C us | Java second us | C second us | aim |")
+        md.append("|---|---:|---:|---:|---:|---:|---|")
+        for call, impls in first.items():
+            java = impls.get("java", [])
+            c = impls.get("c") or first.get(call.replace(" direct", ""), {}).get("c", [])
+            diff = [j[0] - k[0] for j, k in zip(java, c)]
+            md.append(f"| {call} | {show_range([j[0] for j in java], '{:.0f}')} | {show_range([k[0] for k in c], '{:.1f}')} | "
+                      f"{show_range(diff, '{:.0f}')} | {show_range([j[1] for j in java], '{:.1f}')} | "
+                      f"{show_range([k[1] for k in c], '{:.1f}')} | {verdict(diff, lambda v: v <= 1000)} |")
+        md.append("")
+    # Profile.
+    profile = parse_profile(text)
+    if profile:
+        md.append("### Where the time of a call of 1 int goes")
+        md.append("")
+        md.append(PROFILE_NOTE)
+        md.append("")
+        md.append("| piece | ns per call |")
+        md.append("|---|---:|")
+        for piece, ns in profile.items():
+            md.append(f"| {piece.strip()} | {show_range(ns, '{:.0f}')} |")
+        md.append("")
+    md.extend(MEMORY_NOTE)
+    md.append("")
+
+
 THREAD_LINE = re.compile(
     r"^(?P<run>\d+)\tthreadcost\t(?P<impl>c|java)\t(?P<level>single|multiple)\t(?P<row>pingpong|allreduce)\t"
     r"(?P<ranks>\d+)\t(?P<med>[\d.]+)\t(?P<lo>[\d.]+)\t(?P<hi>[\d.]+)\s*$")
@@ -466,13 +777,20 @@ def main():
     p2p_path = os.path.join(raw, "p2p.txt")
     if os.path.exists(p2p_path):
         text = read(p2p_path)
+        csv_path = os.path.join(raw, "p2p.csv")
+        if os.path.exists(csv_path):
+            p2p_tables(parse_p2p_csv(read(csv_path)), text, figdir, md)
+        md.append("### The benchmark's own output")
+        md.append("")
         md.append("Send/Recv, Isend/Irecv, a ping-pong through persistent requests (Send_init and Recv_init "
                   "once, Start and Wait per message) beside Send/Recv, and on 4 ranks allreduce, bcast, alltoall "
                   "and Iallreduce + Wait (of 1 int and of 1 Mi ints), each against the same loop in C in the "
-                  "same processes and in mpi4py; then the memory over 10^6 Recvs, 10^5 Isend/Irecv of fresh "
-                  "arrays and 10^5 starts of a pair of persistent requests.")
+                  "same processes and in mpi4py; the rows of the tables above; then the memory over 10^6 Recvs, "
+                  "10^5 Isend/Irecv of fresh arrays and 10^5 starts of a pair of persistent requests, and the "
+                  "memory kept after large calls.")
         md.append("")
-        code_block(md, [l for l in text.splitlines() if not l.startswith(("PLOT\t", "OBJECTS\t"))])
+        code_block(md, [l for l in text.splitlines()
+                        if not l.startswith(("PLOT\t", "OBJECTS\t", "FIRST\t", "PROFILE\t"))])
         md.append("")
         figure_links(md, plot_series(parse_plot_lines(text), figdir, "p2p"), "point-to-point")
         md.append("### Object messages (`MPI.OBJECT`)")

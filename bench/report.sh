@@ -13,8 +13,9 @@
 #
 # Benchmarks: the device (bench/device/run.sh), the collectives
 # (bench/collectives/run.sh), point-to-point (bench/p2p/run.sh, when
-# present), the cost of THREAD_MULTIPLE (bench/threads/run.sh), pairscore
-# (bench/pairscore/run.sh) and many ranks on one host
+# present: its tables come from its CSV, raw/p2p.csv, and its first-call
+# and profile lines), the cost of THREAD_MULTIPLE (bench/threads/run.sh),
+# pairscore (bench/pairscore/run.sh) and many ranks on one host
 # (bench/manyranks/run.sh). Environment: RUNS (times the device,
 # collectives, point-to-point, thread-level and many-ranks tables are run, default 3),
 # PAIRSCORE_RUNS (default 5), OUT (the report, default docs/performance.md),
@@ -106,7 +107,7 @@ bench() {
 RUNS=$runs bench device bash "$root/bench/device/run.sh" "$build"
 RUNS=$runs bench collectives bash "$root/bench/collectives/run.sh" "$build"
 if [ -f "$root/bench/p2p/run.sh" ]; then
-  RUNS=$runs bench p2p bash "$root/bench/p2p/run.sh" "$build"
+  RUNS=$runs bench p2p bash "$root/bench/p2p/run.sh" --csv "$raw/p2p.csv" "$build"
 else
   step "no bench/p2p/run.sh: the point-to-point section is left out"
 fi

@@ -91,7 +91,10 @@ JNIEXPORT void JNICALL Java_mpi_Comm_free(JNIEnv *env, jobject self) {
 // The natives below are called by Java methods that check every argument
 // and drain the free list first, so they do not call clearFreeList (see
 // Comm.java). Message buffers are lent through lendSpan: exactly the span
-// of elements the items reach, in place for a direct buffer.
+// of elements the items reach, in place for a direct buffer. The blocking
+// calls lend through lendBlockingSpan, which lends a large span of an array
+// in place too, where the thread level allows: held from holdSpans to
+// releaseHeld, with no JNI call but those between (mpi_buffers.h).
 
 extern "C" {
 
@@ -199,11 +202,16 @@ JNIEXPORT void JNICALL Java_mpi_Comm_send(JNIEnv *env, jobject self, jint mode, 
   int esize = elementBytes(code);
   jlong from = static_cast<jlong>(lo) * esize;
   SpanLoan loan;
-  if (!lendSpan(loan, env, buf, esize, from, static_cast<jlong>(n) * esize, true)) {
+  if (!lendBlockingSpan(loan, env, buf, code, from, static_cast<jlong>(n) * esize, true, false)) {
     return;  // exception pending, nothing lent
+  }
+  if (!holdSpans(env, loan, nullptr)) {
+    endSpan(loan, env, buf, esize, from, 0, 0);
+    return;  // exception pending, nothing sent
   }
   int rc = sendInMode(mode, itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), dest,
                       tag, comm);
+  releaseHeld(env, loan, false);
   endSpan(loan, env, buf, esize, from, 0, 0);
   mpiFailed(env, rc, sendCallName(mode, false), sendJavaName(mode, false));
 }
@@ -226,18 +234,26 @@ JNIEXPORT void JNICALL Java_mpi_Comm_recv(JNIEnv *env, jobject self, jobject buf
   jlong from = static_cast<jlong>(lo) * esize, bytes = static_cast<jlong>(n) * esize;
   jlong at = static_cast<jlong>(offset - lo) * esize;
   SpanLoan loan;
-  if (!lendSpan(loan, env, buf, esize, from, bytes, derived)) {
+  if (!lendBlockingSpan(loan, env, buf, code, from, bytes, derived, true)) {
     return;  // exception pending, nothing lent
+  }
+  if (!holdSpans(env, loan, nullptr)) {
+    endSpan(loan, env, buf, esize, from, 0, 0);
+    return;  // exception pending, nothing received
   }
   MPI_Status st = emptyStatus();
   int rc = MPI_Recv(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type), source, tag,
                     comm, &st);
+  releaseHeld(env, loan, true);
   bool stored = endReceive(loan, env, buf, esize, from, at, bytes, derived, st);
   endStatus(env, status, st, stored, rc, "MPI_Recv", "Comm.Recv");
 }
 
 // MPI_Sendrecv of two spans: the receive side is lent first and ended last,
 // as for the collectives; the send side is copied in and not stored back.
+// Both may be lent in place, held at once; when they are the same array
+// and their bytes overlap, the send side is copied, so that MPI never reads
+// what it writes.
 JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                               jint sendcount, jlong sendtype, jint sendcode, jint sendlo,
                                               jint sendn, jint dest, jint sendtag, jobject recvbuf,
@@ -254,20 +270,30 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecv(JNIEnv *env, jobject self, jobject
   int resize = elementBytes(recvcode), sesize = elementBytes(sendcode);
   jlong rfrom = static_cast<jlong>(recvlo) * resize, rbytes = static_cast<jlong>(recvn) * resize;
   jlong rat = static_cast<jlong>(recvoffset - recvlo) * resize;
-  jlong sfrom = static_cast<jlong>(sendlo) * sesize;
+  jlong sfrom = static_cast<jlong>(sendlo) * sesize, sbytes = static_cast<jlong>(sendn) * sesize;
+  bool overlap = sfrom < rfrom + rbytes && rfrom < sfrom + sbytes && env->IsSameObject(sendbuf, recvbuf);
   SpanLoan rloan, sloan;
-  if (!lendSpan(rloan, env, recvbuf, resize, rfrom, rbytes, recvderived)) {
+  if (!lendBlockingSpan(rloan, env, recvbuf, recvcode, rfrom, rbytes, recvderived, true)) {
     return;  // exception pending, nothing lent
   }
-  if (!lendSpan(sloan, env, sendbuf, sesize, sfrom, static_cast<jlong>(sendn) * sesize, true)) {
+  bool lent = overlap ? lendSpan(sloan, env, sendbuf, sesize, sfrom, sbytes, true)
+                      : lendBlockingSpan(sloan, env, sendbuf, sendcode, sfrom, sbytes, true, false);
+  if (!lent) {
     endSpan(rloan, env, recvbuf, resize, rfrom, 0, 0);
     return;  // exception pending, nothing lent
+  }
+  if (!holdSpans(env, rloan, &sloan)) {
+    endSpan(sloan, env, sendbuf, sesize, sfrom, 0, 0);
+    endSpan(rloan, env, recvbuf, resize, rfrom, 0, 0);
+    return;  // exception pending, nothing sent or received
   }
   MPI_Status st = emptyStatus();
   int rc = MPI_Sendrecv(itemsAt(sloan.base, sendoffset, sendlo, sesize), sendcount,
                         longToHandle<MPI_Datatype>(sendtype), dest, sendtag,
                         itemsAt(rloan.base, recvoffset, recvlo, resize), recvcount,
                         longToHandle<MPI_Datatype>(recvtype), source, recvtag, comm, &st);
+  releaseHeld(env, sloan, false);
+  releaseHeld(env, rloan, true);
   endSpan(sloan, env, sendbuf, sesize, sfrom, 0, 0);
   bool stored = endReceive(rloan, env, recvbuf, resize, rfrom, rat, rbytes, recvderived, st);
   endStatus(env, status, st, stored, rc, "MPI_Sendrecv", "Comm.Sendrecv");
@@ -288,12 +314,17 @@ JNIEXPORT void JNICALL Java_mpi_Comm_sendrecvReplace(JNIEnv *env, jobject self, 
   int esize = elementBytes(code);
   jlong from = static_cast<jlong>(lo) * esize, bytes = static_cast<jlong>(n) * esize;
   SpanLoan loan;
-  if (!lendSpan(loan, env, buf, esize, from, bytes, true)) {
+  if (!lendBlockingSpan(loan, env, buf, code, from, bytes, true, true)) {
     return;  // exception pending, nothing lent
+  }
+  if (!holdSpans(env, loan, nullptr)) {
+    endSpan(loan, env, buf, esize, from, 0, 0);
+    return;  // exception pending, nothing sent or received
   }
   MPI_Status st = emptyStatus();
   int rc = MPI_Sendrecv_replace(itemsAt(loan.base, offset, lo, esize), count, longToHandle<MPI_Datatype>(type),
                                 dest, sendtag, source, recvtag, comm, &st);
+  releaseHeld(env, loan, true);
   bool stored = endSpan(loan, env, buf, esize, from, 0, bytes);
   endStatus(env, status, st, stored, rc, "MPI_Sendrecv_replace", "Comm.Sendrecv_replace");
 }

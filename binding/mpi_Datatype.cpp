@@ -122,6 +122,12 @@ JNIEXPORT jobject JNICALL Java_mpi_Datatype_loanPlan(JNIEnv *env, jclass) {
   return env->NewDirectByteBuffer(memory, bytes);
 }
 
+// A collection of the Java heap has run: stale scratch areas are given
+// back (see mpi_buffers.cpp). No MPI call.
+JNIEXPORT void JNICALL Java_mpi_Datatype_noteCollection(JNIEnv *, jclass) {
+  noteCollection();
+}
+
 // The layout of the plan: see Datatype.loanPlanLayout.
 JNIEXPORT jintArray JNICALL Java_mpi_Datatype_loanPlanLayout(JNIEnv *env, jclass) {
   jint values[32];

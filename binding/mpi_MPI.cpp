@@ -161,6 +161,7 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitNative(JNIEnv *env, jclass, jobj
     return nullptr;  // exception pending
   }
   noteMpiRunning();
+  noteThreadLevel(MPI_THREAD_SINGLE);
   jobjectArray left = argumentsLeft(env);
   init_native_Datatype();
   return left;
@@ -180,6 +181,7 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitThreadNative(JNIEnv *env, jclass
     return nullptr;  // exception pending
   }
   noteMpiRunning();
+  noteThreadLevel(level);
   jint given = level;
   env->SetIntArrayRegion(provided, 0, 1, &given);
   jobjectArray left = argumentsLeft(env);
@@ -245,6 +247,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_Finalize(JNIEnv *env, jclass) {
   }
   int rc = MPI_Finalize();
   noteMpiEnded();
+  releaseScratch();
   mpiFailed(env, rc, "MPI_Finalize", "MPI.Finalize");
 }
 

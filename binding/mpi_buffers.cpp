@@ -17,10 +17,21 @@
 //
 // A native holds at most two loans at once, so two scratch slots serve every
 // loan and are reused: a loan costs its copies and no allocation. A slot
-// keeps its memory up to kKeepBytes; a larger area is given back when its
-// loan ends, so one very large call does not leave its copy resident for the
-// life of the process. A third loan at once, which no native takes, gets
-// memory of its own.
+// keeps its memory up to kKeepBytes. A larger area is kept too when its
+// loan was of the exact span a call reaches (the point-to-point calls, and
+// the collectives that the Java front planned): the next call of that size
+// then needs no fresh memory, which the kernel zero-fills page by page as
+// the copy first touches it (at 64 MiB that costs more than the copy
+// itself). Such an area is given back once stale, when the thread's next
+// loan does not use it: it has not served a loan above kKeepBytes for
+// kStaleNs, or a collection of the Java heap has run since it served one
+// (the front notes each one, noteCollection, which also gives back the
+// calling thread's stale areas at once); and at MPI.Finalize
+// (releaseScratch) and when the thread ends. An
+// area of a loan lent to the end of the array (getBufPtr without a plan),
+// whose size says nothing of the message, is given back when its loan
+// ends, so one very large call does not leave its copy resident. A third
+// loan at once, which no native takes, gets memory of its own.
 //
 // A native takes its receive side first and its send side second. So the
 // second of two loans held at once is a send side, which MPI only reads: its
@@ -30,6 +41,10 @@
 // Two loans of one array work because the receive side is taken first and
 // released last: its copy-back lays MPI's results over the array whatever the
 // send side took.
+//
+// A blocking point-to-point call of a Java array lends it in place instead,
+// at the thread levels where that is safe (lendBlockingSpan, mpi_buffers.h):
+// no copy, no scratch memory.
 //
 // Threads: the slots, the staging area, the plan and the count of loans out
 // belong to the calling thread (one set per thread, thread_local), so threads
@@ -46,6 +61,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "mpi_buffers.h"
 #include "mpibind.h"
@@ -112,9 +128,26 @@ constexpr ElementSizes sizesOfTable() {
 }
 ElementSizes elementSizes = sizesOfTable();
 
-// Scratch memory above this size is freed when its loan ends. 8 MiB keeps
-// a slot for a collective of 1 Mi elements of any base type.
+// Scratch memory above this size is freed when its loan ends, unless the
+// loan was of an exact span (see the top). 8 MiB keeps a slot for a
+// collective of 1 Mi elements of any base type.
 constexpr size_t kKeepBytes = size_t{8} << 20;
+
+// A larger area of an exact span that has not served for this long is
+// given back at the thread's next loan.
+constexpr int64_t kStaleNs = 1000000000;
+
+// Collections of the Java heap that the front has noted (noteCollection).
+// Process-wide: any thread notes them, every thread compares its areas'
+// count against it; atomic, so this holds at every thread level.
+std::atomic<unsigned> collectionsNoted{0};
+
+// Monotonic nanoseconds.
+int64_t nowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // Native memory that is reused: grown on demand, given back when large.
 struct Scratch {
@@ -131,6 +164,10 @@ struct Loan {
   jsize start;  // first element of the array in the area
   jsize count;    // elements in the area
   bool copyBack;  // the release copies the area back into the array
+  bool exact;     // the loan is of the exact span a call reaches: a large area may stay
+  bool large;     // the loan needs more than kKeepBytes (only such a loan keeps a large area fresh)
+  int64_t servedAt;             // when a large area last served (nowNs)
+  unsigned servedCollections;   // collectionsNoted when it last served
   Loan *next;     // the other loans of their own
 };
 
@@ -258,16 +295,48 @@ void trim(Scratch &s) {
   }
 }
 
-// A free slot, or a loan of its own when both slots are out; null when
-// memory runs out.
-Loan *takeLoan(ThreadLoans &t) {
+// Whether the area of a free slot is large and stale (see the top).
+bool stale(const Loan &slot, int64_t now, unsigned collections) {
+  return !slot.busy && slot.area.capacity > kKeepBytes &&
+         (now - slot.servedAt > kStaleNs || collections != slot.servedCollections);
+}
+
+// Gives back the large areas of the thread's free slots that are stale; a
+// clock read only when there is a large area.
+void dropStale(ThreadLoans &t) {
+  if (t.slots[0].area.capacity <= kKeepBytes && t.slots[1].area.capacity <= kKeepBytes) {
+    return;
+  }
+  int64_t now = nowNs();
+  unsigned collections = collectionsNoted.load(std::memory_order_relaxed);
   for (Loan &slot : t.slots) {
-    if (!slot.busy) {
-      slot.busy = true;
-      slot.pooled = true;
-      slot.direct = false;
-      return &slot;
+    if (stale(slot, now, collections)) {
+      free(slot.area.data);
+      slot.area = {};
     }
+  }
+}
+
+// A free slot (the one whose area holds bytes with the least to spare, else
+// the smallest, so that a larger area stays for a larger loan), or a loan of
+// its own when both slots are out; null when memory runs out.
+Loan *takeLoan(ThreadLoans &t, size_t bytes) {
+  Loan *best = nullptr;
+  for (Loan &slot : t.slots) {
+    if (slot.busy) {
+      continue;
+    }
+    bool fits = slot.area.capacity >= bytes;
+    bool bestFits = best != nullptr && best->area.capacity >= bytes;
+    if (best == nullptr || (fits != bestFits ? fits : slot.area.capacity < best->area.capacity)) {
+      best = &slot;
+    }
+  }
+  if (best != nullptr) {
+    best->busy = true;
+    best->pooled = true;
+    best->direct = false;
+    return best;
   }
   auto *loan = static_cast<Loan *>(calloc(1, sizeof(Loan)));
   if (loan == nullptr) {
@@ -279,12 +348,18 @@ Loan *takeLoan(ThreadLoans &t) {
   return loan;
 }
 
-// Ends a loan: a slot becomes free (its memory kept unless large), a loan
-// of its own is freed.
+// Ends a loan: a slot becomes free (its memory kept unless large and of a
+// loan that was not exact; a large area notes when it served a large loan,
+// so that small loans do not keep it), a loan of its own is freed.
 void giveBack(ThreadLoans &t, Loan *loan) {
   if (loan->pooled) {
     loan->busy = false;
-    trim(loan->area);
+    if (!loan->exact) {
+      trim(loan->area);
+    } else if (loan->large) {
+      loan->servedAt = nowNs();
+      loan->servedCollections = collectionsNoted.load(std::memory_order_relaxed);
+    }
     return;
   }
   Loan **link = &t.extraLoans;
@@ -296,9 +371,16 @@ void giveBack(ThreadLoans &t, Loan *loan) {
   free(loan);
 }
 
-// A loan with room for bytes, or null with OutOfMemoryError pending (nothing taken).
-Loan *takeLoanOf(JNIEnv *env, ThreadLoans &t, size_t bytes) {
-  Loan *loan = takeLoan(t);
+// A loan with room for bytes, of an exact span or not (see the top), or null
+// with OutOfMemoryError pending (nothing taken). The stale areas of the
+// other free slot are given back.
+Loan *takeLoanOf(JNIEnv *env, ThreadLoans &t, size_t bytes, bool exact) {
+  Loan *loan = takeLoan(t, bytes);
+  if (loan != nullptr) {
+    loan->exact = exact;
+    loan->large = bytes > kKeepBytes;
+  }
+  dropStale(t);
   if (loan == nullptr || !grow(loan->area, bytes)) {
     if (loan != nullptr) {
       giveBack(t, loan);
@@ -499,6 +581,23 @@ void *loanPlanMemory(jlong *bytes) {
   return &threadLoans.plan;
 }
 
+void noteCollection() {
+  collectionsNoted.fetch_add(1, std::memory_order_relaxed);
+  dropStale(threadLoans);
+}
+
+void releaseScratch() {
+  ThreadLoans &t = threadLoans;
+  for (Loan &slot : t.slots) {
+    if (!slot.busy) {
+      free(slot.area.data);
+      slot.area = {};
+    }
+  }
+  free(t.staging.data);
+  t.staging = {};
+}
+
 unsigned long long arrayBytesCopied() {
   return bytesCopied.load(std::memory_order_relaxed);
 }
@@ -564,6 +663,8 @@ bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, c
 
 bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong n, bool copyIn) {
   loan.slot = nullptr;
+  loan.held = nullptr;
+  loan.elements = nullptr;
   char *memory = nullptr;
   loan.direct = directBuffer(env, buf, &memory);
   if (loan.direct) {
@@ -574,7 +675,7 @@ bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, j
     loan.base = loan.small;
   } else {
     ThreadLoans &t = threadLoans;
-    Loan *slot = takeLoanOf(env, t, static_cast<size_t>(n));
+    Loan *slot = takeLoanOf(env, t, static_cast<size_t>(n), true);
     if (slot == nullptr) {
       return false;  // exception pending, nothing lent
     }
@@ -589,8 +690,8 @@ bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, j
 }
 
 bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n) {
-  if (loan.direct) {
-    return true;
+  if (loan.direct || loan.held != nullptr) {
+    return true;  // lent in place: MPI's bytes are in buf already (releaseHeld ended a critical region)
   }
   bool stored = true;
   if (n > 0) {
@@ -600,6 +701,97 @@ bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jl
     giveBack(threadLoans, static_cast<Loan *>(loan.slot));
   }
   return stored;
+}
+
+namespace {
+
+// Whether blocking calls may lend arrays in place (the thread level allows
+// it), and from how many bytes. Written once by the thread that starts MPI,
+// before any other thread may call the binding (the level), or by a test
+// or benchmark between calls (the bytes); atomic, so any thread reads them
+// whole. Safe at every thread level.
+std::atomic<bool> levelLendsInPlace{false};
+std::atomic<jlong> inPlaceFrom{16 << 10};
+
+// Whether code's Java array is a boolean[].
+bool booleanElements(jint code) {
+  return code >= 0 && code < kCodes && kBaseTypes[code].array == 'Z';
+}
+
+}  // namespace
+
+void noteThreadLevel(int provided) {
+  levelLendsInPlace.store(provided == MPI_THREAD_SINGLE || provided == MPI_THREAD_FUNNELED,
+                          std::memory_order_release);
+}
+
+jlong inPlaceBytes() {
+  return inPlaceFrom.load(std::memory_order_relaxed);
+}
+
+void setInPlaceBytes(jlong bytes) {
+  inPlaceFrom.store(bytes, std::memory_order_relaxed);
+}
+
+bool lendBlockingSpan(SpanLoan &loan, JNIEnv *env, jobject buf, jint code, jlong from, jlong n, bool copyIn,
+                      bool receive) {
+  bool inPlace = n > 0 && n >= inPlaceBytes() && levelLendsInPlace.load(std::memory_order_acquire) &&
+                 !(receive && booleanElements(code));
+  if (!inPlace) {
+    return lendSpan(loan, env, buf, elementBytes(code), from, n, copyIn);
+  }
+  char *memory = nullptr;
+  loan.slot = nullptr;
+  loan.elements = nullptr;
+  loan.direct = directBuffer(env, buf, &memory);
+  if (loan.direct) {
+    loan.held = nullptr;
+    loan.base = memory != nullptr ? memory + from : nullptr;
+    return true;
+  }
+  loan.base = nullptr;
+  loan.held = static_cast<jarray>(buf);
+  loan.from = from;
+  return true;
+}
+
+namespace {
+
+// Holds the array of a loan marked in place; false when the JVM cannot.
+bool holdSpan(JNIEnv *env, SpanLoan &loan) {
+  if (loan.held == nullptr) {
+    return true;
+  }
+  loan.elements = env->GetPrimitiveArrayCritical(loan.held, nullptr);
+  if (loan.elements == nullptr) {
+    return false;
+  }
+  loan.base = static_cast<char *>(loan.elements) + loan.from;
+  return true;
+}
+
+}  // namespace
+
+bool holdSpans(JNIEnv *env, SpanLoan &first, SpanLoan *second) {
+  if (!holdSpan(env, first)) {
+    throwOutOfMemory(env, "the JVM could not lend a Java array to MPI");
+    return false;  // exception pending, nothing held
+  }
+  if (second != nullptr && !holdSpan(env, *second)) {
+    releaseHeld(env, first, false);
+    throwOutOfMemory(env, "the JVM could not lend a Java array to MPI");
+    return false;  // exception pending, nothing held
+  }
+  return true;
+}
+
+void releaseHeld(JNIEnv *env, SpanLoan &loan, bool keep) {
+  if (loan.held == nullptr || loan.elements == nullptr) {
+    return;
+  }
+  env->ReleasePrimitiveArrayCritical(loan.held, loan.elements, keep ? 0 : JNI_ABORT);
+  loan.elements = nullptr;
+  loan.base = nullptr;
 }
 
 namespace {
@@ -658,7 +850,8 @@ bool lendBuffer(ThreadLoans &t, void **ref, void **at, JNIEnv *env, jobject buf,
       t.plan.loans = 0;  // not this call's plan: no later loan trusts it either
     }
   }
-  Loan *loan = takeLoanOf(env, t, static_cast<size_t>(n) * elementBytes(code));
+  bool exact = planned != nullptr && t.plan.loans != 0;  // the plan matched: n is the span the items reach
+  Loan *loan = takeLoanOf(env, t, static_cast<size_t>(n) * elementBytes(code), exact);
   if (loan == nullptr) {
     return false;  // exception pending, nothing lent
   }
@@ -742,7 +935,7 @@ bool lendPacked(ThreadLoans &t, int *size, void **area, JNIEnv *env, jobject buf
     *area = memory != nullptr ? memory + static_cast<size_t>(offset) * esize : nullptr;
     return true;
   }
-  Loan *loan = takeLoanOf(env, t, static_cast<size_t>(packed));
+  Loan *loan = takeLoanOf(env, t, static_cast<size_t>(packed), true);
   if (loan == nullptr) {
     return false;  // exception pending
   }

@@ -124,6 +124,15 @@ int loanPlanLayout(jint *out, int n);
 // thread that wrote it, and no other.
 void *loanPlanMemory(jlong *bytes);
 
+// Notes that the garbage collector has run (the Java front watches the
+// heap): the large scratch areas that have not served since are stale, and
+// the calling thread's are given back at once (see mpi_buffers.cpp).
+void noteCollection();
+
+// Gives back all of the calling thread's scratch memory (MPI.Finalize, when
+// no loan is out).
+void releaseScratch();
+
 // Bytes copied between Java arrays and native memory so far, by every
 // thread, for the tests.
 unsigned long long arrayBytesCopied();
@@ -138,11 +147,16 @@ int loansOutstanding();
 
 // A loan of a byte span of an array or a direct buffer for the length of
 // one native call. A direct buffer is lent in place; an array's span is
-// copied into the loan's own bytes (small spans) or a scratch slot.
+// copied into the loan's own bytes (small spans) or a scratch slot, or, for
+// a blocking call that may (lendBlockingSpan), lent in place: held in a
+// critical region from holdSpans to releaseHeld.
 struct SpanLoan {
   char *base;           // byte 0 of the span, where MPI reads and writes
   bool direct;          // base is the direct buffer's own memory
   void *slot;           // the scratch slot, when one holds the span
+  jarray held;          // the array lent in place; null for a copy or a direct buffer
+  void *elements;       // the array's elements while holdSpans holds them
+  jlong from;           // byte 0 of the span in the array, for an array lent in place
   alignas(16) char small[256];
 };
 
@@ -158,6 +172,62 @@ bool lendSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, j
 // makes none). False with OutOfMemoryError pending when the copy back failed
 // (the loan ends all the same).
 bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong n);
+
+// ---- Arrays lent in place to the blocking point-to-point calls ----
+//
+// A blocking call of a thread level at which only the thread that started
+// MPI calls it (MPI.THREAD_SINGLE, THREAD_FUNNELED) lends a Java array's
+// span of at least inPlaceBytes() bytes in place, with no copy: the array's
+// elements are held in a critical region (GetPrimitiveArrayCritical) while
+// MPI runs. The collector may not move the array meanwhile, so a thread of
+// this process that needs the collector waits until the call returns; at
+// those levels no such thread can be the one that makes the message arrive
+// (it may not call MPI), so the wait ends when the peer's message does. At
+// THREAD_MULTIPLE another thread of the process may be the sender (a message
+// to the process itself), and a wait for the collector could hold it up for
+// good; THREAD_SERIALIZED, whose threads hand MPI on to each other by means
+// the binding cannot see, is treated alike. There the span is copied as
+// lendSpan copies it; so is a smaller span at every level: lending in place
+// is faster at every size, but below 16 KiB by less than half a microsecond
+// (docs/performance.md), and a small message that waits long for its peer
+// then keeps the collector from no other thread. So is a receive into a
+// boolean[]: what MPI brings is stored into the array through nativeToArray,
+// the one store path, which gives Java's true and false.
+//
+// Between holdSpans and releaseHeld the native makes no JNI call but those
+// two (JNI lets critical regions nest: a Sendrecv holds two at once).
+
+// Notes the thread level MPI runs at for the binding: MPI_THREAD_SINGLE for
+// MPI.Init, the level provided for MPI.Init_thread. Written by the thread
+// that starts MPI before any other may call the binding; until then no
+// array is lent in place.
+void noteThreadLevel(int provided);
+
+// The bytes from which a blocking call lends an array's span in place (where
+// the level allows), and the setting of it, for the tests and benchmarks.
+jlong inPlaceBytes();
+void setInPlaceBytes(jlong bytes);
+
+// As lendSpan, for a blocking point-to-point call: bytes [from, from + n) of
+// buf, of base type code. An array's span that may be lent in place (see
+// above) is only marked, for holdSpans (receive: MPI writes the span; copyIn:
+// its bytes must keep their values, as for a derived receive, which lending
+// in place keeps, the holes included). False with OutOfMemoryError pending
+// when no memory is left (nothing is lent then).
+bool lendBlockingSpan(SpanLoan &loan, JNIEnv *env, jobject buf, jint code, jlong from, jlong n, bool copyIn,
+                      bool receive);
+
+// Holds the arrays of the loans marked in place (second may be null), first
+// then second; from here to releaseHeld no other JNI call may run. False
+// with OutOfMemoryError pending when the JVM cannot lend one: none is held
+// then, and the caller ends its loans with endSpan.
+bool holdSpans(JNIEnv *env, SpanLoan &first, SpanLoan *second);
+
+// Ends the critical region of a loan that holdSpans held (nothing for any
+// other loan). keep: the array keeps what MPI wrote into the span (a receive
+// side, after a failed call too, as a direct buffer does); else it is
+// released without copy back (a send side). The last held is released first.
+void releaseHeld(JNIEnv *env, SpanLoan &loan, bool keep);
 
 // ---- The loans of one collective native ----
 //

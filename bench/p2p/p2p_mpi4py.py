@@ -12,7 +12,7 @@ Java job, with impl "mpi4py" and "c-py".
 
     mpirun ... python3 p2p_mpi4py.py SECTION RAW RUN REPS SCALE ONLY CPUS [CLIB]
 
-SECTION is p2p (2 ranks) or coll (4 ranks). ONLY: rows whose label contains
+SECTION is p2p, large or threshold (2 ranks), coll, ring or user (4 ranks). ONLY: rows whose label contains
 it (may be empty). CPUS, a list "a,b,..." (may be empty), binds the main
 thread of rank r to CPU number r of the list (counted round), as the Java
 job binds its main threads. CLIB: the path of libp2pbench.so (no C rounds
@@ -36,8 +36,8 @@ clib = None
 if len(sys.argv) > 8 and sys.argv[8]:
     clib = ctypes.CDLL(sys.argv[8])
     for name in ("p2pbench_ping_pong", "p2pbench_exchange", "p2pbench_allreduce", "p2pbench_bcast",
-                 "p2pbench_alltoall", "p2pbench_persistent", "p2pbench_iallreduce",
-                 "p2pbench_gather"):
+                 "p2pbench_alltoall", "p2pbench_persistent", "p2pbench_iallreduce", "p2pbench_gather",
+                 "p2pbench_ring", "p2pbench_allgather", "p2pbench_alltoallv"):
         getattr(clib, name).restype = ctypes.c_double
         getattr(clib, name).argtypes = [ctypes.c_int, ctypes.c_int]
 bound = "(not bound)"
@@ -203,6 +203,97 @@ def collectives():
             lambda n=n: expect(recv[n - 1] == (n - 1) * size, "iallreduce"), "p2pbench_iallreduce", n)
 
 
+def large():
+    """Ping-pong of 1, 8 and 64 MiB of float64 (MPI.DOUBLE)."""
+    for mib, base in ((1, 100), (8, 20), (64, 4)):
+        nbytes = mib << 20
+        count = nbytes // 8
+        iters = max(1, int(base * scale))
+        buf = np.zeros(count, dtype=np.float64)
+        buf[-1] = count - 1
+        message = [buf, MPI.DOUBLE]
+
+        def loop(iters, message=message):
+            comm.Barrier()
+            t0 = MPI.Wtime()
+            if rank == 0:
+                for _ in range(iters):
+                    comm.Send(message, dest=1, tag=TAG)
+                    comm.Recv(message, source=1, tag=TAG)
+            elif rank == 1:
+                for _ in range(iters):
+                    comm.Recv(message, source=0, tag=TAG)
+                    comm.Send(message, dest=0, tag=TAG)
+            comm.Barrier()
+            return MPI.Wtime() - t0
+        row("large", "sendrecv", "send/recv %d MiB" % mib, nbytes, iters, 2, loop,
+            lambda buf=buf, count=count: expect(buf[-1] == count - 1, "numpy array"), "p2pbench_ping_pong",
+            count * 2)
+
+
+def threshold():
+    """Ping-pong of numpy int arrays from 64 B to 1 MiB, as the Java job's rows of its threshold section."""
+    for count in (16, 64, 256, 1024, 4096, 16384, 65536, 262144):
+        nbytes = count * 4
+        iters = max(1, int(min(20000, (40 << 20) // max(nbytes, 4096)) * scale))
+        buf = np.arange(count, dtype=np.intc)
+        row("threshold", "sendrecv", "send/recv %d B" % nbytes, nbytes, iters, 2, ping_pong(buf),
+            lambda buf=buf, count=count: expect(buf[-1] == count - 1, "numpy array"), "p2pbench_ping_pong", count)
+
+
+def ring_section():
+    """A ring of blocks of 1 Mi float64 with Sendrecv, as the Java job's."""
+    count = 1 << 20
+    iters = max(1, int(20 * scale))
+    nxt, prev = (rank + 1) % size, (rank + size - 1) % size
+    blocks = [np.zeros(count, dtype=np.float64), np.zeros(count, dtype=np.float64)]
+    blocks[0][-1] = rank
+    steps = [0]
+
+    def loop(iters):
+        comm.Barrier()
+        t0 = MPI.Wtime()
+        for _ in range(iters):
+            comm.Sendrecv([blocks[0], MPI.DOUBLE], dest=nxt, sendtag=TAG, recvbuf=[blocks[1], MPI.DOUBLE],
+                          source=prev, recvtag=TAG)
+            blocks[0], blocks[1] = blocks[1], blocks[0]
+        comm.Barrier()
+        steps[0] += iters
+        return MPI.Wtime() - t0
+    row("ring", "sendrecv", "ring 8 MiB", count * 8, iters, 1, loop,
+        lambda: expect(blocks[0][-1] == (rank - steps[0]) % size, "ring"), "p2pbench_ring", count)
+
+
+def user_view():
+    """Allreduce, Bcast, Alltoall, Allgather and Alltoallv of 1, 1 Ki and 1 Mi ints per process."""
+    for n, name, base in ((1, "1", 10000), (1 << 10, "1Ki", 2000), (1 << 20, "1Mi", 10)):
+        iters = max(1, int(base * scale))
+        everything = n * size
+        send = np.arange(everything, dtype=np.intc)
+        recv = np.zeros(everything, dtype=np.intc)
+        top, last_block = n - 1, (size - 1) * n
+        counts = [n] * size
+        displs = [k * n for k in range(size)]
+        one_s, one_r = [send, n, MPI.INT], [recv, n, MPI.INT]
+        each_s, each_r = [send, n, MPI.INT], [recv, n, MPI.INT]
+        v_s, v_r = [send, (counts, displs), MPI.INT], [recv, (counts, displs), MPI.INT]
+        row("user", "allreduce", "allreduce " + name, n * 4, iters, 1,
+            lambda it: timed(it, lambda: comm.Allreduce(one_s, one_r, op=MPI.SUM)),
+            lambda: expect(recv[top] == top * size, "allreduce"), "p2pbench_allreduce", n)
+        row("user", "bcast", "bcast " + name, n * 4, iters, 1,
+            lambda it: timed(it, lambda: comm.Bcast(one_s, root=0)),
+            lambda: expect(send[top] == top, "bcast"), "p2pbench_bcast", n)
+        row("user", "alltoall", "alltoall " + name, n * 4, iters, 1,
+            lambda it: timed(it, lambda: comm.Alltoall(each_s, each_r)),
+            lambda: expect(recv[last_block] == rank * n, "alltoall"), "p2pbench_alltoall", n)
+        row("user", "allgather", "allgather " + name, n * 4, iters, 1,
+            lambda it: timed(it, lambda: comm.Allgather(one_s, each_r)),
+            lambda: expect(recv[last_block + top] == top, "allgather"), "p2pbench_allgather", n)
+        row("user", "alltoallv", "alltoallv " + name, n * 4, iters, 1,
+            lambda it: timed(it, lambda: comm.Alltoallv(v_s, v_r)),
+            lambda: expect(recv[last_block] == rank * n, "alltoallv"), "p2pbench_alltoallv", n)
+
+
 # ---- Object messages: comm.send/comm.recv, comm.bcast, comm.gather (pickle protocol 5) ----
 #
 # The rows of java/p2pbench/ObjectRows.java with the same data in Python: a
@@ -287,6 +378,14 @@ if section == "p2p":
 elif section == "coll":
     collectives()
     object_collectives()
+elif section == "large":
+    large()
+elif section == "threshold":
+    threshold()
+elif section == "ring":
+    ring_section()
+elif section == "user":
+    user_view()
 else:
     raise SystemExit("p2p_mpi4py: unknown section " + section)
 if raw:

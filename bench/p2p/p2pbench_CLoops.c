@@ -179,6 +179,63 @@ double p2pbench_gather(int count, int iters) {
   return MPI_Wtime() - t0;
 }
 
+/* iters steps of a ring of count doubles on every rank: each sends its
+ * block to the next rank and receives the previous rank's block at once
+ * (MPI_Sendrecv), into its other buffer, and the two buffers swap. */
+double p2pbench_ring(int count, int iters) {
+  int me = rank(), size = 0;
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  prepare((size_t)count * 2);  /* a double is two ints */
+  double *a = (double *)sendBuf, *b = (double *)recvBuf;
+  int next = (me + 1) % size, prev = (me + size - 1) % size;
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t0 = MPI_Wtime();
+  for (int i = 0; i < iters; i++) {
+    MPI_Sendrecv(a, count, MPI_DOUBLE, next, TAG, b, count, MPI_DOUBLE, prev, TAG, MPI_COMM_WORLD,
+                 MPI_STATUS_IGNORE);
+    double *t = a;
+    a = b;
+    b = t;
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+  return MPI_Wtime() - t0;
+}
+
+/* count ints from each process: buffers of count and count times the size. */
+double p2pbench_allgather(int count, int iters) {
+  int size = 0;
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  prepare((size_t)count * size);
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t0 = MPI_Wtime();
+  for (int i = 0; i < iters; i++) MPI_Allgather(sendBuf, count, MPI_INT, recvBuf, count, MPI_INT, MPI_COMM_WORLD);
+  MPI_Barrier(MPI_COMM_WORLD);
+  return MPI_Wtime() - t0;
+}
+
+/* per ints to each process, as MPI_Alltoallv with every count per and the
+ * blocks one after the other. */
+double p2pbench_alltoallv(int per, int iters) {
+  int size = 0;
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  prepare((size_t)per * size);
+  int *counts = malloc(sizeof(int) * (size_t)size), *displs = malloc(sizeof(int) * (size_t)size);
+  for (int k = 0; k < size; k++) {
+    counts[k] = per;
+    displs[k] = k * per;
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t0 = MPI_Wtime();
+  for (int i = 0; i < iters; i++) {
+    MPI_Alltoallv(sendBuf, counts, displs, MPI_INT, recvBuf, counts, displs, MPI_INT, MPI_COMM_WORLD);
+  }
+  MPI_Barrier(MPI_COMM_WORLD);
+  double t = MPI_Wtime() - t0;
+  free(counts);
+  free(displs);
+  return t;
+}
+
 JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_pingPong(JNIEnv *env, jclass cls, jint count, jint iters) {
   (void)env;
   (void)cls;
@@ -225,6 +282,50 @@ JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_gather(JNIEnv *env, jclass cls, j
   (void)env;
   (void)cls;
   return p2pbench_gather(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_ring(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_ring(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_allgather(JNIEnv *env, jclass cls, jint count, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_allgather(count, iters);
+}
+
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_alltoallv(JNIEnv *env, jclass cls, jint per, jint iters) {
+  (void)env;
+  (void)cls;
+  return p2pbench_alltoallv(per, iters);
+}
+
+/* The largest of the ranks' values of x (MPI_Allreduce, MAX). */
+JNIEXPORT jdouble JNICALL Java_p2pbench_CLoops_maxOver(JNIEnv *env, jclass cls, jdouble x) {
+  (void)env;
+  (void)cls;
+  double m = x;
+  MPI_Allreduce(&x, &m, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+  return m;
+}
+
+/* Rank 1's C side of one point-to-point call of rank 0 (FirstCall): 0
+ * receives 1 int from rank 0, 1 sends 1 int to it, 2 does both at once
+ * (MPI_Sendrecv), 3 nothing. */
+JNIEXPORT void JNICALL Java_p2pbench_CLoops_partner(JNIEnv *env, jclass cls, jint what, jint tag) {
+  (void)env;
+  (void)cls;
+  int x[2] = {0, 0};
+  switch (what) {
+    case 0: MPI_Recv(x, 1, MPI_INT, 0, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE); break;
+    case 1: MPI_Send(x, 1, MPI_INT, 0, tag, MPI_COMM_WORLD); break;
+    case 2:
+      MPI_Sendrecv(x, 1, MPI_INT, 0, tag, x + 1, 1, MPI_INT, 0, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      break;
+    default: break;
+  }
 }
 
 JNIEXPORT void JNICALL Java_p2pbench_CLoops_barrier(JNIEnv *env, jclass cls) {

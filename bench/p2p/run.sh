@@ -10,10 +10,25 @@
 #   alternate, their order rotating), and against mpi4py with numpy arrays in
 #   a job started right after with the same mpirun options, ranks and CPUs,
 #   whose rounds alternate with the same C loops in its own processes;
-#   3. memory: resident set and heaps over 10^6 Recvs that return new
+#   3. large messages: a ping-pong of Send/Recv of 1, 8 and 64 MiB of
+#      doubles, double[] against direct ByteBuffers, on 2 ranks; a ping-pong
+#      of int[] from 64 B to 1 MiB lent in place and copied (where lending
+#      in place pays); a ring of 8 MiB blocks of doubles (Sendrecv to the
+#      next rank) on 4 ranks;
+#   4. the collectives as a program calls them: Allreduce, Bcast, Alltoall,
+#      Allgather and Alltoallv of 1, 1 Ki and 1 Mi ints per process, int[]
+#      and direct ByteBuffers, on 4 ranks;
+#   (3 and 4 against C and mpi4py as above)
+#   5. first calls: the first call of each point-to-point call and each
+#      collective in a fresh JVM, against the same calls in a fresh C job
+#      (the JVM with its own default options, as a program starts);
+#   6. the profile of a call of 1 int: the pieces of a call through the
+#      binding timed alone, beside the same calls from C (1 rank);
+#   7. memory: resident set and heaps over 10^6 Recvs that return new
 #      statuses, over 10^5 Isend/Irecv/Wait of fresh 64 KiB arrays, and over
-#      10^5 starts of a pair of persistent requests;
-#   4. object messages (MPI.OBJECT, java/p2pbench/ObjectRows.java) against
+#      10^5 starts of a pair of persistent requests; and the native memory
+#      kept after each kind of large call, and its peak;
+#   8. object messages (MPI.OBJECT, java/p2pbench/ObjectRows.java) against
 #      mpi4py's comm.send/comm.recv of the same data (pickle protocol 5): a
 #      short String, a HashMap of 1 000 entries, an ArrayList of 10^4 small
 #      objects, an object holding a 1 MiB double[] (and the double[] sent as
@@ -32,7 +47,8 @@ REPS=${REPS:-9}            # rounds per row
 SCALE=${SCALE:-1}          # multiplier of the calls per round
 RUNS=${RUNS:-1}            # times the timed jobs (Java/C, then mpi4py) are run
 ONLY=${ONLY:-}             # only rows whose label contains this text ("send/recv 1 MiB", "isend", "allreduce", ...)
-SKIP=${SKIP:-}             # words among "p2p coll mem py": parts to leave out
+SKIP=${SKIP:-}             # words among "p2p coll large threshold ring user first profile mem py": parts to leave out
+LEVEL=${LEVEL:-single}     # thread level of the timed Java jobs: single (MPI.Init) or multiple
 COLL_RANKS=${COLL_RANKS:-4}   # ranks of the collectives
 MEM_RECVS=${MEM_RECVS:-1000000}   # Recvs of the memory run
 MEM_ISENDS=${MEM_ISENDS:-100000}  # Isend/Irecv exchanges of the memory run
@@ -153,7 +169,8 @@ fi
 # and the same CPUs.
 section() {  # name ranks run cpus
   "${mpi[@]}" -np "$2" "${jvm[@]}" -Dp2pbench.section="$1" -Dp2pbench.reps="$REPS" -Dp2pbench.scale="$SCALE" \
-    -Dp2pbench.only="$ONLY" -Dp2pbench.run="$3" -Dp2pbench.raw="$raw" -Dp2pbench.cpus="$4" p2pbench.P2PBench
+    -Dp2pbench.only="$ONLY" -Dp2pbench.run="$3" -Dp2pbench.raw="$raw" -Dp2pbench.cpus="$4" \
+    -Dp2pbench.level="$LEVEL" p2pbench.P2PBench
   if $py; then
     "${mpi[@]}" -np "$2" "$PYTHON" "$root/bench/p2p/p2p_mpi4py.py" "$1" "$raw" "$3" "$REPS" "$SCALE" "$ONLY" "$4" \
       "$build/lib/libp2pbench.so"
@@ -170,15 +187,55 @@ for run in $(seq 1 "$RUNS"); do
     echo "== run $run of $RUNS: collectives, $COLL_RANKS ranks"
     section coll "$COLL_RANKS" "$run" "$cpus"
   fi
+  if ! skipped large; then
+    echo "== run $run of $RUNS: large messages, 2 ranks"
+    section large 2 "$run" "$cpus"
+  fi
+  if ! skipped threshold; then
+    echo "== run $run of $RUNS: arrays lent in place or copied, 2 ranks"
+    section threshold 2 "$run" "$cpus"
+  fi
+  if ! skipped ring; then
+    echo "== run $run of $RUNS: ring of 8 MiB blocks, $COLL_RANKS ranks"
+    section ring "$COLL_RANKS" "$run" "$cpus"
+  fi
+  if ! skipped user; then
+    echo "== run $run of $RUNS: collectives as a program calls them, $COLL_RANKS ranks"
+    section user "$COLL_RANKS" "$run" "$cpus"
+  fi
 done
+
+# First calls: fresh jobs, the Java one with the JVM's own defaults (as a
+# program starts), then the C one, RUNS times each, alternating.
+if ! skipped first; then
+  echo
+  echo "== first calls, 2 ranks: us of the first call and of the one after (FIRST lines: impl, call, first, second)"
+  for run in $(seq 1 "$RUNS"); do
+    "${mpi[@]}" -np 2 "$root/tests/jvm" -Dtavrel.library.path="$build/lib" \
+      -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar" p2pbench.FirstCall | sed "s/^FIRST\t/FIRST\t$run\t/"
+    "${mpi[@]}" -np 2 "$build/bin/p2pbench_first" | sed "s/^FIRST\t/FIRST\t$run\t/"
+  done
+fi
+
+# The profile of a call of 1 int, on one rank, RUNS times.
+if ! skipped profile; then
+  echo
+  echo "== profile of a call of 1 int, 1 rank: ns per call (PROFILE lines: run, piece, median, smallest, largest)"
+  for run in $(seq 1 "$RUNS"); do
+    "${mpi[@]}" -np 1 "${jvm[@]}" -Dp2pbench.reps="$REPS" -Dp2pbench.scale="$SCALE" mpi.CallProfile |
+      sed "s/^PROFILE\t/PROFILE\t$run\t/"
+  done
+fi
 
 if [ -s "$raw" ]; then
   "$root/tests/jvm" -cp "$build/jars/p2pbench.jar" p2pbench.Report "$raw" ${csv:+--csv "$csv"}
   echo
   echo "aims: messages up to 1 KiB, the 1-int exchange, the persistent ping-pong and iallreduce of 1 int no" \
     "slower than mpi4py; 1 MiB at least 0.9x C's bandwidth with direct buffers, 0.3x with int[]; collectives" \
-    "and iallreduce of 1 Mi on direct buffers within 1.2x C (alltoall on int[] within 2x). Spread:" \
-    "smallest..largest ratio of rounds with the same number."
+    "and iallreduce of 1 Mi on direct buffers within 1.2x C (alltoall on int[] within 2x); double[] at 1, 8" \
+    "and 64 MiB at least 0.8x the bandwidth of direct buffers, the ring no slower than mpi4py; the" \
+    "collectives as a program calls them: 1 int no slower than mpi4py, 1 Mi on int[] within 1.5x C, on direct" \
+    "buffers within 1.1x C. Spread: smallest..largest ratio of rounds with the same number."
   echo "Java-C, mpi4py-C: median time above C in the binding's own processes. corrected: (C of the mpi4py job" \
     "+ Java - C) / mpi4py, round by round, which leaves out how fast MPI was where each job ran (plain MPI can" \
     "differ 3x between two jobs on the same CPUs of this virtual machine); the aims against mpi4py use it."
@@ -190,6 +247,12 @@ if ! skipped mem; then
   "${mpi[@]}" -np 2 "$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms256m -Xmx256m -XX:+AlwaysPreTouch \
     -XX:+UseSerialGC -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar" -Dp2pbench.recvs="$MEM_RECVS" \
     -Dp2pbench.isends="$MEM_ISENDS" -Dp2pbench.pstarts="$MEM_PSTARTS" ${memcsv:+-Dp2pbench.memcsv="$memcsv"} p2pbench.MemoryBench
+fi
+if ! skipped mem; then
+  echo
+  echo "== memory kept after large calls, 2 ranks"
+  "${mpi[@]}" -np 2 "$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms1g -Xmx1g -XX:+UseSerialGC \
+    -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar" p2pbench.KeptBench
 fi
 if [ -n "$csv" ]; then
   echo

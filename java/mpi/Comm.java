@@ -94,6 +94,24 @@ import java.nio.ByteBuffer;
  * stores the data into the array when its request completes, so the garbage
  * collector may move the array at any time.
  *
+ * <p>At {@link MPI#THREAD_SINGLE} (after {@link MPI#Init}) and
+ * {@link MPI#THREAD_FUNNELED}, the blocking calls ({@link #Send},
+ * {@link #Ssend}, {@link #Bsend}, {@link #Rsend}, {@link #Recv},
+ * {@link #Sendrecv}, {@link #Sendrecv_replace}) lend MPI the items' span of
+ * a Java array of 16 KiB or more in place instead, as a direct buffer, with
+ * no copy: as fast as a direct buffer. The array is held in a JNI critical
+ * region while the call runs, so the garbage collector cannot move it: another
+ * thread of the program (at THREAD_FUNNELED) that needs a collection
+ * meanwhile waits until the call returns, however long the call waits for
+ * its peer. Only the thread that started MPI may call MPI at those levels, so
+ * no such thread can be the one that the call waits for. A receive into a
+ * {@code boolean[]} is copied all the same, and so is the sending side of a
+ * Sendrecv whose two sides overlap in one array. At
+ * {@link MPI#THREAD_SERIALIZED} and {@link MPI#THREAD_MULTIPLE} every array
+ * is copied. Either way the call writes only the items (the elements
+ * between the items of a derived datatype keep their values), and a failed
+ * receive leaves in the array what MPI wrote, as in a direct buffer.
+ *
  * <p>Threads (see {@link MPI#THREAD_SINGLE}): at {@link MPI#THREAD_MULTIPLE}
  * any number of threads may call a communicator's methods at once, blocking
  * ones included; a thread that waits in {@link #Recv} or {@link #Probe}

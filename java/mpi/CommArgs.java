@@ -70,7 +70,9 @@ final class CommArgs {
   static long sum(int[] counts, int size, String name) {
     long total = 0;
     for (int i = 0; i < size; i++) {
-      count(counts[i], name + "[" + i + "]");
+      if (counts[i] < 0) {
+        count(counts[i], name + "[" + i + "]");
+      }
       total += counts[i];
     }
     return total;
@@ -233,12 +235,27 @@ final class CommArgs {
   }
 
   private static void items(Object buf, int offset, long count, Datatype type, boolean fromOffset, String name) {
-    notNull(type, name + " datatype");
-    type.checkUsable(name + " datatype");
-    count(count, name + " count");
+    usableType(type, name);
+    if (count < 0) {
+      count(count, name + " count");
+    }
     int length = length(buf, type, name);
     offset(offset, length, name);
     span(origin(offset, type), count, type, fromOffset ? offset : 0, length, name);
+  }
+
+  /**
+   * The datatype of a buffer argument name: not null (NullPointerException
+   * "name datatype"), not MPI.DATATYPE_NULL nor freed. The messages are
+   * built only when they are thrown: the checks run at every call.
+   */
+  private static void usableType(Datatype type, String name) {
+    if (type == null) {
+      throw new NullPointerException(name + " datatype");
+    }
+    if (!type.usable()) {
+      type.checkUsable(name + " datatype");
+    }
   }
 
   /**
@@ -247,14 +264,37 @@ final class CommArgs {
    * for buffer, no block may reach below the offset.
    */
   static void blocks(Object buf, int offset, int[] counts, int[] displs, int size, Datatype type, String name) {
-    notNull(type, name + " datatype");
-    type.checkUsable(name + " datatype");
+    usableType(type, name);
     int length = length(buf, type, name);
     offset(offset, length, name);
     for (int i = 0; i < size; i++) {
-      count(counts[i], name + " count " + i);
-      span(blockOrigin(offset, displs[i], type, name), counts[i], type, offset, length, name + " block " + i);
+      if (counts[i] < 0) {
+        count(counts[i], name + " count " + i);
+      }
+      long origin = blockOrigin(offset, displs[i], type, name);
+      if (!fits(origin, counts[i], type, offset, length)) {
+        span(origin, counts[i], type, offset, length, name + " block " + i);  // throws, naming the block
+      }
     }
+  }
+
+  /**
+   * Whether span would pass count items of type from origin in elements
+   * floor to length - 1, without building its messages (blocks asks it for
+   * every process at every call).
+   */
+  private static boolean fits(long origin, long count, Datatype type, int floor, int length) {
+    if (count == 0) {
+      return true;
+    }
+    long lo, hi;
+    try {
+      lo = firstElement(origin, count, type, "");
+      hi = endElement(origin, count, type, "");
+    } catch (IllegalArgumentException e) {
+      return false;  // beyond what a long counts: span throws it, named
+    }
+    return lo >= floor && hi <= length;
   }
 
   /**

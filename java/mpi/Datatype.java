@@ -280,6 +280,11 @@ public class Datatype {
     checkNotFreed(name);
   }
 
+  /** Whether checkUsable passes: not MPI.DATATYPE_NULL, not freed. */
+  boolean usable() {
+    return this != MPI.DATATYPE_NULL && !freed;
+  }
+
   /** Throws IllegalStateException when the datatype was freed; MPI.DATATYPE_NULL passes (where MPI ignores it). */
   void checkNotFreed(String name) {
     if (freed) {
@@ -321,6 +326,13 @@ public class Datatype {
    * number of entries.
    */
   static native int[] loanPlanLayout();
+
+  /**
+   * Notes that the garbage collector has run (FreeList watches the heap for
+   * it): the services' large scratch areas that have not served since are
+   * given back, the calling thread's at once, the others' at their next loan.
+   */
+  static native void noteCollection();
 
   // ---- Natives of the constructors and queries below ----
   //

@@ -165,6 +165,22 @@ final class FreeList {
     return mpiEnded;
   }
 
+  /**
+   * Watches for the next collection of the heap: an object that nothing
+   * reaches, whose free action, run by the drain after the collector found
+   * it, tells the buffer services (their large scratch areas that have not
+   * served since are given back) and watches for the next one. MPI.Init
+   * starts it; one entry is tracked at a time.
+   */
+  static void watchCollections() {
+    trackMemory(new Object(), FreeList::collectionSeen);
+  }
+
+  private static void collectionSeen() {
+    Datatype.noteCollection();
+    watchCollections();
+  }
+
   /** Number of owners still tracked (for tests). */
   static int trackedCount() {
     synchronized (trackedLock) {

@@ -142,6 +142,11 @@ public class MPI {
    * thread may call, also one that did not start MPI. The package
    * description says what threads that call at once must keep apart (tags,
    * communicators) and what each level costs.
+   *
+   * <p>At THREAD_SINGLE and THREAD_FUNNELED the blocking point-to-point calls
+   * lend large Java arrays to MPI in place, holding back the garbage
+   * collector while they wait (see {@link Comm}); at the two others they copy
+   * them.
    */
   public static int THREAD_SINGLE;
   /**
@@ -661,7 +666,35 @@ public class MPI {
     threadLevel = level;
     mainOnly = level != THREAD_SERIALIZED && level != THREAD_MULTIPLE;
     callsAtOnce = level == THREAD_MULTIPLE;
+    prepareCalls();
     initDone = true;
+  }
+
+  /**
+   * Loads and initialises, while MPI starts, the classes that the calls of
+   * the binding use beyond those that Init needs (the argument checks, the
+   * state of the calling thread with its loan plan and first slab of status
+   * blocks, the free action of requests and their atomic take-over,
+   * persistent requests and matched messages), so that
+   * the first call of a program does not: loading one class from the jar and
+   * verifying it, or the first run of a lambda, takes about a millisecond, a
+   * hundred times C's first call of MPI_Send.
+   */
+  private static void prepareCalls() {
+    ClassLoader loader = MPI.class.getClassLoader();
+    Class<?>[] used = {CommArgs.class, Reduction.class, LoanPlan.class, Request.Release.class, Prequest.class,
+                       Message.class};
+    for (Class<?> c : used) {
+      try {
+        Class.forName(c.getName(), true, loader);
+      } catch (ClassNotFoundException e) {
+        throw new InternalError(e);  // the class literal names a class of this jar
+      }
+    }
+    PerThread.get().plan();
+    Status.prepare();
+    Request.prepare();
+    FreeList.watchCollections();
   }
 
   /**

@@ -71,7 +71,9 @@ public class Prequest extends Request {
   public static void Startall(Prequest[] requests) {
     CommArgs.notNull(requests, "requests");
     for (int i = 0; i < requests.length; i++) {
-      CommArgs.notNull(requests[i], "requests[" + i + "]");
+      if (requests[i] == null) {
+        CommArgs.notNull(requests[i], "requests[" + i + "]");  // the message built only when it is thrown
+      }
       if (requests[i].record == 0) {
         throw new IllegalStateException("requests[" + i + "] was freed");
       }

@@ -71,7 +71,9 @@ final class Reduction {
     }
     int[] scaled = new int[counts.length];
     for (int i = 0; i < n; i++) {
-      scaled[i] = count(counts[i], name + "[" + i + "]");
+      long items = counts[i] * scale;
+      boolean fits = counts[i] >= 0 && scale != 0 && items / scale == counts[i] && items <= Integer.MAX_VALUE;
+      scaled[i] = fits ? (int) items : count(counts[i], name + "[" + i + "]");  // the message built only here
     }
     return scaled;
   }

@@ -159,7 +159,25 @@ public class Request {
     if (record != 0) {
       // The release asks MPI itself whether it has ended, and then frees the
       // record's memory without an MPI call: it runs after the end too.
-      entry = FreeList.trackMemory(this, () -> release(record));
+      entry = FreeList.trackMemory(this, new Release(record));
+    }
+  }
+
+  /**
+   * The free action of a request's record: a class of its own rather than a
+   * lambda, so that MPI.Init can load it (the first run of a lambda's call
+   * site costs the first request about a millisecond).
+   */
+  static final class Release implements Runnable {
+    private final long record;
+
+    Release(long record) {
+      this.record = record;
+    }
+
+    @Override
+    public void run() {
+      release(record);
     }
   }
 
@@ -305,6 +323,18 @@ public class Request {
         release(r);
       }
     }
+  }
+
+  /**
+   * Links the atomic steps of a request's completion once, on the null
+   * request, whose record stays 0 and which has no Java-side step (MPI.Init
+   * does it: the first use of a VarHandle loads a class, which would cost
+   * the program's first request).
+   */
+  static void prepare() {
+    Request none = MPI.REQUEST_NULL;
+    none.giveBack(none.claim());
+    none.finish(null);
   }
 
   /**
@@ -778,7 +808,9 @@ public class Request {
           + ", requests has " + n);
     }
     for (int i = 0; i < n; i++) {
-      CommArgs.notNull(statuses[i], "statuses[" + i + "]").checkUsable("statuses[" + i + "]");
+      if (statuses[i] == null || statuses[i].freed()) {
+        CommArgs.notNull(statuses[i], "statuses[" + i + "]").checkUsable("statuses[" + i + "]");
+      }
     }
     return statuses;
   }

@@ -103,6 +103,17 @@ public class Status {
     return s;
   }
 
+  /**
+   * Gives the calling thread a slab now, if it has none left (MPI.Init does
+   * for the thread that starts MPI, so that its first receive makes none).
+   */
+  static void prepare() {
+    PerThread t = PerThread.get();
+    if (t.slabUsed >= SLAB) {
+      newSlab(t);
+    }
+  }
+
   /** Starts a new slab of SLAB zeroed blocks for thread t, freed once nothing holds it. */
   private static void newSlab(PerThread t) {
     if (blockBytes == 0) {
@@ -244,6 +255,11 @@ public class Status {
     if (freed) {
       throw new IllegalStateException("the status was freed");
     }
+  }
+
+  /** Whether the status was freed (checkUsable throws). */
+  boolean freed() {
+    return freed;
   }
 
   /** As checkUsable, naming the status as name. */

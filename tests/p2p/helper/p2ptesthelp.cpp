@@ -39,6 +39,15 @@ JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_bytesCopied(JNIEnv *, jclass) {
   return static_cast<jlong>(arrayBytesCopied());
 }
 
+// The bytes from which blocking calls lend an array in place, and its setting.
+JNIEXPORT jlong JNICALL Java_mpi_P2PTestHelp_inPlaceBytes(JNIEnv *, jclass) {
+  return inPlaceBytes();
+}
+
+JNIEXPORT void JNICALL Java_mpi_P2PTestHelp_setInPlaceBytes(JNIEnv *, jclass, jlong bytes) {
+  setInPlaceBytes(bytes);
+}
+
 // MPI_ERR_TRUNCATE of the linked MPI library.
 JNIEXPORT jint JNICALL Java_mpi_P2PTestHelp_errTruncate(JNIEnv *, jclass) {
   return MPI_ERR_TRUNCATE;

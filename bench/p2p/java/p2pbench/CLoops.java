@@ -35,6 +35,30 @@ final class CLoops {
   /** Seconds for iters calls of MPI_Alltoall of per ints to each process. */
   static native double alltoall(int per, int iters);
 
+  /** Seconds for iters steps of a ring of count doubles (MPI_Sendrecv to the next rank, from the previous). */
+  static native double ring(int count, int iters);
+
+  /** Seconds for iters calls of MPI_Allgather of count ints from each process. */
+  static native double allgather(int count, int iters);
+
+  /** Seconds for iters calls of MPI_Alltoallv of per ints to each process. */
+  static native double alltoallv(int per, int iters);
+
+  /** The largest value of x over the ranks of the world. */
+  static native double maxOver(double x);
+
+  /**
+   * Rank 1's side, in C, of one point-to-point call of rank 0 with tag: 0
+   * receives 1 int from rank 0, 1 sends it 1 int, 2 does both with
+   * MPI_Sendrecv, 3 nothing.
+   */
+  static native void partner(int what, int tag);
+
+  /** Sets the bytes from which the binding's blocking calls lend a Java array in place (where the level allows). */
+  static native void setInPlaceBytes(long bytes);
+
+  static native long inPlaceBytes();
+
   /** Seconds for iters calls of MPI_Gather of count ints from each process to rank 0. */
   static native double gather(int count, int iters);
 

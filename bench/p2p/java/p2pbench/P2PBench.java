@@ -40,7 +40,24 @@ import mpi.Status;
  * on direct ByteBuffers and on int[]; then Iallreduce (SUM) followed by Wait,
  * of 1 int and of 1 Mi ints, likewise.
  *
- * <p>Both sections end with the rows of object messages (ObjectRows).
+ * <p>Sections "p2p" and "coll" end with the rows of object messages (ObjectRows).
+ *
+ * <p>Section "large" (2 ranks): a ping-pong of Send/Recv of 1, 8 and 64 MiB
+ * of doubles, a double[] against a direct ByteBuffer (and C).
+ *
+ * <p>Section "threshold" (2 ranks): a ping-pong of Send/Recv of int[] from
+ * 64 B to 1 MiB, the array lent in place and copied (the binding's
+ * threshold set for each), beside a direct ByteBuffer and C.
+ *
+ * <p>Section "ring" (4 ranks): a ring of blocks of 1 Mi doubles (8 MiB):
+ * each step every rank sends its block to the next rank and receives the
+ * previous one's at once with Sendrecv, into its other buffer; double[]
+ * against direct ByteBuffers (and C). Time per step.
+ *
+ * <p>Section "user" (4 ranks): the collectives as a program calls them,
+ * Allreduce (SUM), Bcast, Alltoall, Allgather and Alltoallv of 1, 1 Ki and
+ * 1 Mi ints per process (Alltoall and Alltoallv: that many to each process,
+ * Allgather: from each), on int[] and on direct ByteBuffers.
  *
  * <p>For each row every variant is run once to warm up (a round of its
  * calls), its result checked, and then the variants alternate for reps
@@ -57,7 +74,9 @@ import mpi.Status;
  * p2pbench.only (rows whose label contains this text), p2pbench.raw (the
  * raw file, appended to), p2pbench.run (run number written to the raw file),
  * p2pbench.cpus (a list "a,b,...": rank r binds its main thread, which runs
- * the Java and the C loops, to CPU number r of the list, counted round).
+ * the Java and the C loops, to CPU number r of the list, counted round),
+ * p2pbench.level ("multiple": MPI.Init_thread at MPI.THREAD_MULTIPLE; else
+ * MPI.Init, at MPI.THREAD_SINGLE).
  */
 public final class P2PBench {
   private static final int TAG = 7;
@@ -402,8 +421,242 @@ public final class P2PBench {
     }
   }
 
+  // ---- Section large: blocking point-to-point of large double[] ----
+
+  private static ByteBuffer directBytes(long bytes) {
+    return ByteBuffer.allocateDirect((int) bytes).order(ByteOrder.nativeOrder());
+  }
+
+  /** A ping-pong of count doubles on buf (a double[] or a direct ByteBuffer). */
+  private static Loop pingPongDoubles(Object buf, int count) {
+    return iters -> {
+      CLoops.barrier();
+      long t0 = System.nanoTime();
+      if (rank == 0) {
+        for (int i = 0; i < iters; i++) {
+          world.Send(buf, 0, count, MPI.DOUBLE, 1, TAG);
+          world.Recv(buf, 0, count, MPI.DOUBLE, 1, TAG);
+        }
+      } else if (rank == 1) {
+        for (int i = 0; i < iters; i++) {
+          world.Recv(buf, 0, count, MPI.DOUBLE, 0, TAG);
+          world.Send(buf, 0, count, MPI.DOUBLE, 0, TAG);
+        }
+      }
+      CLoops.barrier();
+      return (System.nanoTime() - t0) * 1e-9;
+    };
+  }
+
+  /**
+   * Ping-pong of Send/Recv of 1, 8 and 64 MiB of doubles between ranks 0
+   * and 1: a double[] against a direct ByteBuffer and C.
+   */
+  private static void large() {
+    int[] mib = {1, 8, 64};
+    int[] iterations = {100, 20, 4};
+    for (int k = 0; k < mib.length; k++) {
+      long bytes = (long) mib[k] << 20;
+      int count = (int) (bytes / 8);
+      int iters = (int) Math.max(1, iterations[k] * scale);
+      double[] array = new double[count];
+      ByteBuffer buffer = directBytes(bytes);
+      for (int i = 0; i < count; i += 4096) {
+        array[i] = i;
+        buffer.putDouble(i * 8, i);
+      }
+      int last = count - 1;
+      array[last] = last;
+      buffer.putDouble(last * 8, last);
+      List<Variant> v = new ArrayList<>();
+      v.add(new Variant("java-array", pingPongDoubles(array, count), () -> expect(array[last] == last, "double[]")));
+      v.add(new Variant("java-direct", pingPongDoubles(buffer, count),
+                        () -> expect(buffer.getDouble(last * 8) == last, "direct buffer")));
+      v.add(new Variant("c", it -> CLoops.pingPong(count * 2, it), () -> {}));
+      row("large", "sendrecv", "send/recv " + mib[k] + " MiB", bytes, iters, 2, v);
+    }
+  }
+
+  // ---- Section threshold: arrays lent in place or copied, by size ----
+
+  /** A ping-pong of count ints on an int[], lent in place from inPlaceFrom bytes on. */
+  private static Loop pingPongLending(int[] array, int count, long inPlaceFrom) {
+    Loop loop = pingPong(array, count, null);
+    return iters -> {
+      long kept = CLoops.inPlaceBytes();
+      CLoops.setInPlaceBytes(inPlaceFrom);
+      try {
+        return loop.run(iters);
+      } finally {
+        CLoops.setInPlaceBytes(kept);
+      }
+    };
+  }
+
+  /**
+   * Ping-pong of Send/Recv of int[] from 64 B to 1 MiB, the array lent in
+   * place and copied, beside a direct ByteBuffer and C: where lending in
+   * place starts to pay (the binding's threshold, CLoops.inPlaceBytes).
+   */
+  private static void threshold() {
+    int[] counts = {16, 64, 256, 1024, 4096, 16384, 65536, 262144};
+    for (int count : counts) {
+      long bytes = count * 4L;
+      int iters = (int) Math.max(1, Math.min(20000, (40L << 20) / Math.max(bytes, 4096)) * scale);
+      int[] array = new int[count];
+      ByteBuffer buffer = direct(count);
+      fill(array);
+      fill(buffer);
+      int last = count - 1;
+      List<Variant> v = new ArrayList<>();
+      v.add(new Variant("java-array", pingPongLending(array, count, Long.MAX_VALUE),
+                        () -> expect(array[last] == last, "int[] copied")));
+      v.add(new Variant("java-in-place", pingPongLending(array, count, 0),
+                        () -> expect(array[last] == last, "int[] lent in place")));
+      v.add(new Variant("java-direct", pingPong(buffer, count, null),
+                        () -> expect(buffer.getInt(last * 4) == last, "direct buffer")));
+      v.add(new Variant("c", it -> CLoops.pingPong(count, it), () -> {}));
+      row("threshold", "sendrecv", "send/recv " + bytes + " B", bytes, iters, 2, v);
+    }
+  }
+
+  // ---- Section ring: 8 MiB blocks of doubles around the ranks ----
+
+  /**
+   * Steps of a ring: each rank sends its block a to the next rank and
+   * receives the previous rank's block into b at once (Sendrecv), then the
+   * two swap. steps[0] counts the steps so far: after them, a holds the
+   * block that rank (rank - steps) filled.
+   */
+  private static Loop ring(Object[] blocks, int count, long[] steps) {
+    int next = (rank + 1) % size, prev = (rank + size - 1) % size;
+    return iters -> {
+      CLoops.barrier();
+      long t0 = System.nanoTime();
+      for (int i = 0; i < iters; i++) {
+        world.Sendrecv(blocks[0], 0, count, MPI.DOUBLE, next, TAG, blocks[1], 0, count, MPI.DOUBLE, prev, TAG);
+        Object t = blocks[0];
+        blocks[0] = blocks[1];
+        blocks[1] = t;
+      }
+      CLoops.barrier();
+      steps[0] += iters;
+      return (System.nanoTime() - t0) * 1e-9;
+    };
+  }
+
+  /** The rank whose block a ring holds after steps steps. */
+  private static int owner(long steps) {
+    return (int) Math.floorMod(rank - steps, (long) size);
+  }
+
+  private static void ringSection() {
+    int count = 1 << 20;  // 8 MiB of doubles
+    int iters = (int) Math.max(1, 20 * scale);
+    int last = count - 1;
+    Object[] arrays = {new double[count], new double[count]};
+    ((double[]) arrays[0])[last] = rank;
+    Object[] buffers = {directBytes(count * 8L), directBytes(count * 8L)};
+    ((ByteBuffer) buffers[0]).putDouble(last * 8, rank);
+    long[] arraySteps = {0}, bufferSteps = {0};
+    List<Variant> v = new ArrayList<>();
+    v.add(new Variant("java-array", ring(arrays, count, arraySteps),
+                      () -> expect(((double[]) arrays[0])[last] == owner(arraySteps[0]), "ring of double[]")));
+    v.add(new Variant("java-direct", ring(buffers, count, bufferSteps),
+                      () -> expect(((ByteBuffer) buffers[0]).getDouble(last * 8) == owner(bufferSteps[0]),
+                                   "ring of direct buffers")));
+    v.add(new Variant("c", it -> CLoops.ring(count, it), () -> {}));
+    row("ring", "sendrecv", "ring 8 MiB", count * 8L, iters, 1, v);
+  }
+
+  // ---- Section user: the collectives as a program calls them ----
+
+  /**
+   * Allreduce (SUM), Bcast (root 0), Alltoall, Allgather and Alltoallv of
+   * 1, 1 Ki and 1 Mi ints per process (Alltoall and Alltoallv: that many to
+   * each process; Allgather: from each), on int[] and on direct
+   * ByteBuffers, against C.
+   */
+  private static void userView() {
+    int[] ns = {1, 1 << 10, 1 << 20};
+    String[] names = {"1", "1Ki", "1Mi"};
+    int[] calls = {10000, 2000, 10};
+    for (int k = 0; k < ns.length; k++) {
+      int n = ns[k];
+      int iters = (int) Math.max(1, calls[k] * scale);
+      int all = n * size;
+      int[] sendArray = new int[all], recvArray = new int[all];
+      ByteBuffer sendBuffer = direct(all), recvBuffer = direct(all);
+      fill(sendArray);
+      fill(sendBuffer);
+      int[] counts = new int[size], displs = new int[size];
+      for (int j = 0; j < size; j++) {
+        counts[j] = n;
+        displs[j] = j * n;
+      }
+      int top = n - 1, lastBlock = (size - 1) * n;
+      String label = names[k];
+
+      List<Variant> v = new ArrayList<>();
+      v.add(new Variant("java-array",
+                        it -> timed(it, () -> world.Allreduce(sendArray, 0, recvArray, 0, n, MPI.INT, MPI.SUM)),
+                        () -> expect(recvArray[top] == top * size, "allreduce on int[]")));
+      v.add(new Variant("java-direct",
+                        it -> timed(it, () -> world.Allreduce(sendBuffer, 0, recvBuffer, 0, n, MPI.INT, MPI.SUM)),
+                        () -> expect(recvBuffer.getInt(top * 4) == top * size, "allreduce on direct buffers")));
+      v.add(new Variant("c", it -> CLoops.allreduce(n, it), () -> {}));
+      row("user", "allreduce", "allreduce " + label, n * 4L, iters, 1, v);
+
+      v = new ArrayList<>();
+      v.add(new Variant("java-array", it -> timed(it, () -> world.Bcast(sendArray, 0, n, MPI.INT, 0)),
+                        () -> expect(sendArray[top] == top, "bcast on an int[]")));
+      v.add(new Variant("java-direct", it -> timed(it, () -> world.Bcast(sendBuffer, 0, n, MPI.INT, 0)),
+                        () -> expect(sendBuffer.getInt(top * 4) == top, "bcast on a direct buffer")));
+      v.add(new Variant("c", it -> CLoops.bcast(n, it), () -> {}));
+      row("user", "bcast", "bcast " + label, n * 4L, iters, 1, v);
+
+      v = new ArrayList<>();
+      v.add(new Variant("java-array",
+                        it -> timed(it, () -> world.Alltoall(sendArray, 0, n, MPI.INT, recvArray, 0, n, MPI.INT)),
+                        () -> expect(recvArray[lastBlock] == rank * n, "alltoall on int[]")));
+      v.add(new Variant("java-direct",
+                        it -> timed(it, () -> world.Alltoall(sendBuffer, 0, n, MPI.INT, recvBuffer, 0, n, MPI.INT)),
+                        () -> expect(recvBuffer.getInt(lastBlock * 4) == rank * n, "alltoall on direct buffers")));
+      v.add(new Variant("c", it -> CLoops.alltoall(n, it), () -> {}));
+      row("user", "alltoall", "alltoall " + label, n * 4L, iters, 1, v);
+
+      // Allgather of each rank's first n ints: block j of the result is 0..n-1.
+      v = new ArrayList<>();
+      v.add(new Variant("java-array",
+                        it -> timed(it, () -> world.Allgather(sendArray, 0, n, MPI.INT, recvArray, 0, n, MPI.INT)),
+                        () -> expect(recvArray[lastBlock + top] == top, "allgather on int[]")));
+      v.add(new Variant("java-direct",
+                        it -> timed(it, () -> world.Allgather(sendBuffer, 0, n, MPI.INT, recvBuffer, 0, n, MPI.INT)),
+                        () -> expect(recvBuffer.getInt((lastBlock + top) * 4) == top, "allgather on direct buffers")));
+      v.add(new Variant("c", it -> CLoops.allgather(n, it), () -> {}));
+      row("user", "allgather", "allgather " + label, n * 4L, iters, 1, v);
+
+      v = new ArrayList<>();
+      v.add(new Variant("java-array",
+                        it -> timed(it, () -> world.Alltoallv(sendArray, 0, counts, displs, MPI.INT, recvArray, 0,
+                                                              counts, displs, MPI.INT)),
+                        () -> expect(recvArray[lastBlock] == rank * n, "alltoallv on int[]")));
+      v.add(new Variant("java-direct",
+                        it -> timed(it, () -> world.Alltoallv(sendBuffer, 0, counts, displs, MPI.INT, recvBuffer, 0,
+                                                              counts, displs, MPI.INT)),
+                        () -> expect(recvBuffer.getInt(lastBlock * 4) == rank * n, "alltoallv on direct buffers")));
+      v.add(new Variant("c", it -> CLoops.alltoallv(n, it), () -> {}));
+      row("user", "alltoallv", "alltoallv " + label, n * 4L, iters, 1, v);
+    }
+  }
+
   public static void main(String[] args) throws IOException {
-    MPI.Init(args);
+    String level = System.getProperty("p2pbench.level", "single");
+    if (level.equals("multiple")) {
+      MPI.Init_thread(args, MPI.THREAD_MULTIPLE);
+    } else {
+      MPI.Init(args);
+    }
     world = MPI.COMM_WORLD;
     size = world.Size();
     rank = world.Rank();
@@ -441,6 +694,17 @@ public final class P2PBench {
     } else if (section.equals("coll")) {
       collectives();
       ObjectRows.collectives();
+    } else if (section.equals("large")) {
+      if (size < 2) {
+        throw new IllegalStateException("p2pbench: section large needs 2 ranks, got " + size);
+      }
+      large();
+    } else if (section.equals("threshold")) {
+      threshold();
+    } else if (section.equals("ring")) {
+      ringSection();
+    } else if (section.equals("user")) {
+      userView();
     } else {
       throw new IllegalArgumentException("p2pbench: unknown section " + section);
     }

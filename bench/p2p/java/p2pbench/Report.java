@@ -42,9 +42,8 @@ import java.util.Map;
 public final class Report {
   private Report() {}
 
-  private static final String[] JAVA = {"java-array", "java-array-status", "java-array-wait", "java-direct",
-                                        "java-persistent", "java-persistent-direct",
-                                        "java-object"};
+  private static final String[] JAVA = {"java-array", "java-in-place", "java-array-status", "java-array-wait",
+                                        "java-direct", "java-persistent", "java-persistent-direct", "java-object"};
 
   /** The rounds of one row of one run, by implementation. */
   private static final class Row {
@@ -155,6 +154,28 @@ public final class Report {
 
   private static Aim aim(Row row, String impl, Ratio c, Ratio py, Ratio pyCorrected) {
     boolean direct = impl.equals("java-direct");
+    if (row.section.equals("large")) {
+      if (direct) {
+        return new Aim("", null, false);
+      }
+      Ratio d = Ratio.of(row.of(impl), row.of("java-direct"));
+      return atMost(String.format(Locale.ROOT, "bandwidth >= 0.8x direct (now %s)",
+                                  d == null ? "-" : String.format(Locale.ROOT, "%.2fx", 1 / d.median)), d, 1 / 0.8);
+    }
+    if (row.section.equals("ring")) {
+      return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
+          : atMost("time <= mpi4py", py, 1.0);
+    }
+    if (row.section.equals("user")) {
+      if (row.bytes == 4) {
+        return pyCorrected != null ? atMost("time <= mpi4py (corrected)", pyCorrected, 1.0)
+            : atMost("time <= mpi4py", py, 1.0);
+      }
+      if (row.bytes == 4L << 20) {
+        return direct ? atMost("time <= 1.1x C", c, 1.1) : atMost("time <= 1.5x C", c, 1.5);
+      }
+      return new Aim("", null, false);
+    }
     if (row.section.startsWith("object")) {
       return objectAim(row, impl, py, pyCorrected);
     }
@@ -181,6 +202,13 @@ public final class Report {
       return atMost("time <= 2x C", c, 2.0);
     }
     return new Aim("", null, false);
+  }
+
+  private static String size(Row row) {
+    if (row.section.equals("user") && row.bytes == 4096) {
+      return "1Ki int";
+    }
+    return size(row.bytes);
   }
 
   /**
@@ -214,12 +242,25 @@ public final class Report {
     if (bytes >= 1 << 20) {
       return (bytes >> 20) + " MiB";
     }
-    return (bytes >> 10) + " KiB";
+    return bytes < 1024 ? bytes + " B" : (bytes >> 10) + " KiB";
   }
 
-  /** As buffer(impl), with the object rows' own name of the array sent as it is. */
+  /**
+   * As buffer(impl), with the rows' own names of the array: the double[]
+   * of the large messages and the ring, the int[] copied of the threshold
+   * rows, and the object rows' array sent as it is.
+   */
   private static String buffer(Row row, String impl) {
-    return row.section.startsWith("object") && impl.equals("java-array") ? "double[] itself, DOUBLE" : buffer(impl);
+    if (!impl.equals("java-array")) {
+      return buffer(impl);
+    }
+    if (row.section.equals("large") || row.section.equals("ring")) {
+      return "double[]";
+    }
+    if (row.section.equals("threshold")) {
+      return "int[] copied";
+    }
+    return row.section.startsWith("object") ? "double[] itself, DOUBLE" : buffer(impl);
   }
 
   private static String buffer(String impl) {
@@ -229,6 +270,7 @@ public final class Report {
       case "java-array-status": return "int[], reused Status";
       case "java-array-wait": return "int[], Wait(status) x2";
       case "java-direct": return "direct ByteBuffer";
+      case "java-in-place": return "int[] lent in place";
       case "java-persistent": return "int[], Start/Wait";
       case "java-persistent-direct": return "direct, Start/Wait";
       // in the persistent rows, java-array and java-array-status are Send/Recv on the same int[]
@@ -244,6 +286,19 @@ public final class Report {
       case "isend":
         return "Irecv + Isend + Waitall of 1 int in both directions at once, " + row.ranks
             + " ranks: time per exchange (us, median of " + reps + " rounds)";
+      case "large":
+        return "ping-pong Send/Recv of doubles on " + row.ranks + " ranks: one-way time per message (us, median of "
+            + reps + " rounds), bandwidth (MB/s, 10^6 B/s); aim: a double[] at least 0.8x the bandwidth of a direct"
+            + " buffer";
+      case "threshold":
+        return "ping-pong Send/Recv of int[] on " + row.ranks + " ranks, copied and lent in place: one-way time per"
+            + " message (us, median of " + reps + " rounds)";
+      case "ring":
+        return "ring of blocks of 1 Mi doubles (8 MiB) on " + row.ranks + " ranks, Sendrecv to the next rank: time"
+            + " per step (us, median of " + reps + " rounds)";
+      case "user":
+        return "collectives as a program calls them on " + row.ranks + " ranks, n ints per process (alltoall, "
+            + "alltoallv: n to each; allgather: n from each): time per call (us, median of " + reps + " rounds)";
       case "persistent":
         return "ping-pong through persistent requests (Send_init, Recv_init; Start and Wait per message) on "
             + row.ranks + " ranks, beside Send/Recv on the same int[]; C and mpi4py through persistent requests"
@@ -320,7 +375,7 @@ public final class Report {
       String heading = row.run + " " + row.section;
       if (!heading.equals(shown)) {
         System.out.printf("%n== run %d: %s%n", row.run, title(row, reps));
-        System.out.printf("%-13s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
+        System.out.printf("%-20s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n",
                           "row", "buffer", "Java", "MB/s", "C", "MB/s", "Java/C (spread)", "Java-C", "mpi4py", "MB/s",
                           "C, py job", "mpi4py-C", "Java/mpi4py", "corrected", "aim");
         shown = heading;
@@ -333,15 +388,16 @@ public final class Report {
         Ratio rc = Ratio.of(j, c), rp = Ratio.of(j, py), rk = Ratio.corrected(j, c, py, cpy);
         Aim a = aim(row, impl, rc, rp, rk);
         String label = row.section.equals("collective") || row.section.startsWith("object") ? row.op
-            : size(row.bytes);
+            : row.section.equals("user") ? row.op + " " + size(row) : size(row);
         System.out.printf(Locale.ROOT,
-                          "%-13s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n", label,
+                          "%-20s %-22s %10s %6s %10s %6s %-18s %9s | %10s %6s %10s %9s | %-18s %-18s %s%n", label,
                           buffer(row, impl), us(j), mbps(row, j), us(c), mbps(row, c), show(rc), added(j, c), us(py),
                           mbps(row, py), us(cpy), added(py, cpy), show(rp), show(rk), a.show());
         String key = row.key() + "," + impl;
-        labels.put(key, String.format("%-10s %-13s %-21s", row.section.equals("collective") ? row.op
-                                      : row.section.startsWith("object") ? "object" : row.section,
-                                      row.section.startsWith("object") ? row.op : size(row.bytes), buffer(row, impl)));
+        labels.put(key, String.format("%-10s %-13s %-21s",
+                                      row.section.equals("collective") || row.section.equals("user") ? row.op
+                                          : row.section.startsWith("object") ? "object" : row.section,
+                                      row.section.startsWith("object") ? row.op : size(row), buffer(row, impl)));
         overC.computeIfAbsent(key, k -> new ArrayList<>()).add(rc);
         overPy.computeIfAbsent(key, k -> new ArrayList<>()).add(rp);
         overPyCorrected.computeIfAbsent(key, k -> new ArrayList<>()).add(rk);

@@ -28,6 +28,11 @@ final class P2PTestHelp {
 
   static native long bytesCopied();
 
+  /** The bytes from which the blocking calls lend an array's span in place (where the thread level allows). */
+  static native long inPlaceBytes();
+
+  static native void setInPlaceBytes(long bytes);
+
   /** Starts MPI and names this rank in the checks' messages. */
   static void start(String[] args) {
     MPI.Init(args);

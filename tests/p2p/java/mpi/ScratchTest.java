@@ -7,7 +7,10 @@ import testkit.Check;
  * modest size: after collectives on large arrays (lent whole, from the
  * offset to the end) and a broadcast of a large derived datatype (staged),
  * the memory they hold on to stays small, while calls of ordinary sizes go
- * on reusing theirs.
+ * on reusing theirs. The copy of a large exact span (a planned collective)
+ * stays for the next call of that size, and is given back once it has not
+ * served for a second, after a collection of the heap, and at the end of
+ * MPI; one of a loan lent to the end of an array (no plan) goes at once.
  */
 public class ScratchTest {
   static final long KEPT = 8L << 20;
@@ -37,7 +40,41 @@ public class ScratchTest {
     Check.isTrue(kept >= 4L << 16, "an ordinary loan's scratch memory is kept for the next call");
     w.Allreduce(small, 0, new int[1 << 16], 0, 1 << 16, MPI.INT, MPI.MAX);
     Check.eq(kept, P2PTestHelp.scratchBytes(), "the next call of that size reuses it");
+
+    // The same arrays lent to their end (no plan: the native alone): the
+    // copies of 96 MiB each go when the call ends.
+    w.allreduce(send, 0, recv, 0, 1, MPI.INT, MPI.SUM);
+    Check.eq(size * (size + 1) / 2, recv[0], "Allreduce lent to the end of the arrays");
+    Check.isTrue(P2PTestHelp.scratchBytes() <= 2 * KEPT,
+                 "after loans lent to the end: " + P2PTestHelp.scratchBytes() + " bytes kept");
+
+    // 3 Mi ints on each side, planned: 12 MiB copies that stay for the next.
+    int m = 3 << 20;
+    w.Allreduce(send, 0, recv, 0, m, MPI.INT, MPI.SUM);
+    long large = P2PTestHelp.scratchBytes();
+    Check.isTrue(large >= 2 * (4L * m), "the copies of 12 MiB spans stay: " + large + " bytes kept");
+    w.Allreduce(send, 0, recv, 0, m, MPI.INT, MPI.SUM);
+    Check.eq(large, P2PTestHelp.scratchBytes(), "the next call of 12 MiB reuses them");
+    Check.eq(size * (size + 1) / 2, recv[0], "Allreduce of 12 MiB spans: result");
+    // ... given back after a collection, at the next call that drains the free list
+    P2PTestHelp.collect();
+    w.Barrier();
+    Check.isTrue(P2PTestHelp.scratchBytes() <= 2 * KEPT,
+                 "after a collection: " + P2PTestHelp.scratchBytes() + " bytes kept");
+    // ... and after a second without a large loan, at the loans that do not need them
+    w.Allreduce(send, 0, recv, 0, m, MPI.INT, MPI.SUM);
+    try {
+      Thread.sleep(1100);
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+    }
+    for (int i = 0; i < 2; i++) {
+      w.Allreduce(small, 0, new int[1 << 16], 0, 1 << 16, MPI.INT, MPI.MAX);
+    }
+    Check.isTrue(P2PTestHelp.scratchBytes() <= 2 * KEPT,
+                 "after a second of small calls: " + P2PTestHelp.scratchBytes() + " bytes kept");
     MPI.Finalize();
+    Check.eq(0, P2PTestHelp.scratchBytes(), "after MPI.Finalize: no scratch memory kept");
     Check.done("ScratchTest");
   }
 }

@@ -270,6 +270,7 @@ public class PersistentTest {
     Status st = r.Wait();
     Check.isTrue(st.Test_cancelled(), "a cancelled persistent receive");
     Check.eq(new int[] {-1, -1}, got, "a cancelled persistent receive stores nothing");
+    comm.Barrier();  // every rank has cancelled its receive before any sends the message it would have matched
     r.Start();
     comm.Send(new int[] {rank, 8}, 0, 2, MPI.INT, next, 80);
     r.Wait();
