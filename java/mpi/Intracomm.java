@@ -57,7 +57,8 @@ package mpi;
  * serialized, and arrive as copies; a process that cannot serialize its
  * objects makes the call throw {@link ObjectMessageException} on every
  * process. {@link #Bcast_object} and its kin move one object per process.
- * The reductions refuse objects.
+ * The reductions combine objects with an operation of the program's own
+ * (see {@link #Reduce}); their non-blocking forms refuse objects.
  */
 public class Intracomm extends Comm {
   /**
@@ -925,6 +926,24 @@ public class Intracomm extends Comm {
    * exception on this process once the collective has returned here, and
    * the result is undefined on every process (see {@link UserFunction}).
    *
+   * <p>Objects ({@link MPI#OBJECT}, and its Contiguous and Vector) are
+   * combined by a user operation in Java, at root (at rank 0 for Allreduce,
+   * Reduce_scatter, Reduce_scatter_block, Scan and Exscan, which then
+   * broadcast or scatter the results): every process's items travel there
+   * serialized, and are combined in rank order, x0 op x1 op ... op xn-1
+   * (for a commutative operation too), the function handed copies (see
+   * {@link UserFunction}), called once per process after the first (never
+   * for one process, or no items). Should the combination fail there (the
+   * function throws, a process's objects do not deserialize there, the
+   * processes give different numbers of objects, a result does not
+   * serialize), that process throws its exception (the function's own, as
+   * it was thrown) and every other process {@link ObjectMessageException}
+   * naming that process and quoting its exception; nothing is stored, on
+   * any process. A process that cannot serialize its own objects makes
+   * every process throw, as in {@link #Gather}; a result that a process
+   * cannot deserialize or hold (its recvbuf's element type) fails on that
+   * process alone, with nothing stored there.
+   *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or, at root, {@link MPI#IN_PLACE}: the root's items are taken
    *     from recvbuf and the results replace them
@@ -966,6 +985,11 @@ public class Intracomm extends Comm {
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
     }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduce(this, (Object[]) sendbuf, sendoffset, rank() == root ? (Object[]) recvbuf : null,
+                               recvoffset, count, type, op, root);
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
@@ -984,7 +1008,7 @@ public class Intracomm extends Comm {
   /**
    * Combines count items of every process with op, item by item, into
    * recvbuf on every process. Collective. A user operation's exception is
-   * raised as for {@link #Reduce}.
+   * raised as for {@link #Reduce}, and objects are combined as there.
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1012,7 +1036,8 @@ public class Intracomm extends Comm {
   /**
    * Combines the items of every process with op and scatters the result:
    * rank i receives recvcounts[i] items. Collective. A user operation's
-   * exception is raised as for {@link #Reduce}.
+   * exception is raised as for {@link #Reduce}, and objects are combined as
+   * there.
    *
    * @param sendbuf the array of this process's items (the sum of recvcounts
    *     of them), of type's element type; or {@link MPI#IN_PLACE}: the items
@@ -1054,6 +1079,11 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, total, type),
                           CommArgs.reach(recvoffset, recvcounts[rank()], type));
     }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduceScatter(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset,
+                                      recvcounts, type, op, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
+      return;
+    }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), counts[rank()], r.type, true);
     plan.items(sendbuf, r.offset(sendoffset), r.count(total, "recvcounts"), r.type, false);
@@ -1070,7 +1100,9 @@ public class Intracomm extends Comm {
   /**
    * Combines with op the items of ranks 0 to this one (inclusive prefix),
    * item by item, into recvbuf. Collective. A user operation's exception is
-   * raised as for {@link #Reduce}.
+   * raised as for {@link #Reduce}, and objects are combined as there (each
+   * prefix is serialized as soon as it is made, before the function sees it
+   * again).
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1119,6 +1151,16 @@ public class Intracomm extends Comm {
     int n = r.count(count, "count");
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
+    if (type.baseType == Datatype.OBJECT) {
+      if (prefix) {
+        ObjectCollectives.scan(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                               false);
+      } else {
+        ObjectCollectives.allreduce(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count,
+                                    type, op);
+      }
+      return;
     }
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
@@ -1388,6 +1430,11 @@ public class Intracomm extends Comm {
     CommArgs.inPlaceAtRoot(rank() == root, "Reduce");
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                               root);
+      return;
+    }
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
@@ -1402,6 +1449,11 @@ public class Intracomm extends Comm {
   private void allreduceInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.allreduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type,
+                                  op);
+      return;
+    }
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
@@ -1419,8 +1471,13 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, size(), "recvcounts");
     Reduction r = reductionInPlace(recvbuf, recvoffset, total, type, op);
     int[] counts = r.counts(recvcounts, size(), "recvcounts");
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), r.count(total, "the sum of recvcounts"),
-                                           r.type);
+    int all = r.count(total, "the sum of recvcounts");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduceScatter(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset,
+                                      recvcounts, type, op, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
+      return;
+    }
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), all, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
@@ -1434,6 +1491,11 @@ public class Intracomm extends Comm {
   private void scanInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.scan(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                             false);
+      return;
+    }
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
@@ -1451,7 +1513,8 @@ public class Intracomm extends Comm {
    * Combines with op the items of ranks 0 to this one, this one excluded
    * (exclusive prefix), item by item, into recvbuf: rank i gets the
    * combination of ranks 0 to i - 1. Rank 0's recvbuf is left as it was
-   * (MPI defines nothing there). Collective.
+   * (MPI defines nothing there). Collective. Objects are combined as for
+   * {@link #Reduce}, with a user operation.
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1460,8 +1523,8 @@ public class Intracomm extends Comm {
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type a basic datatype; with a user operation, any (of objects too)
+   * @param op a predefined operation defined on type, or a user operation
    * @throws NullPointerException if a buffer, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is not
    *     of type's element type, op is not defined on type, or sendbuf and
@@ -1477,6 +1540,11 @@ public class Intracomm extends Comm {
     boolean inPlace = sendbuf == MPI.IN_PLACE;
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.scan(this, (Object[]) (inPlace ? recvbuf : sendbuf), inPlace ? recvoffset : sendoffset,
+                             (Object[]) recvbuf, recvoffset, count, type, op, true);
+      return;
+    }
     MPI.enter();
     // Rank 0's receive side is copied in and back: MPI writes nothing there.
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
@@ -1497,6 +1565,7 @@ public class Intracomm extends Comm {
   /**
    * Combines the items of every process with op and scatters the result in
    * blocks of recvcount items: rank i receives block i (MPI_Reduce_scatter_block).
+   * Objects are combined as for {@link #Reduce}, with a user operation.
    * Collective.
    *
    * @param sendbuf the array of this process's items (recvcount times the
@@ -1507,8 +1576,8 @@ public class Intracomm extends Comm {
    * @param recvbuf the array to receive this process's block into
    * @param recvoffset the element of recvbuf where it goes
    * @param recvcount the items of each process's block
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type a basic datatype; with a user operation, any (of objects too)
+   * @param op a predefined operation defined on type, or a user operation
    * @throws NullPointerException if a buffer, type or op is null
    * @throws IllegalArgumentException if recvcount is negative, an array is
    *     not of type's element type, op is not defined on type, or sendbuf
@@ -1527,6 +1596,14 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
                                  type, op);
     int n = r.count(recvcount, "recvcount"), all = r.count(total, "recvcount times the size");
+    if (type.baseType == Datatype.OBJECT) {
+      int[] counts = new int[size()];
+      java.util.Arrays.fill(counts, recvcount);
+      ObjectCollectives.reduceScatter(this, (Object[]) (inPlace ? recvbuf : sendbuf), inPlace ? recvoffset
+                                      : sendoffset, (Object[]) recvbuf, recvoffset, counts, type, op,
+                                      "MPI_Reduce_scatter_block", "Intracomm.Reduce_scatter_block");
+      return;
+    }
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (inPlace) {
@@ -2072,6 +2149,7 @@ public class Intracomm extends Comm {
       CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     }
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce", "Reduce");
     MPI.enter();
     return new Request(ireduce(inPlace ? null : sendbuf, r.offset(sendoffset), n, atRoot ? recvbuf : null,
                                r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, root,
@@ -2105,6 +2183,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iallreduce", "Allreduce");
     MPI.enter();
     return new Request(iallreduce(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                                   r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle), r.op);
@@ -2143,6 +2222,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : mine, type, op);
     int[] counts = r.counts(recvcounts, n, "recvcounts");
     int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts[" + rank() + "]");
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter", "Reduce_scatter");
     MPI.enter();
     return new Request(ireduceScatter(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type), recvbuf,
                                       r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), counts, own,
@@ -2181,6 +2261,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
                                  type, op);
     int all = r.count(total, "recvcount times the size"), own = r.count(recvcount, "recvcount");
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter_block", "Reduce_scatter_block");
     MPI.enter();
     return new Request(ireduceScatterBlock(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type),
                                            recvbuf, r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), own,
@@ -2214,6 +2295,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iscan", "Scan");
     MPI.enter();
     return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                              r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, false), r.op);
@@ -2246,6 +2328,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iexscan", "Exscan");
     MPI.enter();
     return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                              r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, true), r.op);
