@@ -7,9 +7,10 @@ package mpi;
  * <p>Buffers are Java arrays of the element type of their datatype (see
  * {@link Datatype}); offsets count elements of the array. Every method checks
  * its arguments before it reaches MPI and throws NullPointerException,
- * IllegalArgumentException or ArrayIndexOutOfBoundsException on a mistake.
- * Arguments that MPI reads only at the root are checked, and may be null,
- * only there.
+ * IllegalArgumentException or ArrayIndexOutOfBoundsException on a mistake,
+ * and ReadOnlyBufferException for a read-only ByteBuffer where the process
+ * receives (a file mapped read-only, or a read-only view). Arguments that
+ * MPI reads only at the root are checked, and may be null, only there.
  *
  * <p>Units: an offset counts elements of its array; a count counts items of
  * its datatype; a displacement counts extents of its datatype (items), from
@@ -67,13 +68,21 @@ public class Intracomm extends Comm {
    */
   private int rank = -1;
 
-  /**
-   * Wraps an MPI_Comm handle.
-   *
-   * @param handle the MPI_Comm of an intracommunicator, as a {@code long}
-   */
-  protected Intracomm(long handle) {
+  /** Wraps an MPI_Comm handle of an intracommunicator that MPI made. */
+  Intracomm(long handle) {
     super(handle);
+  }
+
+  /**
+   * An intracommunicator of a subclass: a duplicate of comm, as
+   * {@link Comm#Comm(Comm)} makes it. Collective over comm.
+   *
+   * @param comm the intracommunicator to duplicate; not freed
+   * @throws NullPointerException if comm is null
+   * @throws IllegalStateException if comm was freed, or MPI is not running
+   */
+  protected Intracomm(Intracomm comm) {
+    super(duplicateOf(comm));
   }
 
   // ---- Wrapping of new handles ----
@@ -301,6 +310,7 @@ public class Intracomm extends Comm {
    * @throws NullPointerException if buf or type is null
    * @throws ArrayIndexOutOfBoundsException if the items do not fit buf
    * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer on a process other than root
    */
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
     live();
@@ -308,6 +318,9 @@ public class Intracomm extends Comm {
     CommArgs.notNull(type, "buf datatype");
     CommArgs.packedFits(count, type, "buf");
     CommArgs.itemsInArray(buf, offset, count, type, "buf");
+    if (rank() != root) {
+      CommArgs.writable(buf);  // received into off the root
+    }
     if (type.baseType == Datatype.OBJECT) {
       ObjectCollectives.bcast(this, (Object[]) buf, offset, count, type, root);
       return;
@@ -338,6 +351,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Gather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                      Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
@@ -352,6 +366,7 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
@@ -402,6 +417,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Gatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype, int root) {
@@ -417,6 +433,7 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(recvcount, n, "recvcount");
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
@@ -462,6 +479,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scatter(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
@@ -473,6 +491,7 @@ public class Intracomm extends Comm {
     CommArgs.root(root, size());
     CommArgs.notNull(sendtype, "sendtype").checkNotFreed("sendtype");  // DATATYPE_NULL passes off the root
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (rank() == root) {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
@@ -525,6 +544,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scatterv(Object sendbuf, int sendoffset, int[] sendcount, int[] displs, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
@@ -536,6 +556,7 @@ public class Intracomm extends Comm {
     int n = size();
     CommArgs.root(root, n);
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (rank() == root) {
       CommArgs.perProcess(sendcount, n, "sendcount");
       CommArgs.perProcess(displs, n, "displs");
@@ -583,6 +604,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
@@ -594,6 +616,7 @@ public class Intracomm extends Comm {
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
@@ -639,6 +662,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allgatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
@@ -652,6 +676,7 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(recvcount, n, "recvcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
@@ -693,6 +718,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Alltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
@@ -706,6 +732,7 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * n, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * n, recvtype));
@@ -754,6 +781,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Alltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
@@ -769,6 +797,7 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sdispls, n, sendtype),
                           CommArgs.reach(recvoffset, recvcount, rdispls, n, recvtype));
@@ -934,6 +963,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator, type or op was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Reduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                      Datatype type, Op op, int root) {
@@ -949,6 +979,7 @@ public class Intracomm extends Comm {
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     int n = r.count(count, "count");
     if (sendbuf == recvbuf && rank() == root) {
@@ -995,39 +1026,11 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator, type or op was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                         Datatype type, Op op) {
-    live();
-    if (sendbuf == MPI.IN_PLACE) {
-      allreduceInPlace(recvbuf, recvoffset, count, type, op);
-      return;
-    }
-    Reduction r = Reduction.of(op, type);
-    r.order(sendbuf, "sendbuf");
-    r.order(recvbuf, "recvbuf");
-    CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
-    CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
-    int n = r.count(count, "count");
-    if (sendbuf == recvbuf) {
-      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
-    }
-    if (type.baseType == Datatype.OBJECT) {
-      ObjectCollectives.allreduce(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count, type,
-                                  op);
-      return;
-    }
-    LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
-    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
-    plan.arm();
-    r.begin(sendbuf, recvbuf);
-    try {
-      allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
-    } finally {
-      r.end();
-      plan.disarm();
-    }
+    reduceAll(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, false);
   }
 
   /**
@@ -1052,6 +1055,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator, type or op was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Reduce_scatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int[] recvcounts,
                              Datatype type, Op op) {
@@ -1068,6 +1072,7 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, size, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, recvcounts[rank()], type, "recvbuf");
+    CommArgs.writable(recvbuf);
     int[] counts = r.counts(recvcounts, size, "recvcounts");
     r.count(total, "the sum of recvcounts");
     if (sendbuf == recvbuf) {
@@ -1115,12 +1120,26 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator, type or op was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op) {
+    reduceAll(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, true);
+  }
+
+  /**
+   * Allreduce, or Scan (prefix): the same checks and loans, a result on
+   * every rank.
+   */
+  private void reduceAll(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, Datatype type,
+                         Op op, boolean prefix) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      scanInPlace(recvbuf, recvoffset, count, type, op);
+      if (prefix) {
+        scanInPlace(recvbuf, recvoffset, count, type, op);
+      } else {
+        allreduceInPlace(recvbuf, recvoffset, count, type, op);
+      }
       return;
     }
     Reduction r = Reduction.of(op, type);
@@ -1128,13 +1147,19 @@ public class Intracomm extends Comm {
     r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+    CommArgs.writable(recvbuf);
     int n = r.count(count, "count");
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
     }
     if (type.baseType == Datatype.OBJECT) {
-      ObjectCollectives.scan(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count, type, op,
-                             false);
+      if (prefix) {
+        ObjectCollectives.scan(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                               false);
+      } else {
+        ObjectCollectives.allreduce(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count,
+                                    type, op);
+      }
       return;
     }
     LoanPlan plan = LoanPlan.start();
@@ -1143,7 +1168,11 @@ public class Intracomm extends Comm {
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      scan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      if (prefix) {
+        scan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      } else {
+        allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      }
     } finally {
       r.end();
       plan.disarm();

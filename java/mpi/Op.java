@@ -45,8 +45,11 @@ public class Op {
   /** The number of user operations that may exist at once. */
   public static final int MAX_USER_OPS;
 
-  /** The MPI_Op. */
-  protected long handle;
+  /**
+   * The MPI_Op. Only the binding writes it: a handle that MPI did not make
+   * would crash the JVM inside MPI, so no subclass outside the package sees it.
+   */
+  long handle;
   /** The slot of a user operation's function (see UserOps); -1 for the others. */
   private final int slot;
   /** Deferred free of a user operation; null for the others. */
