@@ -17,7 +17,7 @@ extern "C" {
 // freed communicator (or MPI.COMM_NULL) with IllegalStateException itself.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
   jclass cls;
-  jobject parms = newResultObject(env, "mpi/CartParms", &cls);
+  jobject parms = newResultObject(env, "mpi/CartParms", "mpi.CartParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (callRefused(env)) return nullptr;  // exception pending
   if (nullComm(env, getComm(env, self))) return nullptr;  // exception pending
@@ -29,7 +29,7 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
   jbooleanArray periods = env->NewBooleanArray(ndims);
   jintArray dims = periods != nullptr ? newPinnedInts(env, ndims, &jdims) : nullptr;
   jintArray coords = dims != nullptr ? newPinnedInts(env, ndims, &jcoords) : nullptr;
-  int *flags = coords != nullptr ? static_cast<int *>(malloc((ndims > 0 ? ndims : 1) * sizeof(int))) : nullptr;
+  int *flags = coords != nullptr ? static_cast<int *>(nativeMalloc((ndims > 0 ? ndims : 1) * sizeof(int))) : nullptr;
   if (flags == nullptr) {
     if (coords != nullptr) env->ReleaseIntArrayElements(coords, jcoords, JNI_ABORT);
     if (dims != nullptr) env->ReleaseIntArrayElements(dims, jdims, JNI_ABORT);
@@ -50,9 +50,9 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
   if (mpiFailed(env, rc, "MPI_Cart_get", "Cartcomm.Get") || env->ExceptionCheck()) {
     return nullptr;  // exception pending
   }
-  if (!setObjectField(env, parms, cls, "dims", "[I", dims) ||
-      !setObjectField(env, parms, cls, "periods", "[Z", periods) ||
-      !setObjectField(env, parms, cls, "coords", "[I", coords)) {
+  if (!setObjectField(env, parms, cls, "mpi.CartParms", "dims", "[I", dims) ||
+      !setObjectField(env, parms, cls, "mpi.CartParms", "periods", "[Z", periods) ||
+      !setObjectField(env, parms, cls, "mpi.CartParms", "coords", "[I", coords)) {
     return nullptr;  // NoSuchFieldError pending
   }
   return parms;
@@ -64,7 +64,7 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Get(JNIEnv *env, jobject self) {
 // another dimension, or abort. Shift is a public native, so the check is here.
 JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jint direction, jint disp) {
   jclass cls;
-  jobject parms = newResultObject(env, "mpi/ShiftParms", &cls);
+  jobject parms = newResultObject(env, "mpi/ShiftParms", "mpi.ShiftParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (callRefused(env)) return nullptr;  // exception pending
   if (nullComm(env, getComm(env, self))) return nullptr;  // exception pending
@@ -84,7 +84,8 @@ JNIEXPORT jobject JNICALL Java_mpi_Cartcomm_Shift(JNIEnv *env, jobject self, jin
                 "Cartcomm.Shift")) {
     return nullptr;  // exception pending
   }
-  if (!setIntField(env, parms, cls, "rank_source", source) || !setIntField(env, parms, cls, "rank_dest", dest)) {
+  if (!setIntField(env, parms, cls, "mpi.ShiftParms", "rank_source", source) ||
+      !setIntField(env, parms, cls, "mpi.ShiftParms", "rank_dest", dest)) {
     return nullptr;  // NoSuchFieldError pending
   }
   return parms;
@@ -126,30 +127,15 @@ JNIEXPORT jintArray JNICALL Java_mpi_Cartcomm_Coords(JNIEnv *env, jobject self, 
 // MPI_Cart_map of dims.length dimensions: the caller's rank in the mapped
 // grid, MPI_UNDEFINED where it has no place there.
 JNIEXPORT jint JNICALL Java_mpi_Cartcomm_Map(JNIEnv *env, jobject self, jintArray dims, jbooleanArray periods) {
-  jsize nperiods = env->GetArrayLength(periods);
-  int *flags = static_cast<int *>(calloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
-  if (flags == nullptr) {
-    throwOutOfMemoryError(env, "no native memory for the periods of a Cartesian grid");
+  GridArgs grid(env, dims, periods);
+  if (!grid.reserve()) return 0;  // OutOfMemoryError pending
+  if (callRefused(env) || !grid.pin()) {
+    grid.release();
     return 0;  // exception pending
   }
-  if (callRefused(env)) {  // exception pending
-    free(flags);
-    return 0;
-  }
-  jsize ndims = env->GetArrayLength(dims);
-  jint *jdims = env->GetIntArrayElements(dims, nullptr);
-  jboolean *jperiods = jdims != nullptr ? env->GetBooleanArrayElements(periods, nullptr) : nullptr;
-  if (jperiods == nullptr) {  // OutOfMemoryError pending
-    if (jdims != nullptr) env->ReleaseIntArrayElements(dims, jdims, JNI_ABORT);
-    free(flags);
-    return 0;
-  }
-  flagsFromJava(flags, jperiods, nperiods);
   int newrank = MPI_UNDEFINED;
-  int rc = MPI_Cart_map(getComm(env, self), ndims, jdims, flags, &newrank);
-  env->ReleaseIntArrayElements(dims, jdims, 0);
-  env->ReleaseBooleanArrayElements(periods, jperiods, 0);
-  free(flags);
+  int rc = MPI_Cart_map(getComm(env, self), grid.ndims(), grid.dims(), grid.flags(), &newrank);
+  grid.release();
   mpiFailed(env, rc, "MPI_Cart_map", "Cartcomm.Cart_map");
   return newrank;
 }
@@ -170,7 +156,7 @@ JNIEXPORT jint JNICALL Java_mpi_Cartcomm_Rank(JNIEnv *env, jobject self, jintArr
 // communicator's handle.
 JNIEXPORT jlong JNICALL Java_mpi_Cartcomm_sub(JNIEnv *env, jobject self, jbooleanArray remain) {
   jsize n = env->GetArrayLength(remain);
-  int *flags = static_cast<int *>(calloc(n > 0 ? n : 1, sizeof(int)));
+  int *flags = static_cast<int *>(nativeCalloc(n > 0 ? n : 1, sizeof(int)));
   if (flags == nullptr) {
     throwOutOfMemoryError(env, "no native memory for the flags of a sub-grid");
     return 0;  // exception pending

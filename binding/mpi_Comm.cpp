@@ -13,9 +13,10 @@
 
 extern "C" {
 
-// Caches CommhandleID, the field handle of mpi.Comm.
+// Caches CommhandleID, the field handle of mpi.Comm; a missing field is a
+// NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_Comm_init(JNIEnv *env, jclass cls) {
-  CommhandleID = env->GetFieldID(cls, "handle", "J");
+  CommhandleID = fieldOf(env, cls, "mpi.Comm", "handle", "J");
 }
 
 // Stores a predefined communicator into handle: 0 MPI_COMM_NULL,
@@ -104,20 +105,23 @@ extern "C" {
 JNIEXPORT void JNICALL Java_mpi_Comm_initPointToPoint(JNIEnv *env, jclass) {
   jclass status = env->FindClass("mpi/Status");
   if (status == nullptr) {
-    return;  // exception pending
+    return;  // NoClassDefFoundError pending
   }
-  statusErrorID = env->GetFieldID(status, "error", "I");
+  statusErrorID = fieldOf(env, status, "mpi.Status", "error", "I");
   env->DeleteLocalRef(status);
   if (statusErrorID == nullptr) {
     return;  // NoSuchFieldError pending
   }
   jclass request = env->FindClass("mpi/Request");
   if (request == nullptr) {
-    return;  // exception pending
+    return;  // NoClassDefFoundError pending
   }
-  requestOrphansID = env->GetStaticFieldID(request, "orphans", "I");
+  requestOrphansID = staticFieldOf(env, request, "mpi.Request", "orphans", "I");
   if (requestOrphansID != nullptr) {
     requestClass = static_cast<jclass>(env->NewGlobalRef(request));
+    if (requestClass == nullptr) {
+      throwOutOfMemoryError(env, "no global reference for mpi.Request");
+    }
   }
   env->DeleteLocalRef(request);
 }

@@ -68,10 +68,14 @@ void throwOutOfMemory(JNIEnv *env, const char *what) {
 
 extern "C" {
 
-// Caches DatatypehandleID and DatatypebaseTypeID.
+// Caches DatatypehandleID and DatatypebaseTypeID; a missing field is a
+// NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_Datatype_init(JNIEnv *env, jclass cls) {
-  DatatypehandleID = env->GetFieldID(cls, "handle", "J");
-  DatatypebaseTypeID = env->GetFieldID(cls, "baseType", "I");
+  DatatypehandleID = fieldOf(env, cls, "mpi.Datatype", "handle", "J");
+  if (DatatypehandleID == nullptr) {
+    return;  // NoSuchFieldError pending
+  }
+  DatatypebaseTypeID = fieldOf(env, cls, "mpi.Datatype", "baseType", "I");
 }
 
 // For a base-type code, stores its MPI datatype into handle and the code into
@@ -345,7 +349,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Datatype_struct(JNIEnv *env, jclass, jintArray 
     return 0;  // exception pending
   }
   jsize n = env->GetArrayLength(blocklengths);
-  auto *handles = static_cast<MPI_Datatype *>(calloc(n > 0 ? n : 1, sizeof(MPI_Datatype)));
+  auto *handles = static_cast<MPI_Datatype *>(nativeCalloc(n > 0 ? n : 1, sizeof(MPI_Datatype)));
   if (handles == nullptr) {
     throwOutOfMemory(env, "no native memory for the types of a struct datatype");
     return 0;  // exception pending

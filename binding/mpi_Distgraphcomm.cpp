@@ -21,7 +21,7 @@ JNIEXPORT jboolean JNICALL Java_mpi_Distgraphcomm_weighted(JNIEnv *env, jobject 
 // mpi.DistGraphParms; the weight fields stay null for an unweighted graph.
 JNIEXPORT jobject JNICALL Java_mpi_Distgraphcomm_neighbours(JNIEnv *env, jobject self) {
   jclass cls;
-  jobject parms = newResultObject(env, "mpi/DistGraphParms", &cls);
+  jobject parms = newResultObject(env, "mpi/DistGraphParms", "mpi.DistGraphParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (notRunning(env)) return nullptr;  // exception pending
   MPI_Comm comm = getComm(env, self);
@@ -52,10 +52,10 @@ JNIEXPORT jobject JNICALL Java_mpi_Distgraphcomm_neighbours(JNIEnv *env, jobject
   if (mpiFailed(env, rc, "MPI_Dist_graph_neighbors", "Distgraphcomm.Get")) {
     return nullptr;  // exception pending
   }
-  if (!setObjectField(env, parms, cls, "sources", "[I", sources) ||
-      !setObjectField(env, parms, cls, "destinations", "[I", destinations) ||
-      !setObjectField(env, parms, cls, "sourceweights", "[I", sourceweights) ||
-      !setObjectField(env, parms, cls, "destweights", "[I", destweights)) {
+  if (!setObjectField(env, parms, cls, "mpi.DistGraphParms", "sources", "[I", sources) ||
+      !setObjectField(env, parms, cls, "mpi.DistGraphParms", "destinations", "[I", destinations) ||
+      !setObjectField(env, parms, cls, "mpi.DistGraphParms", "sourceweights", "[I", sourceweights) ||
+      !setObjectField(env, parms, cls, "mpi.DistGraphParms", "destweights", "[I", destweights)) {
     return nullptr;  // NoSuchFieldError pending
   }
   return parms;

@@ -8,9 +8,9 @@ extern "C" {
 
 jfieldID ErrhandleID = nullptr;
 
-// Caches the field ID of handle.
+// Caches the field ID of handle; a missing field is a NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_Errhandler_init(JNIEnv *env, jclass cls) {
-  ErrhandleID = env->GetFieldID(cls, "handle", "J");
+  ErrhandleID = fieldOf(env, cls, "mpi.Errhandler", "handle", "J");
 }
 
 // Code 0 stores MPI_ERRORS_RETURN, code 1 MPI_ERRORS_ARE_FATAL; any other

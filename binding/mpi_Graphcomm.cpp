@@ -12,7 +12,7 @@ extern "C" {
 // edges.
 JNIEXPORT jobject JNICALL Java_mpi_Graphcomm_Get(JNIEnv *env, jobject self) {
   jclass cls;
-  jobject parms = newResultObject(env, "mpi/GraphParms", &cls);
+  jobject parms = newResultObject(env, "mpi/GraphParms", "mpi.GraphParms", &cls);
   if (parms == nullptr) return nullptr;  // exception pending: the class is missing or its constructor threw
   if (callRefused(env)) return nullptr;  // exception pending
   if (nullComm(env, getComm(env, self))) return nullptr;  // exception pending
@@ -34,7 +34,8 @@ JNIEXPORT jobject JNICALL Java_mpi_Graphcomm_Get(JNIEnv *env, jobject self) {
   if (mpiFailed(env, rc, "MPI_Graph_get", "Graphcomm.Get")) {
     return nullptr;  // exception pending
   }
-  if (!setObjectField(env, parms, cls, "index", "[I", index) || !setObjectField(env, parms, cls, "edges", "[I", edges)) {
+  if (!setObjectField(env, parms, cls, "mpi.GraphParms", "index", "[I", index) ||
+      !setObjectField(env, parms, cls, "mpi.GraphParms", "edges", "[I", edges)) {
     return nullptr;  // NoSuchFieldError pending
   }
   return parms;

@@ -11,9 +11,9 @@ extern "C" {
 
 jfieldID GrouphandleID = nullptr;
 
-// Caches the field ID of handle.
+// Caches the field ID of handle; a missing field is a NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_Group_init(JNIEnv *env, jclass cls) {
-  GrouphandleID = env->GetFieldID(cls, "handle", "J");
+  GrouphandleID = fieldOf(env, cls, "mpi.Group", "handle", "J");
 }
 
 // Code 0 makes the receiver GROUP_EMPTY; any other code changes nothing.
@@ -199,7 +199,7 @@ using RangesCall = int (*)(MPI_Group, int, int[][3], MPI_Group *);
 jlong byRanges(JNIEnv *env, jobject self, jobjectArray ranges, RangesCall call, const char *name,
                const char *javaCall) {
   jsize n = env->GetArrayLength(ranges);
-  auto *triplets = static_cast<int(*)[3]>(calloc(n > 0 ? n : 1, sizeof(int[3])));
+  auto *triplets = static_cast<int(*)[3]>(nativeCalloc(n > 0 ? n : 1, sizeof(int[3])));
   if (triplets == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the rank ranges");
     return 0;  // exception pending

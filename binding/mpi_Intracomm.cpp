@@ -19,6 +19,71 @@ namespace {
 // leaves it unchanged, never selects the root-only side.
 constexpr int kNoRank = MPI_UNDEFINED;
 
+// Whether the calling process is root of comm, into *at; false with
+// MPIException pending when MPI_Comm_rank fails (inside Java method javaCall).
+bool rootHere(JNIEnv *env, MPI_Comm comm, jint root, const char *javaCall, bool *at) {
+  int rank = kNoRank;
+  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", javaCall)) {
+    return false;  // exception pending
+  }
+  *at = rank == root;
+  return true;
+}
+
+// MPI_Allgather and MPI_Alltoall: the same arguments, count items of the
+// send datatype to (or from) every rank, count of the receive datatype from
+// every rank.
+using ExchangeCall = int (*)(const void *, int, MPI_Datatype, void *, int, MPI_Datatype, MPI_Comm);
+
+// A collective of one send side and one receive side on every rank,
+// through call (MPI_Allgather, MPI_Alltoall).
+void exchangeAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jint sendcount, jobject sendtype,
+                 jobject recvbuf, jint recvoffset, jint recvcount, jobject recvtype, ExchangeCall call,
+                 const char *name, const char *javaCall) {
+  MPI_Comm comm = getComm(env, self);
+  MPI_Datatype stype = getDatatype(env, sendtype);
+  MPI_Datatype rtype = getDatatype(env, recvtype);
+  jint scode = getBaseType(env, sendtype);
+  jint rcode = getBaseType(env, recvtype);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, rcode, recvoffset, &raddr) || !loans.send(sendbuf, scode, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = call(saddr, sendcount, stype, raddr, recvcount, rtype, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, name, javaCall);
+}
+
+// MPI_Allreduce and MPI_Scan: the same arguments, one datatype and one
+// operation for both sides.
+using ReductionCall = int (*)(const void *, void *, int, MPI_Datatype, MPI_Op, MPI_Comm);
+
+// A reduction whose result every rank receives, through call (MPI_Allreduce,
+// MPI_Scan); the operation's handle is read once the loans have started, and
+// what a user operation threw is raised once they have ended (user_ops.h).
+void reduceAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jobject recvbuf, jint recvoffset,
+               jint count, jobject type, jobject op, ReductionCall call, const char *name, const char *javaCall) {
+  MPI_Comm comm = getComm(env, self);
+  MPI_Datatype mtype = getDatatype(env, type);
+  jint code = getBaseType(env, type);
+  if (callRefused(env)) return;  // exception pending
+  CallLoans loans(env);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  MPI_Op mop = getOp(env, op);
+  int rc = call(saddr, raddr, count, mtype, mop, comm);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
+  mpiFailed(env, rc, name, javaCall);
+}
+
 }  // namespace
 
 extern "C" {
@@ -56,31 +121,16 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_Barrier(JNIEnv *env, jobject self) {
 // neither.
 JNIEXPORT jlong JNICALL Java_mpi_Intracomm_GetCart(JNIEnv *env, jobject self, jintArray dims,
                                                    jbooleanArray periods, jboolean reorder) {
-  jsize ndims = env->GetArrayLength(dims);
-  jsize nperiods = env->GetArrayLength(periods);
-  int *flags = static_cast<int *>(calloc(nperiods > 0 ? nperiods : 1, sizeof(int)));
-  if (flags == nullptr) {
-    throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the periods of a Cartesian grid");
+  GridArgs grid(env, dims, periods);
+  if (!grid.reserve()) return 0;  // OutOfMemoryError pending
+  if (callRefused(env) || !grid.pin()) {
+    grid.release();
     return 0;  // exception pending
   }
-  if (callRefused(env)) {  // exception pending
-    free(flags);
-    return 0;
-  }
-  jint *jdims = env->GetIntArrayElements(dims, nullptr);
-  jboolean *jperiods = jdims != nullptr ? env->GetBooleanArrayElements(periods, nullptr) : nullptr;
-  if (jperiods == nullptr) {  // OutOfMemoryError pending
-    if (jdims != nullptr) env->ReleaseIntArrayElements(dims, jdims, JNI_ABORT);
-    free(flags);
-    return 0;
-  }
-  flagsFromJava(flags, jperiods, nperiods);
   MPI_Comm comm = getComm(env, self);
   MPI_Comm newcomm = MPI_COMM_NULL;
-  int rc = MPI_Cart_create(comm, ndims, jdims, flags, static_cast<int>(reorder), &newcomm);
-  env->ReleaseIntArrayElements(dims, jdims, 0);
-  env->ReleaseBooleanArrayElements(periods, jperiods, 0);
-  free(flags);
+  int rc = MPI_Cart_create(comm, grid.ndims(), grid.dims(), grid.flags(), static_cast<int>(reorder), &newcomm);
+  grid.release();
   mpiFailed(env, rc, "MPI_Cart_create", "Intracomm.Create_cart");
   return handleToLong(newcomm);
 }
@@ -127,14 +177,17 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_Create_1intercomm(JNIEnv *env, jobjec
 // root), makes its MPI call, ends every loan and pin in one place, and then
 // reports MPI's result: after a failed call nothing is stored into an array.
 
-// MPI_Bcast of the packed area of count items as MPI_BYTE. Every rank, the
-// root too, builds the area and stores it back into its array.
+// MPI_Bcast of the packed area of count items as MPI_BYTE. Every rank builds
+// the area; the others store it into their buffers, the root does not: MPI
+// only reads its area, and its buffer may be read-only (a file mapped so).
 JNIEXPORT void JNICALL Java_mpi_Intracomm_bcast(JNIEnv *env, jobject self, jobject buf, jint offset, jint count,
                                                 jobject type, jint root) {
   MPI_Comm comm = getComm(env, self);
   MPI_Datatype mtype = getDatatype(env, type);
   jint code = getBaseType(env, type);
   if (callRefused(env)) return;  // exception pending
+  bool atRoot = false;
+  if (!rootHere(env, comm, root, "Intracomm.Bcast", &atRoot)) return;  // exception pending
   CallLoans loans(env);
   int size = 0;
   void *area = nullptr;
@@ -143,7 +196,7 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_bcast(JNIEnv *env, jobject self, jobje
     return;  // exception pending
   }
   int rc = MPI_Bcast(area, size, MPI_BYTE, root, comm);
-  loans.release(rc == MPI_SUCCESS);
+  loans.release(rc == MPI_SUCCESS && !atRoot);
   mpiFailed(env, rc, "MPI_Bcast", "Intracomm.Bcast");
 }
 
@@ -157,9 +210,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_gather(JNIEnv *env, jobject self, jobj
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint scode = getBaseType(env, sendtype);
   if (callRefused(env)) return;  // exception pending
-  int rank = kNoRank;
-  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Gather")) return;
-  bool atRoot = rank == root;
+  bool atRoot = false;
+  if (!rootHere(env, comm, root, "Intracomm.Gather", &atRoot)) return;  // exception pending
   CallLoans loans(env);
   void *raddr = nullptr, *saddr = nullptr;
   if ((atRoot && !loans.receive(recvbuf, getBaseType(env, recvtype), recvoffset, &raddr)) ||
@@ -183,9 +235,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_gatherv(JNIEnv *env, jobject self, job
   MPI_Datatype stype = getDatatype(env, sendtype);
   jint scode = getBaseType(env, sendtype);
   if (callRefused(env)) return;  // exception pending
-  int rank = kNoRank;
-  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Gatherv")) return;
-  bool atRoot = rank == root;
+  bool atRoot = false;
+  if (!rootHere(env, comm, root, "Intracomm.Gatherv", &atRoot)) return;  // exception pending
   jint *rcounts = nullptr, *rdispls = nullptr;
   MPI_Datatype rtype = MPI_DATATYPE_NULL;
   CallLoans loans(env);
@@ -215,9 +266,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_scatter(JNIEnv *env, jobject self, job
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint rcode = getBaseType(env, recvtype);
   if (callRefused(env)) return;  // exception pending
-  int rank = kNoRank;
-  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Scatter")) return;
-  bool atRoot = rank == root;
+  bool atRoot = false;
+  if (!rootHere(env, comm, root, "Intracomm.Scatter", &atRoot)) return;  // exception pending
   CallLoans loans(env);
   void *raddr = nullptr, *saddr = nullptr;
   if (!loans.receive(recvbuf, rcode, recvoffset, &raddr) ||
@@ -240,9 +290,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_scatterv(JNIEnv *env, jobject self, jo
   MPI_Datatype rtype = getDatatype(env, recvtype);
   jint rcode = getBaseType(env, recvtype);
   if (callRefused(env)) return;  // exception pending
-  int rank = kNoRank;
-  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Scatterv")) return;
-  bool atRoot = rank == root;
+  bool atRoot = false;
+  if (!rootHere(env, comm, root, "Intracomm.Scatterv", &atRoot)) return;  // exception pending
   MPI_Datatype stype = MPI_DATATYPE_NULL;
   jint scode = 0;
   jint *scounts = nullptr, *sdispls = nullptr;
@@ -268,21 +317,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_scatterv(JNIEnv *env, jobject self, jo
 JNIEXPORT void JNICALL Java_mpi_Intracomm_allgather(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                     jint sendcount, jobject sendtype, jobject recvbuf,
                                                     jint recvoffset, jint recvcount, jobject recvtype) {
-  MPI_Comm comm = getComm(env, self);
-  MPI_Datatype stype = getDatatype(env, sendtype);
-  MPI_Datatype rtype = getDatatype(env, recvtype);
-  jint scode = getBaseType(env, sendtype);
-  jint rcode = getBaseType(env, recvtype);
-  if (callRefused(env)) return;  // exception pending
-  CallLoans loans(env);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, rcode, recvoffset, &raddr) || !loans.send(sendbuf, scode, sendoffset, &saddr)) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Allgather(saddr, sendcount, stype, raddr, recvcount, rtype, comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Allgather", "Intracomm.Allgather");
+  exchangeAll(env, self, sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype,
+              MPI_Allgather, "MPI_Allgather", "Intracomm.Allgather");
 }
 
 // MPI_Allgatherv; the counts and displacements are released without copy back.
@@ -313,21 +349,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_allgatherv(JNIEnv *env, jobject self, 
 JNIEXPORT void JNICALL Java_mpi_Intracomm_alltoall(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                    jint sendcount, jobject sendtype, jobject recvbuf,
                                                    jint recvoffset, jint recvcount, jobject recvtype) {
-  MPI_Comm comm = getComm(env, self);
-  MPI_Datatype stype = getDatatype(env, sendtype);
-  MPI_Datatype rtype = getDatatype(env, recvtype);
-  jint scode = getBaseType(env, sendtype);
-  jint rcode = getBaseType(env, recvtype);
-  if (callRefused(env)) return;  // exception pending
-  CallLoans loans(env);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, rcode, recvoffset, &raddr) || !loans.send(sendbuf, scode, sendoffset, &saddr)) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Alltoall(saddr, sendcount, stype, raddr, recvcount, rtype, comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Alltoall", "Intracomm.Alltoall");
+  exchangeAll(env, self, sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype,
+              MPI_Alltoall, "MPI_Alltoall", "Intracomm.Alltoall");
 }
 
 // MPI_Alltoallv; the four count and displacement arrays are released without
@@ -370,9 +393,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce(JNIEnv *env, jobject self, jobj
   MPI_Datatype mtype = getDatatype(env, type);
   jint code = getBaseType(env, type);
   if (callRefused(env)) return;  // exception pending
-  int rank = kNoRank;
-  if (mpiFailed(env, MPI_Comm_rank(comm, &rank), "MPI_Comm_rank", "Intracomm.Reduce")) return;
-  bool atRoot = rank == root;
+  bool atRoot = false;
+  if (!rootHere(env, comm, root, "Intracomm.Reduce", &atRoot)) return;  // exception pending
   CallLoans loans(env);
   void *raddr = nullptr, *saddr = nullptr;
   if ((atRoot && !loans.receive(recvbuf, code, recvoffset, &raddr)) ||
@@ -392,22 +414,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce(JNIEnv *env, jobject self, jobj
 JNIEXPORT void JNICALL Java_mpi_Intracomm_allreduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                     jobject recvbuf, jint recvoffset, jint count, jobject type,
                                                     jobject op) {
-  MPI_Comm comm = getComm(env, self);
-  MPI_Datatype mtype = getDatatype(env, type);
-  jint code = getBaseType(env, type);
-  if (callRefused(env)) return;  // exception pending
-  CallLoans loans(env);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  MPI_Op mop = getOp(env, op);
-  int rc = MPI_Allreduce(saddr, raddr, count, mtype, mop, comm);
-  bool failed = userOpFailed();
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
-  mpiFailed(env, rc, "MPI_Allreduce", "Intracomm.Allreduce");
+  reduceAll(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, MPI_Allreduce, "MPI_Allreduce",
+            "Intracomm.Allreduce");
 }
 
 // MPI_Reduce_scatter; the receive counts are released without copy back.
@@ -438,22 +446,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce_1scatter(JNIEnv *env, jobject s
 JNIEXPORT void JNICALL Java_mpi_Intracomm_scan(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                jobject recvbuf, jint recvoffset, jint count, jobject type,
                                                jobject op) {
-  MPI_Comm comm = getComm(env, self);
-  MPI_Datatype mtype = getDatatype(env, type);
-  jint code = getBaseType(env, type);
-  if (callRefused(env)) return;  // exception pending
-  CallLoans loans(env);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  MPI_Op mop = getOp(env, op);
-  int rc = MPI_Scan(saddr, raddr, count, mtype, mop, comm);
-  bool failed = userOpFailed();
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
-  mpiFailed(env, rc, "MPI_Scan", "Intracomm.Scan");
+  reduceAll(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, MPI_Scan, "MPI_Scan",
+            "Intracomm.Scan");
 }
 
 }  // extern "C"

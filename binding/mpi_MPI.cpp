@@ -44,7 +44,7 @@ bool lookUpClearFreeList(JNIEnv *env) {
   if (local == nullptr) {
     return false;  // NoClassDefFoundError pending
   }
-  jmethodID clear = env->GetStaticMethodID(local, "clearFreeList", "()V");
+  jmethodID clear = staticMethodOf(env, local, "mpi.MPI", "clearFreeList", "()V");
   auto global = clear != nullptr ? static_cast<jclass>(env->NewGlobalRef(local)) : nullptr;
   env->DeleteLocalRef(local);
   if (clear == nullptr) {
@@ -82,11 +82,29 @@ void clearFreeList(JNIEnv *env) {
 
 namespace {
 
+// A constant that mpi.MPI publishes in a static int field of its name.
+struct Constant {
+  const char *name;
+  jint value;
+};
+
+// Stores each of the n constants into its static field of mpi.MPI (cls);
+// stops at the first missing field, with NoSuchFieldError pending naming it.
+void publishConstants(JNIEnv *env, jclass cls, const Constant *constants, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    jfieldID field = staticFieldOf(env, cls, "mpi.MPI", constants[i].name, "I");
+    if (field == nullptr) {
+      return;  // NoSuchFieldError pending
+    }
+    env->SetStaticIntField(cls, field, constants[i].value);
+  }
+}
+
 // Copies the Java arguments into len and sargs (no program name in front).
 // False with OutOfMemoryError pending when memory runs out (MPI not started).
 bool copyArguments(JNIEnv *env, jobjectArray args) {
   jsize n = env->GetArrayLength(args);
-  char **vector = static_cast<char **>(calloc(n + 1, sizeof(char *)));
+  char **vector = static_cast<char **>(nativeCalloc(n + 1, sizeof(char *)));
   if (vector == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the arguments of MPI_Init");
     return false;  // exception pending
@@ -94,7 +112,7 @@ bool copyArguments(JNIEnv *env, jobjectArray args) {
   for (jsize i = 0; i < n; i++) {
     jstring arg = static_cast<jstring>(env->GetObjectArrayElement(args, i));
     const char *chars = arg != nullptr ? env->GetStringUTFChars(arg, nullptr) : nullptr;
-    char *copy = chars != nullptr ? static_cast<char *>(calloc(strlen(chars) + 1, 1)) : nullptr;
+    char *copy = chars != nullptr ? static_cast<char *>(nativeCalloc(strlen(chars) + 1, 1)) : nullptr;
     if (copy != nullptr) {
       memcpy(copy, chars, strlen(chars) + 1);
     }
@@ -190,37 +208,16 @@ JNIEXPORT jobjectArray JNICALL Java_mpi_MPI_InitThreadNative(JNIEnv *env, jclass
 }
 
 // Publishes the fourteen constants into the static fields of mpi.MPI. The
-// values are fixed; no MPI call is made.
+// values are fixed; no MPI call is made. A missing field is a
+// NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetConstant(JNIEnv *env, jclass cls) {
-  jfieldID anySource = env->GetStaticFieldID(cls, "ANY_SOURCE", "I");
-  jfieldID anyTag = env->GetStaticFieldID(cls, "ANY_TAG", "I");
-  jfieldID procNull = env->GetStaticFieldID(cls, "PROC_NULL", "I");
-  jfieldID graph = env->GetStaticFieldID(cls, "GRAPH", "I");
-  jfieldID cart = env->GetStaticFieldID(cls, "CART", "I");
-  jfieldID bsendOverhead = env->GetStaticFieldID(cls, "BSEND_OVERHEAD", "I");
-  jfieldID undefined = env->GetStaticFieldID(cls, "UNDEFINED", "I");
-  jfieldID ident = env->GetStaticFieldID(cls, "IDENT", "I");
-  jfieldID congruent = env->GetStaticFieldID(cls, "CONGRUENT", "I");
-  jfieldID similar = env->GetStaticFieldID(cls, "SIMILAR", "I");
-  jfieldID unequal = env->GetStaticFieldID(cls, "UNEQUAL", "I");
-  jfieldID tagUb = env->GetStaticFieldID(cls, "TAG_UB", "I");
-  jfieldID host = env->GetStaticFieldID(cls, "HOST", "I");
-  jfieldID io = env->GetStaticFieldID(cls, "IO", "I");
-
-  env->SetStaticIntField(cls, anySource, -1);
-  env->SetStaticIntField(cls, anyTag, -1);
-  env->SetStaticIntField(cls, procNull, -2);
-  env->SetStaticIntField(cls, graph, kTopoGraph);
-  env->SetStaticIntField(cls, cart, kTopoCart);
-  env->SetStaticIntField(cls, bsendOverhead, 132);
-  env->SetStaticIntField(cls, undefined, -32766);
-  env->SetStaticIntField(cls, ident, 0);
-  env->SetStaticIntField(cls, congruent, 1);
-  env->SetStaticIntField(cls, similar, 2);
-  env->SetStaticIntField(cls, unequal, 3);
-  env->SetStaticIntField(cls, tagUb, kKeyTagUb);
-  env->SetStaticIntField(cls, host, kKeyHost);
-  env->SetStaticIntField(cls, io, kKeyIo);
+  const Constant constants[] = {
+      {"ANY_SOURCE", -1},      {"ANY_TAG", -1},         {"PROC_NULL", -2},      {"GRAPH", kTopoGraph},
+      {"CART", kTopoCart},     {"BSEND_OVERHEAD", 132}, {"UNDEFINED", -32766},  {"IDENT", 0},
+      {"CONGRUENT", 1},        {"SIMILAR", 2},          {"UNEQUAL", 3},         {"TAG_UB", kKeyTagUb},
+      {"HOST", kKeyHost},      {"IO", kKeyIo},
+  };
+  publishConstants(env, cls, constants, sizeof constants / sizeof constants[0]);
 }
 
 // Ends MPI. MPI ends once, whichever front end started it: before it has
@@ -380,10 +377,6 @@ extern "C" {
 // No MPI call is made. A missing field is a
 // NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls) {
-  struct Constant {
-    const char *name;
-    jint value;
-  };
   const Constant constants[] = {
       {"THREAD_SINGLE", MPI_THREAD_SINGLE}, {"THREAD_FUNNELED", MPI_THREAD_FUNNELED},
       {"THREAD_SERIALIZED", MPI_THREAD_SERIALIZED}, {"THREAD_MULTIPLE", MPI_THREAD_MULTIPLE},
@@ -398,13 +391,7 @@ JNIEXPORT void JNICALL Java_mpi_MPI_SetLibraryConstants(JNIEnv *env, jclass cls)
       {"WTIME_IS_GLOBAL", kKeyWtimeIsGlobal}, {"DIST_GRAPH", kTopoDistGraph},
       {"ROOT", MPI_ROOT}, {"COMM_TYPE_SHARED", MPI_COMM_TYPE_SHARED}, {"MAX_OBJECT_NAME", MPI_MAX_OBJECT_NAME},
   };
-  for (const Constant &c : constants) {
-    jfieldID field = env->GetStaticFieldID(cls, c.name, "I");
-    if (field == nullptr) {
-      return;  // NoSuchFieldError pending, naming the field
-    }
-    env->SetStaticIntField(cls, field, c.value);
-  }
+  publishConstants(env, cls, constants, sizeof constants / sizeof constants[0]);
 }
 
 // Whether MPI runs (started and not ended), as notRunning tells it, without

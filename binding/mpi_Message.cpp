@@ -28,7 +28,7 @@ extern "C" {
 
 // Caches the field ID of reached; NoSuchFieldError pending when it is missing.
 JNIEXPORT void JNICALL Java_mpi_Message_init(JNIEnv *env, jclass cls) {
-  reachedID = env->GetFieldID(cls, "reached", "Z");
+  reachedID = fieldOf(env, cls, "mpi.Message", "reached", "Z");
 }
 
 // The handle of MPI_MESSAGE_NO_PROC; no MPI call.

@@ -225,9 +225,9 @@ bool raiseUserOpFailure(JNIEnv *env) {
 
 extern "C" {
 
-// Caches the field ID of handle.
+// Caches the field ID of handle; a missing field is a NoSuchFieldError naming it.
 JNIEXPORT void JNICALL Java_mpi_Op_init(JNIEnv *env, jclass cls) {
-  OphandleID = env->GetFieldID(cls, "handle", "J");
+  OphandleID = fieldOf(env, cls, "mpi.Op", "handle", "J");
 }
 
 // Stores the predefined operation of code into handle; a code outside 0..12
@@ -250,13 +250,15 @@ JNIEXPORT void JNICALL Java_mpi_Op_free(JNIEnv *env, jobject self) {
 // Caches mpi.Op and its method callUser, which the trampolines call; a
 // missing method leaves NoSuchMethodError pending, naming it. Makes no MPI call.
 JNIEXPORT void JNICALL Java_mpi_Op_initUserOps(JNIEnv *env, jclass cls) {
-  jmethodID call = env->GetStaticMethodID(cls, "callUser", "(ILjava/nio/ByteBuffer;Ljava/nio/ByteBuffer;JIJ)V");
+  jmethodID call =
+      staticMethodOf(env, cls, "mpi.Op", "callUser", "(ILjava/nio/ByteBuffer;Ljava/nio/ByteBuffer;JIJ)V");
   if (call == nullptr) {
     return;  // NoSuchMethodError pending
   }
   auto global = static_cast<jclass>(env->NewGlobalRef(cls));
   if (global == nullptr) {
-    return;  // OutOfMemoryError pending
+    throwOutOfMemoryError(env, "no global reference for mpi.Op");
+    return;  // exception pending
   }
   opClass = global;
   callUserID = call;

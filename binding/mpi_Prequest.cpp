@@ -45,8 +45,9 @@ JNIEXPORT void JNICALL Java_mpi_Prequest_startall(JNIEnv *env, jclass, jlongArra
   jsize n = env->GetArrayLength(records);
   jlong insideRecords[kInside];
   MPI_Request insideRequests[kInside];
-  jlong *recs = n <= kInside ? insideRecords : static_cast<jlong *>(malloc(n * sizeof(jlong)));
-  MPI_Request *reqs = n <= kInside ? insideRequests : static_cast<MPI_Request *>(malloc(n * sizeof(MPI_Request)));
+  jlong *recs = n <= kInside ? insideRecords : static_cast<jlong *>(nativeMalloc(n * sizeof(jlong)));
+  MPI_Request *reqs =
+      n <= kInside ? insideRequests : static_cast<MPI_Request *>(nativeMalloc(n * sizeof(MPI_Request)));
   if (recs == nullptr || reqs == nullptr) {
     if (recs != insideRecords) free(recs);
     if (reqs != insideRequests) free(reqs);

@@ -27,9 +27,9 @@ class SmallArray {
     if (data_ != inside_) free(data_);
   }
   // Room for n values; false when memory runs out.
-  bool resize(jsize n) {
-    if (n > kInside) {
-      data_ = static_cast<T *>(malloc(static_cast<size_t>(n) * sizeof(T)));
+  bool resize(size_t n) {
+    if (n > static_cast<size_t>(kInside)) {
+      data_ = static_cast<T *>(nativeMalloc(n * sizeof(T)));
     }
     return data_ != nullptr;
   }
@@ -42,7 +42,11 @@ class SmallArray {
   T *data_ = inside_;
 };
 
-// The records of a Java long[] and their MPI requests, for the set calls.
+// The records of a Java long[] and their MPI requests, for the set calls;
+// for the calls that fill an array of statuses (Waitall, Testall, Waitsome,
+// Testsome), also the native blocks of the statuses the Java side passes and
+// the fields it sets in them (kStatusFields each), so that the statuses of a
+// whole set cost no JNI call each.
 struct RequestSet {
   jsize n = 0;
   SmallArray<jlong> records;
@@ -50,19 +54,26 @@ struct RequestSet {
   SmallArray<MPI_Status> statuses;
   SmallArray<int> indices;
   SmallArray<int> errors;
+  SmallArray<jlong> blocks;
+  SmallArray<jint, 16 * kStatusFields> fields;
 
-  // Reads the records; false with an OutOfMemoryError pending (nothing
-  // waited for) when a large set finds no memory. Every allocation of the
-  // call is made here, before MPI completes anything, so that memory running
-  // out can never lose a completed request.
-  bool load(JNIEnv *env, jlongArray array) {
+  // Reads the records, and the statuses' blocks when blockArray is not null;
+  // false with an OutOfMemoryError pending (nothing waited for) when a large
+  // set finds no memory. Every allocation of the call is made here, before
+  // MPI completes anything, so that memory running out can never lose a
+  // completed request.
+  bool load(JNIEnv *env, jlongArray array, jlongArray blockArray = nullptr) {
     n = env->GetArrayLength(array);
+    size_t outs = blockArray != nullptr ? static_cast<size_t>(n) : 0;
     if (!records.resize(n) || !requests.resize(n) || !statuses.resize(n) || !indices.resize(n) ||
-        !errors.resize(n)) {
+        !errors.resize(n) || !blocks.resize(outs) || !fields.resize(outs * kStatusFields)) {
       throwJava(env, "java/lang/OutOfMemoryError", "no native memory for the set of requests");
       return false;
     }
     env->GetLongArrayRegion(array, 0, n, records.data());
+    if (blockArray != nullptr) {
+      env->GetLongArrayRegion(blockArray, 0, n, blocks.data());
+    }
     for (jsize i = 0; i < n; i++) {
       Pending *p = toPending(records[i]);
       requests[i] = p != nullptr ? p->request : MPI_REQUEST_NULL;
@@ -72,10 +83,17 @@ struct RequestSet {
     return true;
   }
 
+  // An exception that a completion raised (a receive that could not store
+  // its data: no memory to lend its array), held aside until the records are
+  // written back (local reference; null for none).
+  jthrowable held = nullptr;
+
   // Finishes record i, which MPI completed with st and error; it becomes 0,
   // unless it is persistent (the request keeps it, inactive). A request
   // that MPI left pending (MPI_ERR_PENDING, beside another's error) keeps
-  // its record: it may be completed later.
+  // its record: it may be completed later. Should the completion raise an
+  // exception, it is held, so that the set's other records are finished
+  // (their data stored) and the records written back before it is raised.
   void finish(JNIEnv *env, jsize i, const MPI_Status &st, int error) {
     Pending *p = toPending(records[i]);
     if (p == nullptr || error == MPI_ERR_PENDING) {
@@ -85,13 +103,48 @@ struct RequestSet {
     if (!finishPending(env, p, st, error)) {
       records[i] = 0;
     }
+    if (env->ExceptionCheck()) {
+      hold(env);
+    }
+  }
+
+  // Takes the pending exception aside (the first one raised is kept).
+  void hold(JNIEnv *env) {
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    if (held == nullptr) {
+      held = thrown;
+    } else {
+      env->DeleteLocalRef(thrown);
+    }
   }
 
   // Writes the records back: completed ones are 0 now. Done before any
   // exception is raised, so that the Java requests always learn which
   // records are gone.
-  void store(JNIEnv *env, jlongArray array) {
+  void storeRecords(JNIEnv *env, jlongArray array) {
     env->SetLongArrayRegion(array, 0, n, records.data());
+  }
+
+  // Writes the statuses of the count completed requests, the j-th that of
+  // request where[j], into the Java side's blocks and its fields array out
+  // (one JNI call for all of them).
+  void storeStatuses(JNIEnv *env, jintArray out, jsize count, const int *where) {
+    for (jsize j = 0; j < count; j++) {
+      statusInto(longToHandle<MPI_Status *>(blocks[j]), &fields[static_cast<size_t>(j) * kStatusFields],
+                 statuses[j], where[j], errors[j]);
+    }
+    env->SetIntArrayRegion(out, 0, count * kStatusFields, fields.data());
+  }
+
+  // Raises again the exception that a completion raised, once everything is
+  // written back.
+  void raiseHeld(JNIEnv *env) {
+    if (held != nullptr) {
+      env->Throw(held);
+      env->DeleteLocalRef(held);
+      held = nullptr;
+    }
   }
 };
 
@@ -100,38 +153,27 @@ inline int setError(int rc, const MPI_Status &st) {
   return rc == MPI_ERR_IN_STATUS ? st.MPI_ERROR : rc;
 }
 
-// Fills the statuses out[0 .. count - 1] (made by the Java side) for the
-// completed requests, index from where; nothing when a store into an array
-// failed before (an exception is pending).
-void storeStatuses(JNIEnv *env, jobjectArray out, jsize count, const MPI_Status *sts, const int *where,
-                   const int *errors) {
-  for (jsize j = 0; j < count && !env->ExceptionCheck(); j++) {
-    jobject s = env->GetObjectArrayElement(out, j);
-    fillStatus(env, s, sts[j], where[j], errors[j]);
-    env->DeleteLocalRef(s);  // one local reference at a time in the loop
-  }
-}
-
 // Completes a set whose requests all completed (Waitall, and Testall when
-// its flag is set): every record is finished and every status made; then
+// its flag is set): every record is finished and every status written; then
 // MPI's result rc is reported (MPI_ERR_IN_STATUS: each status's error says
 // which request failed).
-void finishAll(JNIEnv *env, RequestSet &set, int rc, jlongArray records, jobjectArray out, const char *call,
+void finishAll(JNIEnv *env, RequestSet &set, int rc, jlongArray records, jintArray out, const char *call,
                const char *javaCall) {
   for (jsize i = 0; i < set.n; i++) {
     set.indices[i] = i;
     set.errors[i] = setError(rc, set.statuses[i]);
     set.finish(env, i, set.statuses[i], set.errors[i]);
   }
-  set.store(env, records);
-  storeStatuses(env, out, set.n, set.statuses.data(), set.indices.data(), set.errors.data());
+  set.storeRecords(env, records);
+  set.storeStatuses(env, out, set.n, set.indices.data());
+  set.raiseHeld(env);
   raiseUserOpFailure(env);  // a user operation a reduction ran while MPI progressed
   mpiFailed(env, rc, call, javaCall);
 }
 
 // Completes the outcount requests that MPI_Waitsome or MPI_Testsome named;
-// returns how many statuses were made, then reports MPI's result.
-jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray records, jobjectArray out,
+// returns how many statuses were written, then reports MPI's result.
+jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray records, jintArray out,
                 const char *call, const char *javaCall) {
   if (outcount == MPI_UNDEFINED) {
     outcount = 0;
@@ -140,11 +182,24 @@ jint finishSome(JNIEnv *env, RequestSet &set, int rc, int outcount, jlongArray r
     set.errors[j] = setError(rc, set.statuses[j]);
     set.finish(env, set.indices[j], set.statuses[j], set.errors[j]);
   }
-  set.store(env, records);
-  storeStatuses(env, out, outcount, set.statuses.data(), set.indices.data(), set.errors.data());
+  set.storeRecords(env, records);
+  set.storeStatuses(env, out, outcount, set.indices.data());
+  set.raiseHeld(env);
   raiseUserOpFailure(env);  // a user operation a reduction ran while MPI progressed
   mpiFailed(env, rc, call, javaCall);
   return outcount;
+}
+
+// MPI_Waitsome and MPI_Testsome: the same arguments.
+using SomeCall = int (*)(int, MPI_Request[], int *, int[], MPI_Status[]);
+
+// Calls MPI_Waitsome or MPI_Testsome (call) on the loaded set and completes
+// what it names; returns how many statuses were written.
+jint completeSome(JNIEnv *env, RequestSet &set, SomeCall call, jlongArray records, jintArray out, const char *name,
+                  const char *javaCall) {
+  int outcount = 0;
+  int rc = call(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
+  return finishSome(env, set, rc, outcount, records, out, name, javaCall);
 }
 
 // Ends Waitany or Testany after MPI gave index and st: completes that
@@ -156,7 +211,8 @@ jint finishAny(JNIEnv *env, RequestSet &set, int index, const MPI_Status &st, in
   bool found = index != MPI_UNDEFINED && index >= 0 && index < set.n;
   if (found) {
     set.finish(env, index, st, rc);
-    set.store(env, records);
+    set.storeRecords(env, records);
+    set.raiseHeld(env);
   }
   if (!env->ExceptionCheck()) {
     fillStatus(env, status, st, found ? index : MPI_UNDEFINED, rc);
@@ -304,26 +360,41 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_testany(JNIEnv *env, jclass, jlongAr
   return JNI_TRUE;
 }
 
-// MPI_Waitall; every record is completed and out's status of each request
-// is filled, index its position.
-JNIEXPORT void JNICALL Java_mpi_Request_waitall(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
+// The layout of the fields that the set calls write for the Java front:
+// kStatusFields, then the places of index, source, tag, elements and error.
+JNIEXPORT jintArray JNICALL Java_mpi_Request_statusLayout(JNIEnv *env, jclass) {
+  const jint layout[] = {kStatusFields, kFieldIndex, kFieldSource, kFieldTag, kFieldElements, kFieldError};
+  jsize n = static_cast<jsize>(sizeof layout / sizeof layout[0]);
+  jintArray out = env->NewIntArray(n);
+  if (out == nullptr) {
+    return nullptr;  // OutOfMemoryError pending
+  }
+  env->SetIntArrayRegion(out, 0, n, layout);
+  return out;
+}
+
+// MPI_Waitall; every record is completed, and the status of each request
+// written into its block (blocks[i]) and into out, index its position.
+JNIEXPORT void JNICALL Java_mpi_Request_waitall(JNIEnv *env, jclass, jlongArray records, jlongArray blocks,
+                                                jintArray out) {
   if (notRunning(env)) {
     return;  // exception pending
   }
   RequestSet set;
-  if (!set.load(env, records)) return;  // OutOfMemoryError pending, nothing waited for
+  if (!set.load(env, records, blocks)) return;  // OutOfMemoryError pending, nothing waited for
   int rc = MPI_Waitall(set.n, set.requests.data(), set.statuses.data());
   finishAll(env, set, rc, records, out, "MPI_Waitall", "Request.Waitall");
 }
 
 // MPI_Testall; when all have completed, as Waitall and true; else false,
-// with nothing completed.
-JNIEXPORT jboolean JNICALL Java_mpi_Request_testall(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
+// with nothing completed or written.
+JNIEXPORT jboolean JNICALL Java_mpi_Request_testall(JNIEnv *env, jclass, jlongArray records, jlongArray blocks,
+                                                    jintArray out) {
   if (notRunning(env)) {
     return JNI_FALSE;  // exception pending
   }
   RequestSet set;
-  if (!set.load(env, records)) return JNI_FALSE;  // OutOfMemoryError pending, nothing waited for
+  if (!set.load(env, records, blocks)) return JNI_FALSE;  // OutOfMemoryError pending, nothing waited for
   int flag = 0;
   int rc = MPI_Testall(set.n, set.requests.data(), &flag, set.statuses.data());
   if (!flag && rc == MPI_SUCCESS) {
@@ -333,28 +404,27 @@ JNIEXPORT jboolean JNICALL Java_mpi_Request_testall(JNIEnv *env, jclass, jlongAr
   return JNI_TRUE;
 }
 
-// MPI_Waitsome; returns how many statuses of out it filled.
-JNIEXPORT jint JNICALL Java_mpi_Request_waitsome(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
+// MPI_Waitsome; returns how many statuses it wrote (into the first blocks
+// and out's first fields, each with the index of its request).
+JNIEXPORT jint JNICALL Java_mpi_Request_waitsome(JNIEnv *env, jclass, jlongArray records, jlongArray blocks,
+                                                 jintArray out) {
   if (notRunning(env)) {
     return 0;  // exception pending
   }
   RequestSet set;
-  if (!set.load(env, records)) return 0;  // OutOfMemoryError pending, nothing waited for
-  int outcount = 0;
-  int rc = MPI_Waitsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
-  return finishSome(env, set, rc, outcount, records, out, "MPI_Waitsome", "Request.Waitsome");
+  if (!set.load(env, records, blocks)) return 0;  // OutOfMemoryError pending, nothing waited for
+  return completeSome(env, set, MPI_Waitsome, records, out, "MPI_Waitsome", "Request.Waitsome");
 }
 
-// MPI_Testsome; returns how many statuses of out it filled (maybe none).
-JNIEXPORT jint JNICALL Java_mpi_Request_testsome(JNIEnv *env, jclass, jlongArray records, jobjectArray out) {
+// MPI_Testsome; returns how many statuses it wrote, as Waitsome (maybe none).
+JNIEXPORT jint JNICALL Java_mpi_Request_testsome(JNIEnv *env, jclass, jlongArray records, jlongArray blocks,
+                                                 jintArray out) {
   if (notRunning(env)) {
     return 0;  // exception pending
   }
   RequestSet set;
-  if (!set.load(env, records)) return 0;  // OutOfMemoryError pending, nothing waited for
-  int outcount = 0;
-  int rc = MPI_Testsome(set.n, set.requests.data(), &outcount, set.indices.data(), set.statuses.data());
-  return finishSome(env, set, rc, outcount, records, out, "MPI_Testsome", "Request.Testsome");
+  if (!set.load(env, records, blocks)) return 0;  // OutOfMemoryError pending, nothing waited for
+  return completeSome(env, set, MPI_Testsome, records, out, "MPI_Testsome", "Request.Testsome");
 }
 
 }  // extern "C"

@@ -57,13 +57,24 @@ jint countItems(MPI_Status *status, jint elements, int divisor, MPI_Datatype pac
 
 extern "C" {
 
-// Caches the field IDs of mpi.Status.
+// Caches the field IDs of mpi.Status; the first missing field is a
+// NoSuchFieldError naming it, and the later ones are not looked up.
 JNIEXPORT void JNICALL Java_mpi_Status_init(JNIEnv *env, jclass cls) {
-  stathandleID = env->GetFieldID(cls, "handle", "J");
-  sourceID = env->GetFieldID(cls, "source", "I");
-  tagID = env->GetFieldID(cls, "tag", "I");
-  indexID = env->GetFieldID(cls, "index", "I");
-  elementsID = env->GetFieldID(cls, "elements", "I");
+  struct Field {
+    jfieldID *id;
+    const char *name;
+    const char *sig;
+  };
+  const Field fields[] = {
+      {&stathandleID, "handle", "J"}, {&sourceID, "source", "I"}, {&tagID, "tag", "I"},
+      {&indexID, "index", "I"},       {&elementsID, "elements", "I"},
+  };
+  for (const Field &f : fields) {
+    *f.id = fieldOf(env, cls, "mpi.Status", f.name, f.sig);
+    if (*f.id == nullptr) {
+      return;  // NoSuchFieldError pending
+    }
+  }
 }
 
 // Allocates the native block into handle, holding MPI's empty status (the
@@ -71,7 +82,7 @@ JNIEXPORT void JNICALL Java_mpi_Status_init(JNIEnv *env, jclass cls) {
 // no error, not cancelled); OutOfMemoryError, with handle unchanged, when
 // there is no memory.
 JNIEXPORT void JNICALL Java_mpi_Status_alloc(JNIEnv *env, jobject self) {
-  auto *status = static_cast<MPI_Status *>(malloc(sizeof(MPI_Status)));
+  auto *status = static_cast<MPI_Status *>(nativeMalloc(sizeof(MPI_Status)));
   if (status == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for a status block");
     return;  // exception pending
@@ -142,7 +153,7 @@ JNIEXPORT jint JNICALL Java_mpi_Status_blockBytes(JNIEnv *, jclass) {
 // count zeroed status blocks in one allocation, for the statuses that the
 // point-to-point calls return; OutOfMemoryError when there is no memory.
 JNIEXPORT jlong JNICALL Java_mpi_Status_allocSlab(JNIEnv *env, jclass, jint count) {
-  void *slab = calloc(static_cast<size_t>(count), sizeof(MPI_Status));
+  void *slab = nativeCalloc(static_cast<size_t>(count), sizeof(MPI_Status));
   if (slab == nullptr) {
     throwJava(env, "java/lang/OutOfMemoryError", "no native memory for status blocks");
     return 0;  // exception pending

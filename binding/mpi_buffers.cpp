@@ -248,6 +248,10 @@ void countCopied(jlong n) {
 // afterwards: safe at every thread level.
 jclass bufferClass = nullptr;
 
+// boolean[], looked up at load too: an array that takes only JNI_FALSE and
+// JNI_TRUE, whatever bytes MPI brings.
+jclass booleanArrayClass = nullptr;
+
 // The plan's entry for the loan being taken now, or null.
 const PlanEntry *nextPlanned(LoanPlan &plan) {
   if (plan.taken >= plan.loans || plan.taken >= 2) {
@@ -278,7 +282,7 @@ bool grow(Scratch &s, size_t bytes) {
   }
   bytes = (bytes + 4095) & ~static_cast<size_t>(4095);
   // Zeroed, so that an area never hands MPI or an array bytes of an earlier call.
-  void *data = calloc(1, bytes);
+  void *data = nativeCalloc(1, bytes);
   if (data == nullptr) {
     return false;
   }
@@ -338,7 +342,7 @@ Loan *takeLoan(ThreadLoans &t, size_t bytes) {
     best->direct = false;
     return best;
   }
-  auto *loan = static_cast<Loan *>(calloc(1, sizeof(Loan)));
+  auto *loan = static_cast<Loan *>(nativeCalloc(1, sizeof(Loan)));
   if (loan == nullptr) {
     return nullptr;
   }
@@ -415,7 +419,16 @@ bool initServices(JNIEnv *env) {
   }
   bufferClass = static_cast<jclass>(env->NewGlobalRef(cls));
   env->DeleteLocalRef(cls);
-  return bufferClass != nullptr;
+  if (bufferClass == nullptr) {
+    return false;
+  }
+  cls = env->FindClass("[Z");
+  if (cls == nullptr) {
+    return false;  // NoClassDefFoundError pending
+  }
+  booleanArrayClass = static_cast<jclass>(env->NewGlobalRef(cls));
+  env->DeleteLocalRef(cls);
+  return booleanArrayClass != nullptr;
 }
 
 int elementBytes(jint code) {
@@ -433,6 +446,13 @@ bool directBuffer(JNIEnv *env, jobject buf, char **memory) {
 }
 
 namespace {
+
+// The elements of array held in a critical region, or null when the JVM
+// cannot lend them (or a test armed a failure, testhooks.h). No JNI call may
+// follow until ReleasePrimitiveArrayCritical.
+void *lendCritical(JNIEnv *env, jarray array) {
+  return injectedFailure() ? nullptr : env->GetPrimitiveArrayCritical(array, nullptr);
+}
 
 // The part of bytes [*from, *from + *n) that lies inside an array of
 // length elements of esize bytes (the count may come out 0).
@@ -632,7 +652,7 @@ bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, v
   if (count == 0) {
     return true;
   }
-  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
+  auto *elements = static_cast<char *>(lendCritical(env, jarr));
   if (elements == nullptr) {
     throwOutOfMemory(env, "the JVM could not lend a Java array to copy it");
     return false;  // exception pending
@@ -650,12 +670,20 @@ bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, c
   if (count == 0) {
     return true;
   }
-  auto *elements = static_cast<char *>(env->GetPrimitiveArrayCritical(jarr, nullptr));
+  bool flags = esize == 1 && env->IsInstanceOf(jarr, booleanArrayClass);
+  auto *elements = static_cast<char *>(lendCritical(env, jarr));
   if (elements == nullptr) {
     throwOutOfMemory(env, "the JVM could not lend a Java array to store into it");
     return false;  // exception pending
   }
   memcpy(elements + first, static_cast<const char *>(src) + (first - from), count);
+  if (flags) {
+    // A Java boolean is 0 or 1: any other byte (a C peer's true may be 2)
+    // would make b[i] == true false. Any byte but 0 is stored as true.
+    for (jlong i = first; i < first + count; i++) {
+      elements[i] = elements[i] != 0 ? JNI_TRUE : JNI_FALSE;
+    }
+  }
   env->ReleasePrimitiveArrayCritical(jarr, elements, 0);
   countCopied(count);
   return true;
@@ -772,7 +800,7 @@ bool holdSpan(JNIEnv *env, SpanLoan &loan) {
   if (loan.held == nullptr) {
     return true;
   }
-  loan.elements = env->GetPrimitiveArrayCritical(loan.held, nullptr);
+  loan.elements = lendCritical(env, loan.held);
   if (loan.elements == nullptr) {
     return false;
   }
@@ -1105,7 +1133,7 @@ bool CallLoans::hold() {
     if (lent.ref != &heldInPlace) {
       continue;
     }
-    lent.elements = env_->GetPrimitiveArrayCritical(static_cast<jarray>(lent.buf), nullptr);
+    lent.elements = lendCritical(env_, static_cast<jarray>(lent.buf));
     if (lent.elements == nullptr) {
       endHeld();
       throwOutOfMemory(env_, "the JVM could not lend a Java array to MPI");
@@ -1149,7 +1177,7 @@ bool CallLoans::packed(jobject buf, jint offset, jint count, MPI_Datatype type, 
 }
 
 bool CallLoans::pinInts(jintArray array, jint **at) {
-  jint *elements = env_->GetIntArrayElements(array, nullptr);
+  jint *elements = injectedFailure() ? nullptr : env_->GetIntArrayElements(array, nullptr);
   if (elements == nullptr) {
     throwOutOfMemory(env_, "the JVM could not pin a count or displacement array");
     return false;  // exception pending

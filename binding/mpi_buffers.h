@@ -10,39 +10,45 @@
 
 #include <cstddef>
 
+// libmpibind is built with hidden visibility: what it exports is the JNI
+// natives and JNI_OnLoad (JNIEXPORT), the C symbols below and in mpibind.h
+// that programs and other modules link against (MPIBIND_EXPORT), and the
+// hooks of the tests (testhooks.h). Nothing else leaves the library.
+#define MPIBIND_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 
 // mpi.Comm
-extern jfieldID CommhandleID;        // long handle: the MPI_Comm
+MPIBIND_EXPORT extern jfieldID CommhandleID;        // long handle: the MPI_Comm
 
 // mpi.Datatype
-extern jfieldID DatatypehandleID;    // long handle: the MPI_Datatype
-extern jfieldID DatatypebaseTypeID;  // int baseType: the base-type code
+MPIBIND_EXPORT extern jfieldID DatatypehandleID;    // long handle: the MPI_Datatype
+MPIBIND_EXPORT extern jfieldID DatatypebaseTypeID;  // int baseType: the base-type code
 
 // Bytes of one basic element, indexed by base-type code.
-extern int *dt_sizes;
+MPIBIND_EXPORT extern int *dt_sizes;
 
 // Prepares the services after MPI_Init; the result is ignored.
-int init_native_Datatype(void);
+MPIBIND_EXPORT int init_native_Datatype(void);
 
 // Lends buf (an array of elements of base type code, or a direct buffer)
 // from element offset on. Returns the address MPI reads and writes; *ref
 // keeps what the release needs. A direct buffer is lent in place.
-void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset);
+MPIBIND_EXPORT void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset);
 
 // Ends a loan of getBufPtr: what MPI wrote is in buf afterwards.
-void releaseBufPtr(JNIEnv *env, jobject buf, void *ref, jint code);
+MPIBIND_EXPORT void releaseBufPtr(JNIEnv *env, jobject buf, void *ref, jint code);
 
 // count items of type from buf at offset, packed as MPI_Pack packs them on
 // comm, in one area of *size bytes (MPI_Pack_size). For a basic datatype
 // on a direct buffer the area is the buffer's own memory.
-void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
-                MPI_Datatype type, MPI_Comm comm, jint code);
+MPIBIND_EXPORT void *getMPIBuf(int *size, JNIEnv *env, jobject buf, jint offset, jint count,
+                               MPI_Datatype type, MPI_Comm comm, jint code);
 
 // Unpacks the area back into buf at offset as count items, and frees it.
-void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count,
-                   MPI_Datatype type, MPI_Comm comm, void *area, int size,
-                   jint code);
+MPIBIND_EXPORT void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count,
+                                  MPI_Datatype type, MPI_Comm comm, void *area, int size,
+                                  jint code);
 
 }  // extern "C"
 
@@ -108,7 +114,9 @@ bool packedBytes(JNIEnv *env, jint count, MPI_Datatype type, MPI_Comm comm, int 
 
 // Copies bytes [from, from + n) of the elements of array into dst, or src
 // into them; bytes outside an array of elements of esize bytes are skipped.
-// Each copy holds the array in a critical region for its memcpy alone.
+// Each copy holds the array in a critical region for its memcpy alone. Into
+// a boolean[], any byte but 0 is stored as JNI_TRUE: every receive, blocking
+// or not, and every collective stores into arrays through nativeToArray.
 // False with OutOfMemoryError pending when the JVM cannot lend the array.
 bool arrayToNative(JNIEnv *env, jobject array, int esize, jlong from, jlong n, void *dst);
 bool nativeToArray(JNIEnv *env, jobject array, int esize, jlong from, jlong n, const void *src);

@@ -16,32 +16,42 @@
 #include <mpi.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "errors.h"
 #include "mpi_buffers.h"
+#include "testhooks.h"
 
+// The C symbols below are exported (MPIBIND_EXPORT, see mpi_buffers.h):
+// other modules read the IDs and call clearFreeList.
 extern "C" {
 
 // mpi.Group
-extern jfieldID GrouphandleID;  // long handle: the MPI_Group
+MPIBIND_EXPORT extern jfieldID GrouphandleID;  // long handle: the MPI_Group
 
 // mpi.Op
-extern jfieldID OphandleID;     // long handle: the MPI_Op
+MPIBIND_EXPORT extern jfieldID OphandleID;     // long handle: the MPI_Op
 
 // mpi.Errhandler
-extern jfieldID ErrhandleID;    // long handle: the MPI_Errhandler
+MPIBIND_EXPORT extern jfieldID ErrhandleID;    // long handle: the MPI_Errhandler
 
 // mpi.Status
-extern jfieldID stathandleID;   // long handle: address of the native MPI_Status block
-extern jfieldID sourceID;       // int source
-extern jfieldID tagID;          // int tag
-extern jfieldID indexID;        // int index
-extern jfieldID elementsID;     // int elements: bytes received, or -1 (packed form)
+MPIBIND_EXPORT extern jfieldID stathandleID;   // long handle: address of the native MPI_Status block
+MPIBIND_EXPORT extern jfieldID sourceID;       // int source
+MPIBIND_EXPORT extern jfieldID tagID;          // int tag
+MPIBIND_EXPORT extern jfieldID indexID;        // int index
+MPIBIND_EXPORT extern jfieldID elementsID;     // int elements: bytes received, or -1 (packed form)
+
+// The argument count and vector that MPI.Init handed to MPI_Init, as
+// MPI_Init left them (no program name in front); kept for the life of the
+// process.
+MPIBIND_EXPORT extern int len;
+MPIBIND_EXPORT extern char **sargs;
 
 // Runs the static Java method mpi.MPI.clearFreeList(). The caller checks
 // for a pending exception right after it and, if there is one, undoes what
 // it took and returns to Java without an MPI call (callRefused does both).
-void clearFreeList(JNIEnv *env);
+MPIBIND_EXPORT void clearFreeList(JNIEnv *env);
 
 }  // extern "C"
 
@@ -50,9 +60,21 @@ void clearFreeList(JNIEnv *env);
 // before any native runs; read-only afterwards: safe at every thread level.
 extern JavaVM *bindingVm;
 
-// Looks up what the buffer services use (java.nio.Buffer), once, when the
-// library loads; false with the JVM's error pending when it is missing.
+// Looks up what the buffer services use (java.nio.Buffer, boolean[]), once,
+// when the library loads; false with the JVM's error pending when it is missing.
 bool initServices(JNIEnv *env);
+
+// ---- Look-ups of the Java members the natives use (lookups.cpp) ----
+//
+// Each gives the ID of member name (JNI signature sig) of class cls, whose
+// Java name className ("mpi.Status") the error names; null, with
+// NoSuchFieldError or NoSuchMethodError pending that names the class, the
+// member and its signature, when the Java front lacks it. The native then
+// makes no further look-up and returns.
+jfieldID fieldOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig);
+jfieldID staticFieldOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig);
+jmethodID methodOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig);
+jmethodID staticMethodOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig);
 
 // Raises a new exception of class cls (a JNI class path such as
 // "java/lang/IllegalStateException") with message; the native returns to
@@ -77,6 +99,17 @@ inline jintArray newPinnedInts(JNIEnv *env, jsize n, jint **elements) {
     return nullptr;  // exception pending
   }
   return array;
+}
+
+// The library's native memory: malloc and calloc, null when memory runs out
+// (or where a test armed a failure, testhooks.h). Every allocation of the
+// library goes through them and is freed with free.
+inline void *nativeMalloc(size_t bytes) {
+  return injectedFailure() ? nullptr : malloc(bytes);
+}
+
+inline void *nativeCalloc(size_t count, size_t size) {
+  return injectedFailure() ? nullptr : calloc(count, size);
 }
 
 // Raises OutOfMemoryError unless an exception is pending already.

@@ -116,7 +116,7 @@ void *takeBlock(size_t bytes, size_t *size) {
     }
   }
   *size = bytes;
-  return malloc(bytes);
+  return nativeMalloc(bytes);
 }
 
 // Gives back a block of size bytes: kept while the cache has room, else freed.
@@ -202,8 +202,8 @@ void storeDerived(JNIEnv *env, const Side &s) {
     MPI_Pack_size(s.counts[k], s.type, MPI_COMM_SELF, &size);
     largest = std::max(largest, size);
   }
-  char *stage = static_cast<char *>(malloc(static_cast<size_t>(std::max<jlong>(s.bytes, 1))));
-  char *packed = static_cast<char *>(malloc(static_cast<size_t>(std::max(largest, 1))));
+  char *stage = static_cast<char *>(nativeMalloc(static_cast<size_t>(std::max<jlong>(s.bytes, 1))));
+  char *packed = static_cast<char *>(nativeMalloc(static_cast<size_t>(std::max(largest, 1))));
   if (stage == nullptr || packed == nullptr) {
     free(stage);
     free(packed);
@@ -290,17 +290,26 @@ MPI_Status emptyStatus() {
   return st;
 }
 
-void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, int error) {
-  MPI_Status *block = getStatus(env, status);
+void statusInto(MPI_Status *block, jint *fields, const MPI_Status &st, jint index, int error) {
   *block = st;
   block->MPI_ERROR = error;
   int bytes = 0;
   MPI_Get_count(&st, MPI_BYTE, &bytes);
-  env->SetIntField(status, sourceID, st.MPI_SOURCE);
-  env->SetIntField(status, tagID, st.MPI_TAG);
-  env->SetIntField(status, indexID, index);
-  env->SetIntField(status, elementsID, bytes);
-  env->SetIntField(status, statusErrorID, error);
+  fields[kFieldIndex] = index;
+  fields[kFieldSource] = st.MPI_SOURCE;
+  fields[kFieldTag] = st.MPI_TAG;
+  fields[kFieldElements] = bytes;
+  fields[kFieldError] = error;
+}
+
+void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, int error) {
+  jint fields[kStatusFields];
+  statusInto(getStatus(env, status), fields, st, index, error);
+  env->SetIntField(status, indexID, fields[kFieldIndex]);
+  env->SetIntField(status, sourceID, fields[kFieldSource]);
+  env->SetIntField(status, tagID, fields[kFieldTag]);
+  env->SetIntField(status, elementsID, fields[kFieldElements]);
+  env->SetIntField(status, statusErrorID, fields[kFieldError]);
 }
 
 bool endReceive(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jlong at, jlong bytes,
@@ -353,7 +362,7 @@ const char *sendJavaName(jint mode, bool nonblocking) {
 }
 
 Pending *newRecord(JNIEnv *env, RecordKind kind) {
-  auto *p = static_cast<Pending *>(calloc(1, sizeof(Pending)));
+  auto *p = static_cast<Pending *>(nativeCalloc(1, sizeof(Pending)));
   if (p == nullptr) {
     throwOutOfMemory(env, "no native memory for the record of a request");
     return nullptr;  // exception pending

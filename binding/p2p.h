@@ -26,6 +26,16 @@ MPI_Status emptyStatus();
 // error are set.
 void fillStatus(JNIEnv *env, jobject status, const MPI_Status &st, jint index, int error);
 
+// The fields of a status as a call that completes many requests hands them
+// to the Java front, kStatusFields ints per status at these places (the front
+// asks for the layout, Request.statusLayout).
+enum StatusField : int { kFieldIndex, kFieldSource, kFieldTag, kFieldElements, kFieldError, kStatusFields };
+
+// What fillStatus stores, without a JNI call: block gets st (with error in
+// MPI_ERROR), and fields[0 .. kStatusFields - 1] the status's fields, for a
+// call that hands many statuses to the Java front at once.
+void statusInto(MPI_Status *block, jint *fields, const MPI_Status &st, jint index, int error);
+
 // The bytes a receive brought, as MPI counts them in st, at most room (the
 // bytes of the receive's span from its first item on).
 jlong receivedBytes(const MPI_Status &st, jlong room);

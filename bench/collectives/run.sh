@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the collectives benchmark on 4 ranks and prints its table:
 # allreduce, bcast and alltoall of 1 and 1Mi ints through the binding, each
-# round paired with the same collective from C in the same processes.
+# round paired with the same collective from C in the same processes; then
+# reductions of MPI.OBJECT with user operations (Strings, HashMaps), beside
+# Allgather_object of the same maps and a C allreduce of about their bytes.
 #
 #   bench/collectives/run.sh [build-folder]     (default: build-collbench)
 #

@@ -3,17 +3,17 @@
 // both ways on the same sizes.
 #include <jni.h>
 
-#include "mpi_buffers.h"
 #include "p2pbench_CLoops.h"
+#include "testhooks.h"
 
 extern "C" {
 
 JNIEXPORT void JNICALL Java_p2pbench_CLoops_setInPlaceBytes(JNIEnv *, jclass, jlong bytes) {
-  setInPlaceBytes(bytes);
+  mpibind_test_set_in_place_bytes(bytes);
 }
 
 JNIEXPORT jlong JNICALL Java_p2pbench_CLoops_inPlaceBytes(JNIEnv *, jclass) {
-  return inPlaceBytes();
+  return mpibind_test_in_place_bytes();
 }
 
 }  // extern "C"

@@ -18,16 +18,23 @@ public class Cartcomm extends Topocomm {
    */
   private volatile CartParms grid;
 
-  /**
-   * Wraps an MPI_Comm handle of a grid of ndims dimensions.
-   *
-   * @param handle the MPI_Comm of a communicator with a Cartesian topology,
-   *     as a {@code long}
-   * @param ndims the number of dimensions of its grid
-   */
-  protected Cartcomm(long handle, int ndims) {
+  /** Wraps an MPI_Comm handle, which MPI made, of a grid of ndims dimensions. */
+  Cartcomm(long handle, int ndims) {
     super(handle);
     this.ndims = ndims;
+  }
+
+  /**
+   * A grid communicator of a subclass: a duplicate of comm with the same
+   * grid, as {@link Comm#Comm(Comm)} makes it. Collective over comm.
+   *
+   * @param comm the grid communicator to duplicate; not freed
+   * @throws NullPointerException if comm is null
+   * @throws IllegalStateException if comm was freed, or MPI is not running
+   */
+  protected Cartcomm(Cartcomm comm) {
+    super(duplicateOf(comm));
+    this.ndims = comm.ndims;
   }
 
   /** A Cartcomm around h, or null for COMM_NULL. */

@@ -128,8 +128,12 @@ import java.nio.ByteBuffer;
  * MPI is refused with IllegalStateException before MPI is reached.
  */
 public class Comm {
-  /** The MPI_Comm of the communicator. */
-  protected long handle;
+  /**
+   * The MPI_Comm of the communicator. Only the binding writes it: a handle
+   * that MPI did not make would crash the JVM inside MPI, so no subclass
+   * outside the package sees it.
+   */
+  long handle;
   /**
    * The ranks a point-to-point call may name: the size of the (remote) group;
    * -1 until asked. Threads: a plain int that threads may race to fill, which
@@ -153,13 +157,32 @@ public class Comm {
     initPointToPoint();
   }
 
-  /**
-   * Wraps an MPI_Comm handle.
-   *
-   * @param handle the MPI_Comm of the MPI library, as a {@code long}
-   */
-  protected Comm(long handle) {
+  /** Wraps an MPI_Comm handle that MPI made (or a predefined one). */
+  Comm(long handle) {
     this.handle = handle;
+  }
+
+  /**
+   * A communicator of a subclass: a duplicate of comm (MPI_Comm_dup, as
+   * {@link #Dup} makes it), with the same group and topology and a new
+   * context, which the new object owns and frees with {@link #Free}.
+   * Collective: every process of comm makes its own at the same point. A
+   * subclass builds on a communicator that MPI made; it never names a raw
+   * handle.
+   *
+   * @param comm the communicator to duplicate; not freed
+   * @throws NullPointerException if comm is null
+   * @throws IllegalStateException if comm was freed, or MPI is not running
+   */
+  protected Comm(Comm comm) {
+    this(duplicateOf(comm));
+  }
+
+  /** The handle of a new duplicate of comm, for the constructors of subclasses. */
+  static long duplicateOf(Comm comm) {
+    CommArgs.notNull(comm, "comm").live();
+    MPI.enter();
+    return comm.dup();
   }
 
   private static native void init();
@@ -835,8 +858,9 @@ public class Comm {
       return ObjectMessages.isend(this, mode, (Object[]) buf, offset, count, type, dest, tag);
     }
     MPI.enter();
-    return new Request(isend(mode, buf, offset, count, type.handle, type.baseType,
-                             CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type), dest, tag));
+    return Request.ofPost(isend(mode, buf, offset, count, type.handle, type.baseType,
+                                CommArgs.spanStart(offset, count, type), CommArgs.spanLength(count, type), dest, tag),
+                          buf, count, type);
   }
 
   /**
@@ -868,8 +892,9 @@ public class Comm {
       return ObjectMessages.irecv(this, (Object[]) buf, offset, count, type, source, tag);
     }
     MPI.enter();
-    return new Request(irecv(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
-                             CommArgs.spanLength(count, type), type.derived, source, tag));
+    return Request.ofPost(irecv(buf, offset, count, type.handle, type.baseType, CommArgs.spanStart(offset, count, type),
+                                CommArgs.spanLength(count, type), type.derived, source, tag),
+                          buf, count, type);
   }
 
   // ---- Packing ----

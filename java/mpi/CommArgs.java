@@ -405,6 +405,15 @@ final class CommArgs {
   /** As itemsInArray, for a buffer that MPI writes: a read-only ByteBuffer is refused. */
   static void receiveBuffer(Object buf, int offset, int count, Datatype type, String name) {
     itemsInArray(buf, offset, count, type, name);
+    writable(buf);
+  }
+
+  /**
+   * A buffer that MPI writes into (a receive side, checked already) must not
+   * be a read-only ByteBuffer: a file mapped read-only would fault, and a
+   * read-only view would be written behind its back.
+   */
+  static void writable(Object buf) {
     if (buf instanceof ByteBuffer && ((ByteBuffer) buf).isReadOnly()) {
       throw new ReadOnlyBufferException();
     }
@@ -628,13 +637,6 @@ final class CommArgs {
     if (!atRoot) {
       throw new IllegalArgumentException("MPI.IN_PLACE is the buffer of the root alone in " + call
           + "; the other processes pass their own");
-    }
-  }
-
-  /** A buffer that MPI writes: a read-only ByteBuffer is refused. */
-  static void writable(Object buf) {
-    if (buf instanceof ByteBuffer && ((ByteBuffer) buf).isReadOnly()) {
-      throw new ReadOnlyBufferException();
     }
   }
 

@@ -258,7 +258,7 @@ public class Datatype {
     entry = FreeList.track(this, () -> {
       DERIVED.remove(key);
       standIn.free();
-    });
+    }, FreeList.MPI_OBJECT_BYTES);
   }
 
   /** A stand-in for the free list: not tracked itself. */

@@ -10,14 +10,21 @@ package mpi;
  * edges.
  */
 public class Distgraphcomm extends Topocomm {
-  /**
-   * Wraps an MPI_Comm handle.
-   *
-   * @param handle the MPI_Comm of a communicator with a distributed graph
-   *     topology, as a {@code long}
-   */
-  protected Distgraphcomm(long handle) {
+  /** Wraps an MPI_Comm handle, which MPI made, of a communicator with a distributed graph topology. */
+  Distgraphcomm(long handle) {
     super(handle);
+  }
+
+  /**
+   * A distributed graph communicator of a subclass: a duplicate of comm with
+   * the same graph, as {@link Comm#Comm(Comm)} makes it. Collective over comm.
+   *
+   * @param comm the distributed graph communicator to duplicate; not freed
+   * @throws NullPointerException if comm is null
+   * @throws IllegalStateException if comm was freed, or MPI is not running
+   */
+  protected Distgraphcomm(Distgraphcomm comm) {
+    super(duplicateOf(comm));
   }
 
   /** A Distgraphcomm around h, or null for COMM_NULL. */

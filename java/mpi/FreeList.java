@@ -1,8 +1,11 @@
 package mpi;
 
+import java.lang.management.ManagementFactory;
 import java.lang.ref.PhantomReference;
+import java.lang.ref.Reference;
 import java.lang.ref.ReferenceQueue;
 import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.concurrent.atomic.AtomicBoolean;
 
 /**
  * Deferred frees of native handles. An object that owns a handle registers a
@@ -14,11 +17,26 @@ import java.util.concurrent.ConcurrentLinkedQueue;
  * MPI are dropped then (MPI_Finalize took their objects with it), and only
  * those of native memory still run.
  *
+ * <p>The collector sees the Java objects, not the native memory they keep (a
+ * request's copy of 1 MiB, a direct buffer its record holds reachable, an
+ * MPI datatype): a program that drops many of them makes little Java
+ * garbage, so the collector may not run until native memory, or the direct
+ * memory of the JVM, has run out. So each owner is tracked with the bytes it
+ * keeps, and once the bytes of the tracked owners pass a bound, the next
+ * drain asks the collector for a collection, waits briefly for it to queue
+ * what it found unreachable, and frees that. The bound is then twice what
+ * stays tracked (no less than a floor), so a program that keeps that much
+ * alive on purpose triggers no collection at every call. With
+ * -XX:+DisableExplicitGC the collector ignores the request, and the memory
+ * of dropped owners waits for the collector's own pace again.
+ *
  * <p>Threads: the queues are safe for any number of threads, and each entry
  * is taken off them, and run, by one thread. The collector's threads only
  * queue: no free runs on them, so no MPI call is made on a thread that may
  * not call MPI. At MPI.THREAD_SINGLE and THREAD_FUNNELED only the thread
- * that started MPI drains (MPI.enter refuses the others first).
+ * that started MPI drains (MPI.enter refuses the others first). The counts
+ * of kept bytes and their bounds are guarded by trackedLock; one draining
+ * thread at a time asks for a collection.
  */
 final class FreeList {
   /**
@@ -34,6 +52,27 @@ final class FreeList {
   /** Owners released explicitly, in the order of release. */
   private static final ConcurrentLinkedQueue<Entry> released = new ConcurrentLinkedQueue<>();
 
+  /** The native bytes an MPI object of its own (a derived datatype, a group) keeps, as an estimate. */
+  static final long MPI_OBJECT_BYTES = 512;
+  /** The floor of the bound on native bytes kept: below it, no collection is asked for. */
+  private static final long NATIVE_FLOOR = 64L << 20;
+  /** How long a drain that asked for a collection waits for the first owner it finds unreachable. */
+  private static final long WAIT_MS = 10;
+  /**
+   * Bytes the tracked owners keep: native memory, and direct buffers that
+   * their native records hold reachable; and the bounds past which a drain
+   * asks for a collection (the direct bound is set at the first direct
+   * buffer, from the JVM's limit of direct memory). Guarded by trackedLock.
+   */
+  private static long nativeKept, directKept;
+  private static long nativeBound = NATIVE_FLOOR, directBound = -1;
+  /** Set when a bound is passed: the next drain asks for a collection. */
+  private static volatile boolean pressed;
+  /** Held by the thread that asks for a collection. */
+  private static final AtomicBoolean collecting = new AtomicBoolean();
+  /** Collections asked for so far (for tests and benchmarks). */
+  private static volatile int collections;
+
   private FreeList() {}
 
   /**
@@ -47,13 +86,17 @@ final class FreeList {
     private final Runnable free;
     /** Whether free calls MPI (and so may not run once MPI has ended). */
     private final boolean callsMpi;
+    /** The native bytes and the direct-buffer bytes the owner keeps until freed. */
+    private final long nativeBytes, directBytes;
     /** Neighbours in the list of tracked entries; null when not in it. */
     private Entry prev, next;
 
-    private Entry(Object owner, Runnable free, boolean callsMpi) {
+    private Entry(Object owner, Runnable free, boolean callsMpi, long nativeBytes, long directBytes) {
       super(owner, collected);
       this.free = free;
       this.callsMpi = callsMpi;
+      this.nativeBytes = nativeBytes;
+      this.directBytes = directBytes;
     }
 
     /** The head of the list of tracked entries. */
@@ -61,11 +104,12 @@ final class FreeList {
       super(null, null);
       free = null;
       callsMpi = false;
+      nativeBytes = directBytes = 0;
       prev = next = this;
     }
   }
 
-  /** Adds e to the tracked entries. */
+  /** Adds e to the tracked entries, with the bytes its owner keeps. */
   private static void link(Entry e) {
     synchronized (trackedLock) {
       e.next = tracked.next;
@@ -73,35 +117,65 @@ final class FreeList {
       tracked.next.prev = e;
       tracked.next = e;
       trackedCount++;
+      nativeKept += e.nativeBytes;
+      if (e.directBytes > 0) {
+        directKept += e.directBytes;
+        if (directBound < 0) {
+          directBound = DirectLimit.BOUND_FLOOR;
+        }
+      }
+      if (nativeKept > nativeBound || (directBound >= 0 && directKept > directBound)) {
+        pressed = true;
+      }
     }
   }
 
   /** Takes e out of the tracked entries; false when it was not tracked. */
   private static boolean unlink(Entry e) {
     synchronized (trackedLock) {
-      if (e.next == null) {
-        return false;
-      }
-      e.prev.next = e.next;
-      e.next.prev = e.prev;
-      e.prev = e.next = null;
-      trackedCount--;
-      return true;
+      return unlinkLocked(e);
     }
+  }
+
+  /** As unlink, with trackedLock held. */
+  private static boolean unlinkLocked(Entry e) {
+    if (e.next == null) {
+      return false;
+    }
+    e.prev.next = e.next;
+    e.next.prev = e.prev;
+    e.prev = e.next = null;
+    trackedCount--;
+    nativeKept -= e.nativeBytes;
+    directKept -= e.directBytes;
+    return true;
   }
 
   /** Tracks owner, whose free calls MPI; free must not hold a reference to owner. */
   static Entry track(Object owner, Runnable free) {
-    return track(owner, free, true);
+    return track(owner, free, true, 0, 0);
+  }
+
+  /** As track(owner, free), for an owner that keeps about nativeBytes of native memory (MPI_OBJECT_BYTES). */
+  static Entry track(Object owner, Runnable free, long nativeBytes) {
+    return track(owner, free, true, nativeBytes, 0);
   }
 
   /** Tracks owner, whose free releases native memory only and runs after MPI has ended too. */
   static Entry trackMemory(Object owner, Runnable free) {
-    return track(owner, free, false);
+    return track(owner, free, false, 0, 0);
   }
 
-  private static Entry track(Object owner, Runnable free, boolean callsMpi) {
-    Entry e = new Entry(owner, free, callsMpi);
+  /**
+   * As trackMemory(owner, free), for an owner that keeps nativeBytes of
+   * native memory and directBytes of direct buffers reachable until freed.
+   */
+  static Entry trackMemory(Object owner, Runnable free, long nativeBytes, long directBytes) {
+    return track(owner, free, false, nativeBytes, directBytes);
+  }
+
+  private static Entry track(Object owner, Runnable free, boolean callsMpi, long nativeBytes, long directBytes) {
+    Entry e = new Entry(owner, free, callsMpi, nativeBytes, directBytes);
     link(e);
     return e;
   }
@@ -116,11 +190,24 @@ final class FreeList {
 
   /**
    * Stops tracking an owner that gave its handle back itself (a completed
-   * request); its free action never runs.
+   * request); its free action never runs. The entry is unreachable then
+   * (the owner drops it), so the collector never queues it.
    */
   static void forget(Entry e) {
-    if (e != null && unlink(e)) {
-      e.clear();
+    if (e != null) {
+      unlink(e);
+    }
+  }
+
+  /** As forget, for the first n of entries (a set of requests completed together), under one lock. */
+  static void forget(Entry[] entries, int n) {
+    if (n == 0) {
+      return;
+    }
+    synchronized (trackedLock) {
+      for (int i = 0; i < n; i++) {
+        unlinkLocked(entries[i]);
+      }
     }
   }
 
@@ -130,22 +217,93 @@ final class FreeList {
    * are tested too, and their memory given back once they have gone.
    */
   static int drain() {
-    int n = 0;
-    Entry e;
-    while ((e = released.poll()) != null) {
-      n += run(e);
-    }
-    Object r;
-    while ((r = collected.poll()) != null) {
-      Entry c = (Entry) r;
-      if (unlink(c)) {
-        n += run(c);
+    boolean collect = pressed && collecting.compareAndSet(false, true);
+    try {
+      if (collect) {
+        pressed = false;
+        collectUnreachable();
+      }
+      int n = 0;
+      Entry e;
+      while ((e = released.poll()) != null) {
+        n += run(e);
+      }
+      Object r;
+      while ((r = collected.poll()) != null) {
+        Entry c = (Entry) r;
+        if (unlink(c)) {
+          n += run(c);
+        }
+      }
+      if (collect) {
+        rebound();
+      }
+      if (Request.orphans > 0) {
+        Request.testOrphans();
+      }
+      return n;
+    } finally {
+      if (collect) {
+        collecting.set(false);
       }
     }
-    if (Request.orphans > 0) {
-      Request.testOrphans();
+  }
+
+  /**
+   * Asks the collector for a collection and waits, briefly, until it has
+   * queued the first owner it found unreachable; the drain frees what is
+   * queued by then, and the next drains the rest.
+   */
+  private static void collectUnreachable() {
+    collections++;
+    System.gc();
+    try {
+      Reference<?> first = collected.remove(WAIT_MS);
+      if (first != null) {
+        Entry c = (Entry) first;
+        if (unlink(c)) {
+          run(c);
+        }
+      }
+    } catch (InterruptedException ie) {
+      Thread.currentThread().interrupt();  // the drain goes on; the caller sees the interrupt
     }
-    return n;
+  }
+
+  /** After a collection: the next bounds are twice what the tracked owners still keep, or the floors. */
+  private static void rebound() {
+    synchronized (trackedLock) {
+      nativeBound = Math.max(NATIVE_FLOOR, 2 * nativeKept);
+      if (directBound >= 0) {
+        directBound = Math.max(DirectLimit.BOUND_FLOOR, 2 * directKept);
+      }
+      pressed = nativeKept > nativeBound || (directBound >= 0 && directKept > directBound);
+    }
+  }
+
+  /** The bound on direct-buffer bytes kept: a quarter of the JVM's limit of direct memory. */
+  private static final class DirectLimit {
+    static final long BOUND_FLOOR = Math.max(1L << 20, maxDirectMemory() / 4);
+
+    /** -XX:MaxDirectMemorySize, or the maximum heap where it is not set (the JVM's default). */
+    private static long maxDirectMemory() {
+      try {
+        String v = ManagementFactory.getPlatformMXBean(com.sun.management.HotSpotDiagnosticMXBean.class)
+            .getVMOption("MaxDirectMemorySize").getValue();
+        long limit = Long.parseLong(v);
+        if (limit > 0) {
+          return limit;
+        }
+      } catch (RuntimeException | LinkageError e) {
+        // a JVM without the option or its management classes: the heap's maximum, as the JVM's default
+      }
+      return Runtime.getRuntime().maxMemory();
+    }
+  }
+
+  /** Collections that drains asked for so far (for tests). */
+  static int collections() {
+    return collections;
   }
 
   /** Runs e's free unless it calls MPI and MPI has ended; 1 when it ran. */

@@ -15,14 +15,21 @@ public class Graphcomm extends Topocomm {
    */
   private volatile int nodes = -1;
 
-  /**
-   * Wraps an MPI_Comm handle.
-   *
-   * @param handle the MPI_Comm of a communicator with a graph topology, as a
-   *     {@code long}
-   */
-  protected Graphcomm(long handle) {
+  /** Wraps an MPI_Comm handle, which MPI made, of a communicator with a graph topology. */
+  Graphcomm(long handle) {
     super(handle);
+  }
+
+  /**
+   * A graph communicator of a subclass: a duplicate of comm with the same
+   * graph, as {@link Comm#Comm(Comm)} makes it. Collective over comm.
+   *
+   * @param comm the graph communicator to duplicate; not freed
+   * @throws NullPointerException if comm is null
+   * @throws IllegalStateException if comm was freed, or MPI is not running
+   */
+  protected Graphcomm(Graphcomm comm) {
+    super(duplicateOf(comm));
   }
 
   /** A Graphcomm around h, or null for COMM_NULL. */

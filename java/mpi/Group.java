@@ -43,7 +43,7 @@ public class Group {
     if (handle != emptyHandle()) {
       Group standIn = new Group();
       standIn.handle = handle;
-      entry = FreeList.track(this, standIn::free);
+      entry = FreeList.track(this, standIn::free, FreeList.MPI_OBJECT_BYTES);
     }
   }
 

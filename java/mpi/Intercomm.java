@@ -18,13 +18,21 @@ package mpi;
  * refused.
  */
 public class Intercomm extends Comm {
-  /**
-   * Wraps an MPI_Comm handle.
-   *
-   * @param handle the MPI_Comm of an intercommunicator, as a {@code long}
-   */
-  protected Intercomm(long handle) {
+  /** Wraps an MPI_Comm handle of an intercommunicator that MPI made. */
+  Intercomm(long handle) {
     super(handle);
+  }
+
+  /**
+   * An intercommunicator of a subclass: a duplicate of comm, as
+   * {@link Comm#Comm(Comm)} makes it. Collective over both groups.
+   *
+   * @param comm the intercommunicator to duplicate; not freed
+   * @throws NullPointerException if comm is null
+   * @throws IllegalStateException if comm was freed, or MPI is not running
+   */
+  protected Intercomm(Intercomm comm) {
+    super(duplicateOf(comm));
   }
 
   /** An Intercomm around h, or null for COMM_NULL. */

@@ -7,9 +7,10 @@ package mpi;
  * <p>Buffers are Java arrays of the element type of their datatype (see
  * {@link Datatype}); offsets count elements of the array. Every method checks
  * its arguments before it reaches MPI and throws NullPointerException,
- * IllegalArgumentException or ArrayIndexOutOfBoundsException on a mistake.
- * Arguments that MPI reads only at the root are checked, and may be null,
- * only there.
+ * IllegalArgumentException or ArrayIndexOutOfBoundsException on a mistake,
+ * and ReadOnlyBufferException for a read-only ByteBuffer where the process
+ * receives (a file mapped read-only, or a read-only view). Arguments that
+ * MPI reads only at the root are checked, and may be null, only there.
  *
  * <p>Units: an offset counts elements of its array; a count counts items of
  * its datatype; a displacement counts extents of its datatype (items), from
@@ -56,7 +57,8 @@ package mpi;
  * serialized, and arrive as copies; a process that cannot serialize its
  * objects makes the call throw {@link ObjectMessageException} on every
  * process. {@link #Bcast_object} and its kin move one object per process.
- * The reductions refuse objects.
+ * The reductions combine objects with an operation of the program's own
+ * (see {@link #Reduce}); their non-blocking forms refuse objects.
  */
 public class Intracomm extends Comm {
   /**
@@ -66,13 +68,21 @@ public class Intracomm extends Comm {
    */
   private int rank = -1;
 
-  /**
-   * Wraps an MPI_Comm handle.
-   *
-   * @param handle the MPI_Comm of an intracommunicator, as a {@code long}
-   */
-  protected Intracomm(long handle) {
+  /** Wraps an MPI_Comm handle of an intracommunicator that MPI made. */
+  Intracomm(long handle) {
     super(handle);
+  }
+
+  /**
+   * An intracommunicator of a subclass: a duplicate of comm, as
+   * {@link Comm#Comm(Comm)} makes it. Collective over comm.
+   *
+   * @param comm the intracommunicator to duplicate; not freed
+   * @throws NullPointerException if comm is null
+   * @throws IllegalStateException if comm was freed, or MPI is not running
+   */
+  protected Intracomm(Intracomm comm) {
+    super(duplicateOf(comm));
   }
 
   // ---- Wrapping of new handles ----
@@ -300,6 +310,7 @@ public class Intracomm extends Comm {
    * @throws NullPointerException if buf or type is null
    * @throws ArrayIndexOutOfBoundsException if the items do not fit buf
    * @throws IllegalStateException if this communicator or type was freed
+   * @throws java.nio.ReadOnlyBufferException if buf is a read-only ByteBuffer on a process other than root
    */
   public void Bcast(Object buf, int offset, int count, Datatype type, int root) {
     live();
@@ -307,6 +318,9 @@ public class Intracomm extends Comm {
     CommArgs.notNull(type, "buf datatype");
     CommArgs.packedFits(count, type, "buf");
     CommArgs.itemsInArray(buf, offset, count, type, "buf");
+    if (rank() != root) {
+      CommArgs.writable(buf);  // received into off the root
+    }
     if (type.baseType == Datatype.OBJECT) {
       ObjectCollectives.bcast(this, (Object[]) buf, offset, count, type, root);
       return;
@@ -346,6 +360,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Gather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                      Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
@@ -360,6 +375,7 @@ public class Intracomm extends Comm {
     if (rank() == root) {
       CommArgs.count(recvcount, "recvcount");
       CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
@@ -412,6 +428,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Gatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype, int root) {
@@ -427,6 +444,7 @@ public class Intracomm extends Comm {
       CommArgs.perProcess(recvcount, n, "recvcount");
       CommArgs.perProcess(displs, n, "displs");
       CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
@@ -475,6 +493,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scatter(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                       Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
@@ -486,6 +505,7 @@ public class Intracomm extends Comm {
     CommArgs.root(root, size());
     CommArgs.notNull(sendtype, "sendtype").checkNotFreed("sendtype");  // DATATYPE_NULL passes off the root
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (rank() == root) {
       CommArgs.count(sendcount, "sendcount");
       CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * size(), sendtype, "sendbuf");
@@ -540,6 +560,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scatterv(Object sendbuf, int sendoffset, int[] sendcount, int[] displs, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
@@ -551,6 +572,7 @@ public class Intracomm extends Comm {
     int n = size();
     CommArgs.root(root, n);
     CommArgs.buffer(recvbuf, recvoffset, recvcount, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (rank() == root) {
       CommArgs.perProcess(sendcount, n, "sendcount");
       CommArgs.perProcess(displs, n, "displs");
@@ -601,6 +623,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
@@ -612,6 +635,7 @@ public class Intracomm extends Comm {
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * size(), recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
@@ -659,6 +683,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allgatherv(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
@@ -672,6 +697,7 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(recvcount, n, "recvcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
@@ -715,6 +741,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Alltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
@@ -728,6 +755,7 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * n, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * n, recvtype));
@@ -778,6 +806,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if a block does not fit its array
    *     from its offset
    * @throws IllegalStateException if this communicator or a datatype was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Alltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
@@ -793,6 +822,7 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
+    CommArgs.writable(recvbuf);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sdispls, n, sendtype),
                           CommArgs.reach(recvoffset, recvcount, rdispls, n, recvtype));
@@ -923,6 +953,24 @@ public class Intracomm extends Comm {
    * exception on this process once the collective has returned here, and
    * the result is undefined on every process (see {@link UserFunction}).
    *
+   * <p>Objects ({@link MPI#OBJECT}, and its Contiguous and Vector) are
+   * combined by a user operation in Java, at root (at rank 0 for Allreduce,
+   * Reduce_scatter, Reduce_scatter_block, Scan and Exscan, which then
+   * broadcast or scatter the results): every process's items travel there
+   * serialized, and are combined in rank order, x0 op x1 op ... op xn-1
+   * (for a commutative operation too), the function handed copies (see
+   * {@link UserFunction}), called once per process after the first (never
+   * for one process, or no items). Should the combination fail there (the
+   * function throws, a process's objects do not deserialize there, the
+   * processes give different numbers of objects, a result does not
+   * serialize), that process throws its exception (the function's own, as
+   * it was thrown) and every other process {@link ObjectMessageException}
+   * naming that process and quoting its exception; nothing is stored, on
+   * any process. A process that cannot serialize its own objects makes
+   * every process throw, as in {@link #Gather}; a result that a process
+   * cannot deserialize or hold (its recvbuf's element type) fails on that
+   * process alone, with nothing stored there.
+   *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or, at root, {@link MPI#IN_PLACE}: the root's items are taken
    *     from recvbuf and the results replace them
@@ -942,6 +990,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator, type or op was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer at root
    */
   public void Reduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                      Datatype type, Op op, int root) {
@@ -957,10 +1006,16 @@ public class Intracomm extends Comm {
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     if (rank() == root) {
       CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+      CommArgs.writable(recvbuf);
     }
     int n = r.count(count, "count");
     if (sendbuf == recvbuf && rank() == root) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduce(this, (Object[]) sendbuf, sendoffset, rank() == root ? (Object[]) recvbuf : null,
+                               recvoffset, count, type, op, root);
+      return;
     }
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
@@ -982,7 +1037,7 @@ public class Intracomm extends Comm {
   /**
    * Combines count items of every process with op, item by item, into
    * recvbuf on every process. Collective. A user operation's exception is
-   * raised as for {@link #Reduce}.
+   * raised as for {@link #Reduce}, and objects are combined as there.
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1000,42 +1055,18 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator, type or op was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                         Datatype type, Op op) {
-    live();
-    if (sendbuf == MPI.IN_PLACE) {
-      allreduceInPlace(recvbuf, recvoffset, count, type, op);
-      return;
-    }
-    Reduction r = Reduction.of(op, type);
-    r.order(sendbuf, "sendbuf");
-    r.order(recvbuf, "recvbuf");
-    CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
-    CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
-    int n = r.count(count, "count");
-    if (sendbuf == recvbuf) {
-      CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
-    }
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
-    plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
-    plan.arm();
-    r.begin(sendbuf, recvbuf);
-    try {
-      mpiAllreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
-                   r.op.handle, r.op.isUser());
-    } finally {
-      r.end();
-      plan.disarm();
-    }
+    reduceAll(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, false);
   }
 
   /**
    * Combines the items of every process with op and scatters the result:
    * rank i receives recvcounts[i] items. Collective. A user operation's
-   * exception is raised as for {@link #Reduce}.
+   * exception is raised as for {@link #Reduce}, and objects are combined as
+   * there.
    *
    * @param sendbuf the array of this process's items (the sum of recvcounts
    *     of them), of type's element type; or {@link MPI#IN_PLACE}: the items
@@ -1053,6 +1084,7 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator, type or op was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Reduce_scatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int[] recvcounts,
                              Datatype type, Op op) {
@@ -1069,11 +1101,17 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, size, "recvcounts");
     CommArgs.buffer(sendbuf, sendoffset, total, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, recvcounts[rank()], type, "recvbuf");
+    CommArgs.writable(recvbuf);
     int[] counts = r.counts(recvcounts, size, "recvcounts");
     r.count(total, "the sum of recvcounts");
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, total, type),
                           CommArgs.reach(recvoffset, recvcounts[rank()], type));
+    }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduceScatter(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset,
+                                      recvcounts, type, op, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
+      return;
     }
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
@@ -1093,7 +1131,9 @@ public class Intracomm extends Comm {
   /**
    * Combines with op the items of ranks 0 to this one (inclusive prefix),
    * item by item, into recvbuf. Collective. A user operation's exception is
-   * raised as for {@link #Reduce}.
+   * raised as for {@link #Reduce}, and objects are combined as there (each
+   * prefix is serialized as soon as it is made, before the function sees it
+   * again).
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1111,12 +1151,26 @@ public class Intracomm extends Comm {
    * @throws ArrayIndexOutOfBoundsException if the items do not fit their
    *     array from its offset
    * @throws IllegalStateException if this communicator, type or op was freed
+   * @throws java.nio.ReadOnlyBufferException if recvbuf is a read-only ByteBuffer
    */
   public void Scan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
                    Datatype type, Op op) {
+    reduceAll(sendbuf, sendoffset, recvbuf, recvoffset, count, type, op, true);
+  }
+
+  /**
+   * Allreduce, or Scan (prefix): the same checks and loans, a result on
+   * every rank.
+   */
+  private void reduceAll(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, Datatype type,
+                         Op op, boolean prefix) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      scanInPlace(recvbuf, recvoffset, count, type, op);
+      if (prefix) {
+        scanInPlace(recvbuf, recvoffset, count, type, op);
+      } else {
+        allreduceInPlace(recvbuf, recvoffset, count, type, op);
+      }
       return;
     }
     Reduction r = Reduction.of(op, type);
@@ -1124,9 +1178,20 @@ public class Intracomm extends Comm {
     r.order(recvbuf, "recvbuf");
     CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     CommArgs.buffer(recvbuf, recvoffset, count, type, "recvbuf");
+    CommArgs.writable(recvbuf);
     int n = r.count(count, "count");
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, count, type), CommArgs.reach(recvoffset, count, type));
+    }
+    if (type.baseType == Datatype.OBJECT) {
+      if (prefix) {
+        ObjectCollectives.scan(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                               false);
+      } else {
+        ObjectCollectives.allreduce(this, (Object[]) sendbuf, sendoffset, (Object[]) recvbuf, recvoffset, count,
+                                    type, op);
+      }
+      return;
     }
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
@@ -1135,8 +1200,13 @@ public class Intracomm extends Comm {
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      mpiScan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
-              r.op.handle, r.op.isUser());
+      if (prefix) {
+        mpiScan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
+                r.op.handle, r.op.isUser());
+      } else {
+        mpiAllreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle,
+                     r.type.baseType, r.op.handle, r.op.isUser());
+      }
     } finally {
       r.end();
       plan.disarm();
@@ -1410,6 +1480,11 @@ public class Intracomm extends Comm {
     CommArgs.inPlaceAtRoot(rank() == root, "Reduce");
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                               root);
+      return;
+    }
     MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
@@ -1426,6 +1501,11 @@ public class Intracomm extends Comm {
   private void allreduceInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.allreduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type,
+                                  op);
+      return;
+    }
     MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
@@ -1445,9 +1525,14 @@ public class Intracomm extends Comm {
     long total = CommArgs.sum(recvcounts, size(), "recvcounts");
     Reduction r = reductionInPlace(recvbuf, recvoffset, total, type, op);
     int[] counts = r.counts(recvcounts, size(), "recvcounts");
+    int all = r.count(total, "the sum of recvcounts");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduceScatter(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset,
+                                      recvcounts, type, op, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
+      return;
+    }
     MPI.enter();
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), r.count(total, "the sum of recvcounts"),
-                                           r.type);
+    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), all, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
@@ -1462,6 +1547,11 @@ public class Intracomm extends Comm {
   private void scanInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.scan(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                             false);
+      return;
+    }
     MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
@@ -1481,7 +1571,8 @@ public class Intracomm extends Comm {
    * Combines with op the items of ranks 0 to this one, this one excluded
    * (exclusive prefix), item by item, into recvbuf: rank i gets the
    * combination of ranks 0 to i - 1. Rank 0's recvbuf is left as it was
-   * (MPI defines nothing there). Collective.
+   * (MPI defines nothing there). Collective. Objects are combined as for
+   * {@link #Reduce}, with a user operation.
    *
    * @param sendbuf the array of this process's items, of type's element
    *     type; or {@link MPI#IN_PLACE}: the items are taken from recvbuf and
@@ -1490,8 +1581,8 @@ public class Intracomm extends Comm {
    * @param recvbuf the array to receive the results into
    * @param recvoffset the element of recvbuf where the results go
    * @param count the items of type that each process gives
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type a basic datatype; with a user operation, any (of objects too)
+   * @param op a predefined operation defined on type, or a user operation
    * @throws NullPointerException if a buffer, type or op is null
    * @throws IllegalArgumentException if count is negative, an array is not
    *     of type's element type, op is not defined on type, or sendbuf and
@@ -1507,6 +1598,11 @@ public class Intracomm extends Comm {
     boolean inPlace = sendbuf == MPI.IN_PLACE;
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.scan(this, (Object[]) (inPlace ? recvbuf : sendbuf), inPlace ? recvoffset : sendoffset,
+                             (Object[]) recvbuf, recvoffset, count, type, op, true);
+      return;
+    }
     MPI.enter();
     // Rank 0's receive side is planned in and out: MPI writes nothing there.
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
@@ -1527,6 +1623,7 @@ public class Intracomm extends Comm {
   /**
    * Combines the items of every process with op and scatters the result in
    * blocks of recvcount items: rank i receives block i (MPI_Reduce_scatter_block).
+   * Objects are combined as for {@link #Reduce}, with a user operation.
    * Collective.
    *
    * @param sendbuf the array of this process's items (recvcount times the
@@ -1537,8 +1634,8 @@ public class Intracomm extends Comm {
    * @param recvbuf the array to receive this process's block into
    * @param recvoffset the element of recvbuf where it goes
    * @param recvcount the items of each process's block
-   * @param type a basic datatype
-   * @param op a predefined operation defined on type
+   * @param type a basic datatype; with a user operation, any (of objects too)
+   * @param op a predefined operation defined on type, or a user operation
    * @throws NullPointerException if a buffer, type or op is null
    * @throws IllegalArgumentException if recvcount is negative, an array is
    *     not of type's element type, op is not defined on type, or sendbuf
@@ -1557,6 +1654,14 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
                                  type, op);
     int n = r.count(recvcount, "recvcount"), all = r.count(total, "recvcount times the size");
+    if (type.baseType == Datatype.OBJECT) {
+      int[] counts = new int[size()];
+      java.util.Arrays.fill(counts, recvcount);
+      ObjectCollectives.reduceScatter(this, (Object[]) (inPlace ? recvbuf : sendbuf), inPlace ? recvoffset
+                                      : sendoffset, (Object[]) recvbuf, recvoffset, counts, type, op,
+                                      "MPI_Reduce_scatter_block", "Intracomm.Reduce_scatter_block");
+      return;
+    }
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (inPlace) {
@@ -2102,6 +2207,7 @@ public class Intracomm extends Comm {
       CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     }
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce", "Reduce");
     MPI.enter();
     return new Request(ireduce(inPlace ? null : sendbuf, r.offset(sendoffset), n, atRoot ? recvbuf : null,
                                r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, root,
@@ -2135,6 +2241,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iallreduce", "Allreduce");
     MPI.enter();
     return new Request(iallreduce(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                                   r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle), r.op);
@@ -2173,6 +2280,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : mine, type, op);
     int[] counts = r.counts(recvcounts, n, "recvcounts");
     int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts", rank());
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter", "Reduce_scatter");
     MPI.enter();
     return new Request(ireduceScatter(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type), recvbuf,
                                       r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), counts, own,
@@ -2211,6 +2319,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
                                  type, op);
     int all = r.count(total, "recvcount times the size"), own = r.count(recvcount, "recvcount");
+    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter_block", "Reduce_scatter_block");
     MPI.enter();
     return new Request(ireduceScatterBlock(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type),
                                            recvbuf, r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), own,
@@ -2244,6 +2353,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iscan", "Scan");
     MPI.enter();
     return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                              r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, false), r.op);
@@ -2276,6 +2386,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
+    ObjectCollectives.blockingOnly(type, "Intracomm.Iexscan", "Exscan");
     MPI.enter();
     return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                              r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, true), r.op);

@@ -334,9 +334,13 @@ public class MPI {
    * one element, any {@link java.io.Serializable} object or null. It serves
    * wherever a datatype of a Java array does: Send, Ssend, Bsend, Rsend,
    * Recv, Isend, Issend, Ibsend, Irsend, Irecv (completed by any call of
-   * {@link Request}), Sendrecv, Sendrecv_replace, and the collectives Bcast,
-   * Gather(v), Scatter(v), Allgather(v) and Alltoall(v), at any offset, and
-   * in {@link Datatype#Contiguous} and {@link Datatype#Vector}: an item of
+   * {@link Request}), Sendrecv, Sendrecv_replace, the collectives Bcast,
+   * Gather(v), Scatter(v), Allgather(v) and Alltoall(v), and the reductions
+   * Reduce, Allreduce, Reduce_scatter, Reduce_scatter_block, Scan and Exscan
+   * with an operation of the program's own ({@link Op#Op(UserFunction,
+   * boolean)}, its function handed {@code Object[]} arrays), in place too,
+   * at any offset, and in {@link Datatype#Contiguous} and
+   * {@link Datatype#Vector}: an item of
    * {@code Contiguous(k, OBJECT)} is k objects, a Vector picks elements of
    * the array by its layout. {@link Comm#Send_object},
    * {@link Comm#Recv_object}, {@link Intracomm#Bcast_object} and their kin
@@ -369,8 +373,13 @@ public class MPI {
    * load, throws ObjectMessageException on the receiver: the message has
    * been received and dropped, nothing stays queued, and the sender is not
    * affected. A collective fails on every process alike when one process
-   * cannot serialize its objects. The reductions refuse OBJECT: the
-   * predefined operations combine numbers.
+   * cannot serialize its objects. A reduction of objects is combined in
+   * Java, by the operation's function, at one process, in rank order (see
+   * {@link Intracomm#Reduce}); when the combination fails there, that
+   * process throws its exception and every other one ObjectMessageException
+   * naming it. The predefined operations combine numbers and refuse OBJECT,
+   * and so do the non-blocking reductions (Iallreduce, ...), which would
+   * need a thread of the binding's own to run the function.
    *
    * <p>Received objects pass the JVM's serialization filter
    * (jdk.serialFilter, {@link java.io.ObjectInputFilter.Config}) and the

@@ -1,5 +1,7 @@
 package mpi;
 
+import java.nio.ByteBuffer;
+
 /**
  * The collectives of {@link MPI#OBJECT}: each process's objects travel as
  * object messages (ObjectCodec), one per block, through the collectives of
@@ -27,8 +29,9 @@ package mpi;
  * objects.
  *
  * <p>Reductions of objects combine them with an operation of the program's
- * own; the predefined operations combine numbers, and refuse datatypes of
- * objects (see {@link #checkReduction}).
+ * own, in Java, at one process, and tell every process how it went (see
+ * the section Reductions below); the predefined operations combine
+ * numbers, and refuse datatypes of objects (see {@link #checkReduction}).
  */
 final class ObjectCollectives {
   private ObjectCollectives() {}
@@ -100,29 +103,18 @@ final class ObjectCollectives {
                      String javaCall) {
     MPI.enter();
     int n = comm.size();
-    boolean atRoot = comm.rank() == root;
-    MessageArea out = MessageArea.take();
-    MessageArea in = null;
+    Gathered in = gatherBlocks(comm, sendbuf, sendoffset, sendcount, sendtype, root, javaCall);
     try {
-      Encoded mine = encodeOne(sendbuf, sendoffset, sendcount, sendtype, out, javaCall);
-      int[] lengths = new int[n];
-      comm.allgather(new int[] {mine.length}, 0, 1, MPI.INT, lengths, 0, 1, MPI.INT);
-      int[] at = offsets(lengths, mine, javaCall, "at the root");
-      in = atRoot ? MessageArea.take() : null;
-      comm.gatherv(out.buffer, 0, mine.length, BYTES, atRoot ? in.buffer : null, 0, lengths, at, BYTES, root);
-      if (atRoot) {
+      if (in.area != null) {
         Blocks blocks = new Blocks(comm, "MPI_Gatherv", javaCall);
         for (int i = 0; i < n; i++) {
-          blocks.unpack(in, at[i], lengths[i], recvbuf, blockAt(recvoffset, recvcount, displs, i, recvtype),
+          blocks.unpack(in.area, in.at[i], in.lengths[i], recvbuf, blockAt(recvoffset, recvcount, displs, i, recvtype),
                         blockCount(recvcount, displs, i), recvtype, i);
         }
         blocks.end();
       }
     } finally {
-      out.give();
-      if (in != null) {
-        in.give();
-      }
+      in.give();
     }
   }
 
@@ -260,28 +252,499 @@ final class ObjectCollectives {
   }
 
   // ---- Reductions ----
+  //
+  // A user operation runs a Java function, which MPI cannot run on the
+  // bytes of serialized objects: the objects are combined here, in Java, at
+  // one process (the root of Reduce, rank 0 for the others). Every process's
+  // items travel there serialized (gatherBlocks); the root decodes them in
+  // rank order and folds them with the function (Fold): x0 op x1 op ... op
+  // xn-1, the lower ranks on the left, which is right for every operation,
+  // commutative or not. The root then tells every process the outcome, the
+  // result with it where a process needs one: broadcast for Reduce and
+  // Allreduce, scattered for Reduce_scatter, Scan and Exscan. A failure of
+  // the combination at the root (the function threw, a block did not
+  // deserialize there, the processes' counts disagree, a result does not
+  // serialize) travels in that outcome: the root throws its own exception,
+  // every other process ObjectMessageException naming the root and quoting
+  // it, so that none is left waiting. A result that a process cannot
+  // deserialize or hold fails on that process alone, as in the collectives
+  // above.
+
+  /** The outcome of a combination, as the root tells it. */
+  private static final int COMBINED = 0, NOT_COMBINED = 1;
+
+  /** The longest text of the root's exception that the other processes get. */
+  private static final int WHY_CHARS = 2000;
 
   /**
-   * Reductions of objects: refused (IllegalArgumentException before any
-   * communication). The predefined operations combine numbers, and the
-   * program's own (new Op(function, commute)) combine arrays of primitives
-   * in place, through MPI; a reduction of objects is not offered yet. Where
-   * it plugs in: this check lets an operation on objects through, and the
-   * reductions of Intracomm hand a datatype of objects to this class, as the
-   * collectives above: the objects of every process gathered at the root
-   * (gather), combined there in rank order by the operation (a function of
-   * two Object[] blocks, in its order of commutation), the result
-   * broadcast for Allreduce (bcast) or scattered for Reduce_scatter
-   * (scatter), and for Scan the prefix of each rank, so that none of it
-   * reaches MPI's reduction natives.
+   * A reduction of objects takes a user operation: the predefined ones
+   * combine numbers, and refuse datatypes of objects
+   * (IllegalArgumentException before any communication).
    */
   static void checkReduction(Op op, String predefined, Datatype type) {
-    if (predefined != null) {
-      throw new IllegalArgumentException("operation " + predefined + " is predefined: it combines numbers, not the "
-          + "objects of " + type + "; reductions of objects are not offered");
+    if (op.isUser()) {
+      return;
     }
-    throw new IllegalArgumentException("a user operation combines arrays of primitives, not the objects of " + type
-        + ": reductions of objects are not offered");
+    throw new IllegalArgumentException((predefined != null ? "operation " + predefined + " is predefined"
+        : "the operation is not a user operation") + ": it combines numbers, not the objects of " + type
+        + "; objects are combined by an operation of the program's own (new Op(function, commute))");
+  }
+
+  /**
+   * The non-blocking reductions refuse objects: the objects are combined by
+   * a Java function on the thread that makes the call, and the binding has
+   * no thread of its own to run it while a request is pending.
+   */
+  static void blockingOnly(Datatype type, String javaCall, String blocking) {
+    if (type.baseType == Datatype.OBJECT) {
+      throw new IllegalArgumentException(javaCall + ": a reduction of MPI.OBJECT (or of another datatype of "
+          + "objects) is combined in Java by the thread that calls it, so it has no non-blocking form: call "
+          + blocking);
+    }
+  }
+
+  /**
+   * Op.Reduce_local of objects (checked): the function runs on the
+   * caller's own arrays, at their offsets.
+   */
+  static void reduceLocal(Op op, Object[] inbuf, int inoffset, Object[] inoutbuf, int inoutoffset, int count,
+                          Datatype type) {
+    MPI.enter();
+    if (count > 0) {
+      op.function().call(inbuf, inoffset, inoutbuf, inoutoffset, count, type);
+    }
+  }
+
+  /**
+   * Reduce (checked): count items of type of every process, this one's at
+   * sendoffset of sendbuf (the root's recvbuf in place), combined at root
+   * into recvbuf (read at root only).
+   */
+  static void reduce(Intracomm comm, Object[] sendbuf, int sendoffset, Object[] recvbuf, int recvoffset, int count,
+                     Datatype type, Op op, int root) {
+    MPI.enter();
+    String javaCall = "Intracomm.Reduce";
+    MessageArea area = MessageArea.take();
+    Gathered in = null;
+    try {
+      in = gatherBlocks(comm, sendbuf, sendoffset, count, type, root, javaCall);
+      if (comm.rank() != root) {
+        hear(comm, root, area, javaCall);
+        return;
+      }
+      Object[] result;
+      try {
+        Fold fold = new Fold(op, count, type, javaCall);
+        result = fold.items(fold.all(in), 0, count);
+      } catch (Throwable t) {
+        tellFailure(comm, root, area, t, javaCall);
+        throw unchecked(t);
+      }
+      tell(comm, root, COMBINED, area, 0);
+      ObjectMessages.store(result, result.length, recvbuf, recvoffset, type, javaCall, "the result");
+    } finally {
+      give(in, area);
+    }
+  }
+
+  /**
+   * Allreduce (checked): as reduce at rank 0, whose result is then
+   * broadcast; every process stores it into recvbuf.
+   */
+  static void allreduce(Intracomm comm, Object[] sendbuf, int sendoffset, Object[] recvbuf, int recvoffset,
+                        int count, Datatype type, Op op) {
+    MPI.enter();
+    String javaCall = "Intracomm.Allreduce";
+    int root = 0;
+    MessageArea area = MessageArea.take();
+    Gathered in = null;
+    try {
+      in = gatherBlocks(comm, sendbuf, sendoffset, count, type, root, javaCall);
+      if (comm.rank() != root) {
+        int length = hear(comm, root, area, javaCall);
+        Blocks blocks = new Blocks(comm, "MPI_Allreduce", javaCall);
+        blocks.unpack(area, 0, length, recvbuf, recvoffset, count, type, root);
+        blocks.end();
+        return;
+      }
+      Object[] result;
+      int length;
+      try {
+        Fold fold = new Fold(op, count, type, javaCall);
+        result = fold.items(fold.all(in), 0, count);
+        length = ObjectCodec.get().encode(result, result.length, area, 0, javaCall);
+      } catch (Throwable t) {
+        tellFailure(comm, root, area, t, javaCall);
+        throw unchecked(t);
+      }
+      tell(comm, root, COMBINED, area, length);
+      ObjectMessages.store(result, result.length, recvbuf, recvoffset, type, javaCall, "the result");
+    } finally {
+      give(in, area);
+    }
+  }
+
+  /**
+   * Reduce_scatter and Reduce_scatter_block (checked): the sum of
+   * recvcounts items of every process combined at rank 0, whose block i of
+   * recvcounts[i] items (the blocks one after another) goes to rank i, into
+   * its recvbuf. In place, sendbuf and recvbuf are the same array.
+   */
+  static void reduceScatter(Intracomm comm, Object[] sendbuf, int sendoffset, Object[] recvbuf, int recvoffset,
+                            int[] recvcounts, Datatype type, Op op, String call, String javaCall) {
+    MPI.enter();
+    int n = comm.size(), root = 0;
+    int total = 0;
+    for (int i = 0; i < n; i++) {
+      total += recvcounts[i];  // the front checked that the sum is an int
+    }
+    Results results = comm.rank() == root ? new Results(n) : null;
+    MessageArea mine = null;
+    Gathered in = null;
+    try {
+      mine = MessageArea.take();
+      in = gatherBlocks(comm, sendbuf, sendoffset, total, type, root, javaCall);
+      Throwable failure = null;
+      if (results != null) {
+        try {
+          Fold fold = new Fold(op, total, type, javaCall);
+          Object[] all = fold.all(in);
+          for (int i = 0, first = 0; i < n; first += recvcounts[i], i++) {
+            results.add(fold.items(all, first, recvcounts[i]), javaCall);
+          }
+        } catch (Throwable t) {
+          failure = t;
+          results.failed(t, javaCall);
+        }
+      }
+      receiveResult(comm, root, results, failure, mine, recvbuf, recvoffset, recvcounts[comm.rank()], type, call,
+                    javaCall);
+    } finally {
+      give(in, mine, results != null ? results.area : null);
+    }
+  }
+
+  /**
+   * Scan, or Exscan when exclusive (checked): rank 0 computes every
+   * prefix, x0, x0 op x1, ..., in rank order; rank i gets the prefix that
+   * ends at its own items (Scan) or just before them (Exscan: rank 0 gets
+   * nothing, and its recvbuf is left as it was). Each prefix is serialized
+   * as soon as it is computed, before the function sees it again, so that
+   * what a process receives is the prefix as it was made.
+   */
+  static void scan(Intracomm comm, Object[] sendbuf, int sendoffset, Object[] recvbuf, int recvoffset, int count,
+                   Datatype type, Op op, boolean exclusive) {
+    MPI.enter();
+    String javaCall = exclusive ? "Intracomm.Exscan" : "Intracomm.Scan";
+    int n = comm.size(), root = 0;
+    Results results = comm.rank() == root ? new Results(n) : null;
+    MessageArea mine = null;
+    Gathered in = null;
+    try {
+      mine = MessageArea.take();
+      in = gatherBlocks(comm, sendbuf, sendoffset, count, type, root, javaCall);
+      Throwable failure = null;
+      if (results != null) {
+        try {
+          Fold fold = new Fold(op, count, type, javaCall);
+          if (exclusive) {
+            results.none();  // rank 0
+          }
+          Object[] prefix = null;
+          for (int i = 0; i < (exclusive ? n - 1 : n); i++) {
+            Object[] x = fold.block(in, i);
+            if (prefix != null) {
+              fold.combine(prefix, x);
+            }
+            prefix = x;
+            results.add(fold.items(prefix, 0, count), javaCall);
+          }
+        } catch (Throwable t) {
+          failure = t;
+          results.failed(t, javaCall);
+        }
+      }
+      int items = exclusive && comm.rank() == 0 ? -1 : count;
+      receiveResult(comm, root, results, failure, mine, recvbuf, recvoffset, items, type,
+                    exclusive ? "MPI_Exscan" : "MPI_Scan", javaCall);
+    } finally {
+      give(in, mine, results != null ? results.area : null);
+    }
+  }
+
+  /**
+   * The combination at the root: the blocks of the processes decoded one by
+   * one, each laid out in an Object[] of its own as count items of the
+   * datatype lay out (item 0 at element origin, 0 for any datatype the
+   * front lets through; the holes of the datatype null), and combined by
+   * the operation's function.
+   */
+  private static final class Fold {
+    private final UserFunction function;
+    private final Datatype type;
+    private final int count, objects, origin, span;
+    /** The datatype's items lie one after the other, no holes: a block's objects in order are its layout. */
+    private final boolean dense;
+    private final String javaCall;
+
+    Fold(Op op, int count, Datatype type, String javaCall) {
+      this.function = op.function();
+      this.type = type;
+      this.count = count;
+      this.objects = ObjectMessages.objectsOf(count, type);
+      // Item 0 at element 0, unless its data reaches before its start: the offsets handed on are never negative.
+      int first = CommArgs.spanStart(0, count, type);
+      this.origin = Math.max(0, -first);
+      this.span = origin + first + CommArgs.spanLength(count, type);
+      this.dense = dense(type);
+      this.javaCall = javaCall;
+    }
+
+    private static boolean dense(Datatype type) {
+      int[] offsets = type.objectOffsets;
+      for (int k = 0; k < offsets.length; k++) {
+        if (offsets[k] != k) {
+          return false;
+        }
+      }
+      return type.extent == offsets.length;
+    }
+
+    /** x0 op x1 op ... of every block, laid out. */
+    Object[] all(Gathered in) {
+      Object[] acc = block(in, 0);
+      for (int i = 1; i < in.lengths.length; i++) {
+        Object[] x = block(in, i);
+        combine(acc, x);
+        acc = x;
+      }
+      return acc;
+    }
+
+    /** The block of rank i, laid out; it must hold the objects of count items. */
+    Object[] block(Gathered in, int i) {
+      String what = "the block of rank " + i;
+      in.area.wrote(in.at[i] + (long) in.lengths[i]);
+      Object[] got = ObjectCodec.get().decode(in.area.buffer, in.at[i], in.lengths[i], objects, javaCall, what);
+      int held = ObjectCodec.objectsIn(in.area.buffer, in.at[i]);
+      if (held != objects) {
+        throw new ObjectMessageException(javaCall + ": rank " + i + " gave " + CommArgs.counted(held, "object",
+            "objects") + ", where the root combines " + objects + " (" + CommArgs.counted(count, "item", "items")
+            + " of " + type + "): every process gives the same items; nothing was combined", null);
+      }
+      if (dense) {
+        return got;
+      }
+      Object[] laid = new Object[span];
+      ObjectMessages.store(got, got.length, laid, origin, type, javaCall, what);
+      return laid;
+    }
+
+    /**
+     * x becomes acc op x, item by item: the function combines invec (the
+     * lower ranks) into inoutvec.
+     */
+    void combine(Object[] acc, Object[] x) {
+      if (count > 0) {
+        function.call(acc, origin, x, origin, count, type);
+      }
+    }
+
+    /** The objects of n items from item first of a laid-out block, in the order they travel. */
+    Object[] items(Object[] laid, int first, int n) {
+      if (dense && first == 0 && n == count) {
+        return laid;
+      }
+      return ObjectMessages.items(laid, (int) (origin + first * type.extent), n, type);
+    }
+  }
+
+  /**
+   * What the root scatters: each process's result, encoded one after
+   * another into an area (or, after a failure, the root's exception's
+   * text for each).
+   */
+  private static final class Results {
+    final MessageArea area = MessageArea.take();
+    final int[] lengths, at;
+    int state = COMBINED;
+    private int next, end;
+
+    Results(int n) {
+      lengths = new int[n];
+      at = new int[n];
+    }
+
+    /** The next process's result: objects. */
+    void add(Object[] objects, String javaCall) {
+      at[next] = end;
+      lengths[next] = ObjectCodec.get().encode(objects, objects.length, area, end, javaCall);
+      end += lengths[next++];
+    }
+
+    /** The next process gets no result. */
+    void none() {
+      at[next] = end;
+      lengths[next++] = 0;
+    }
+
+    /** Every process gets the text of the root's failure t instead. */
+    void failed(Throwable t, String javaCall) {
+      state = NOT_COMBINED;
+      next = 0;
+      end = 0;
+      int length = encodeWhy(t, area, 0, javaCall);
+      for (int i = 0; i < lengths.length; i++) {
+        at[i] = 0;
+        lengths[i] = 0;
+      }
+      // One copy of the text per process: the blocks a scatter sends may not overlap.
+      for (int i = 0; i < lengths.length && length > 0; i++) {
+        at[i] = i * length;
+        lengths[i] = length;
+        if (i > 0) {
+          ByteBuffer from = area.buffer.duplicate();
+          from.limit(length).position(0);
+          ByteBuffer to = area.buffer.duplicate();
+          to.position(i * length);
+          to.put(from);
+        }
+      }
+      area.wrote((long) lengths.length * length);
+    }
+  }
+
+  /**
+   * Every process's part of a scattered result: the root scatters, with
+   * the outcome, the length of each process's block (state and length, two
+   * ints each), then the blocks, received into area. This process stores
+   * its result (of items of type, none when items is -1) into recvbuf;
+   * when the combination failed, the root throws failure and every other
+   * process the root's text.
+   */
+  private static void receiveResult(Intracomm comm, int root, Results results, Throwable failure, MessageArea in,
+                                    Object[] recvbuf, int recvoffset, int items, Datatype type, String call,
+                                    String javaCall) {
+    boolean atRoot = comm.rank() == root;
+    int[] heads = null;
+    if (atRoot) {
+      heads = new int[2 * results.lengths.length];
+      for (int i = 0; i < results.lengths.length; i++) {
+        heads[2 * i] = results.state;
+        heads[2 * i + 1] = results.lengths[i];
+      }
+    }
+    int[] mine = new int[2];
+    comm.scatter(heads, 0, 2, MPI.INT, mine, 0, 2, MPI.INT, root);
+    comm.scatterv(atRoot ? results.area.buffer : null, 0, atRoot ? results.lengths : null, atRoot ? results.at : null,
+                  BYTES, in.buffer, 0, mine[1], BYTES, root);
+    if (mine[0] != COMBINED) {
+      throw failure != null ? unchecked(failure) : notCombined(javaCall, root, in, mine[1]);
+    }
+    if (items >= 0) {
+      Blocks blocks = new Blocks(comm, call, javaCall);
+      blocks.unpack(in, 0, mine[1], recvbuf, recvoffset, items, type, root);
+      blocks.end();
+    }
+  }
+
+  /** Root: broadcasts the outcome and the length bytes of area (none when length is 0) that go with it. */
+  private static void tell(Intracomm comm, int root, int state, MessageArea area, int length) {
+    comm.bcast(new int[] {state, length}, 0, 2, MPI.INT, root);
+    if (length > 0) {
+      comm.bcast(area.buffer, 0, length, BYTES, root);
+    }
+  }
+
+  /**
+   * Root: broadcasts that the combination failed with t, with its text.
+   * Should the broadcast itself fail, its exception is added to t, which
+   * the caller throws.
+   */
+  private static void tellFailure(Intracomm comm, int root, MessageArea area, Throwable t, String javaCall) {
+    try {
+      tell(comm, root, NOT_COMBINED, area, encodeWhy(t, area, 0, javaCall));
+    } catch (RuntimeException | Error e) {
+      t.addSuppressed(e);
+    }
+  }
+
+  /**
+   * Not root: receives the root's outcome and what goes with it into area;
+   * returns its length, or throws when the combination failed.
+   */
+  private static int hear(Intracomm comm, int root, MessageArea area, String javaCall) {
+    int[] head = new int[2];
+    comm.bcast(head, 0, 2, MPI.INT, root);
+    if (head[1] > 0) {
+      comm.bcast(area.buffer, 0, head[1], BYTES, root);
+    }
+    if (head[0] != COMBINED) {
+      throw notCombined(javaCall, root, area, head[1]);
+    }
+    return head[1];
+  }
+
+  /**
+   * Encodes the text of the root's failure t (one String, cut to
+   * WHY_CHARS) into area at byte at; its length, or 0 when even that
+   * cannot be sent (the others then say less).
+   */
+  private static int encodeWhy(Throwable t, MessageArea area, int at, String javaCall) {
+    String why = String.valueOf(t);
+    if (why.length() > WHY_CHARS) {
+      why = why.substring(0, WHY_CHARS) + "...";
+    }
+    try {
+      return ObjectCodec.get().encode(new Object[] {why}, 1, area, at, javaCall);
+    } catch (ObjectMessageException e) {
+      return 0;
+    }
+  }
+
+  /** What a process that did not combine throws: the root's text (length bytes at byte 0 of area), if it came. */
+  private static ObjectMessageException notCombined(String javaCall, int root, MessageArea area, int length) {
+    String why = null;
+    if (length > 0) {
+      area.wrote(length);
+      try {
+        Object[] text = ObjectCodec.get().decode(area.buffer, 0, length, 1, javaCall, "the root's failure");
+        why = text.length == 1 && text[0] instanceof String ? (String) text[0] : null;
+      } catch (ObjectMessageException e) {
+        why = null;  // said less below
+      }
+    }
+    return new ObjectMessageException(javaCall + ": the reduction failed on rank " + root + ", which combines the "
+        + "objects of every process: " + (why != null ? why : "its own exception says why") + "; nothing was "
+        + "stored", null);
+  }
+
+  /**
+   * t, caught as a Throwable from code that declares no checked exception,
+   * to throw again: a RuntimeException as it is (an Error is thrown here);
+   * a checked exception that got through all the same is wrapped.
+   */
+  private static RuntimeException unchecked(Throwable t) {
+    if (t instanceof Error) {
+      throw (Error) t;
+    }
+    if (t instanceof RuntimeException) {
+      return (RuntimeException) t;
+    }
+    return new IllegalStateException("the operation threw " + t + ", a checked exception, which its function does "
+        + "not declare", t);
+  }
+
+  /** Gives back the areas of a call that it took (null: not taken). */
+  private static void give(Gathered in, MessageArea... areas) {
+    if (in != null) {
+      in.give();
+    }
+    for (MessageArea a : areas) {
+      if (a != null) {
+        a.give();
+      }
+    }
   }
 
   // ---- The steps shared by the collectives above ----
@@ -303,6 +766,47 @@ final class ObjectCollectives {
       e.length = FAILED;
     }
     return e;
+  }
+
+  /** The blocks of every process gathered at the root: the area holding them (null elsewhere), their places. */
+  private static final class Gathered {
+    MessageArea area;
+    int[] lengths, at;
+
+    void give() {
+      if (area != null) {
+        area.give();
+      }
+    }
+  }
+
+  /**
+   * Gathers the objects of count items of type at offset of buf of every
+   * process, serialized, at root (Gather's steps): the lengths go to every
+   * process (allgather), so that all throw alike when one cannot serialize
+   * its objects or the blocks would not fit the root's area; then the
+   * bytes, one block per process in rank order, to the root.
+   */
+  private static Gathered gatherBlocks(Intracomm comm, Object[] buf, int offset, int count, Datatype type, int root,
+                                       String javaCall) {
+    boolean atRoot = comm.rank() == root;
+    Gathered in = new Gathered();
+    MessageArea out = MessageArea.take();
+    try {
+      in.area = atRoot ? MessageArea.take() : null;
+      Encoded mine = encodeOne(buf, offset, count, type, out, javaCall);
+      in.lengths = new int[comm.size()];
+      comm.allgather(new int[] {mine.length}, 0, 1, MPI.INT, in.lengths, 0, 1, MPI.INT);
+      in.at = offsets(in.lengths, mine, javaCall, "at the root");
+      comm.gatherv(out.buffer, 0, mine.length, BYTES, atRoot ? in.area.buffer : null, 0, in.lengths, in.at, BYTES,
+                   root);
+      return in;
+    } catch (RuntimeException | Error e) {
+      in.give();
+      throw e;
+    } finally {
+      out.give();
+    }
   }
 
   /**

@@ -12,7 +12,10 @@ package mpi;
  * why; the cause, when there is one, is java.io's exception
  * ({@link java.io.NotSerializableException},
  * {@link ClassNotFoundException}, {@link java.io.InvalidClassException},
- * ...).
+ * ...). A reduction of objects throws it on every process but the one
+ * that combines the objects when the combination fails there: the message
+ * names that process and quotes its exception (see
+ * {@link Intracomm#Reduce}).
  *
  * <p>A receive whose message holds more objects than the receive has room
  * for is MPI's truncation error instead, handled by the communicator's error

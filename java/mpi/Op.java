@@ -22,7 +22,8 @@ package mpi;
  * elements one by one.
  *
  * <p>A user operation ({@link #Op(UserFunction, boolean)}) runs a Java
- * function, on any datatype. At most {@link #MAX_USER_OPS} of them exist
+ * function, on any datatype, {@link MPI#OBJECT} and its derived datatypes
+ * too (the predefined operations refuse objects). At most {@link #MAX_USER_OPS} of them exist
  * at once; {@link #Free} one (or drop it) to make room.
  */
 public class Op {
@@ -44,8 +45,11 @@ public class Op {
   /** The number of user operations that may exist at once. */
   public static final int MAX_USER_OPS;
 
-  /** The MPI_Op. */
-  protected long handle;
+  /**
+   * The MPI_Op. Only the binding writes it: a handle that MPI did not make
+   * would crash the JVM inside MPI, so no subclass outside the package sees it.
+   */
+  long handle;
   /** The slot of a user operation's function (see UserOps); -1 for the others. */
   private final int slot;
   /** Deferred free of a user operation; null for the others. */
@@ -84,8 +88,9 @@ public class Op {
    * {@link Intracomm#Allreduce}, {@link Intracomm#Reduce_scatter},
    * {@link Intracomm#Scan}, {@link #Reduce_local}) on any datatype. MPI
    * combines the items of the processes in rank order; when commute is true
-   * it may combine them in any order. What function is handed, and what an
-   * exception it throws does, is told at {@link UserFunction}. Local.
+   * it may combine them in any order (objects are combined in rank order
+   * always). What function is handed, and what an exception it throws
+   * does, is told at {@link UserFunction}. Local.
    *
    * @param function the function that combines items
    * @param commute whether the operation is commutative
@@ -184,6 +189,11 @@ public class Op {
     return slot >= 0;
   }
 
+  /** The function of a user operation (null for the others), which reductions of objects call in Java. */
+  UserFunction function() {
+    return isUser() ? UserOps.function(slot) : null;
+  }
+
   /** Throws IllegalStateException when the operation was freed. */
   void checkUsable() {
     if (freed) {
@@ -225,7 +235,9 @@ public class Op {
    * this process alone (MPI_Reduce_local): afterwards item i of inoutbuf
    * holds (item i of inbuf) op (item i of inoutbuf). The datatypes and
    * buffers are those of the reductions (see {@link Intracomm#Reduce}).
-   * Local.
+   * For objects ({@link MPI#OBJECT}), a user operation's function runs on
+   * inbuf and inoutbuf themselves, at their offsets (not called for no
+   * items), and what it throws reaches the caller as it is. Local.
    *
    * @param inbuf the left operands: an array of type's element type, or a
    *     direct ByteBuffer
@@ -253,6 +265,10 @@ public class Op {
     CommArgs.buffer(inoutbuf, inoutoffset, count, type, "inoutbuf");
     if (inoutbuf instanceof java.nio.ByteBuffer && ((java.nio.ByteBuffer) inoutbuf).isReadOnly()) {
       throw new java.nio.ReadOnlyBufferException();
+    }
+    if (type.baseType == Datatype.OBJECT) {
+      ObjectCollectives.reduceLocal(this, (Object[]) inbuf, inoffset, (Object[]) inoutbuf, inoutoffset, count, type);
+      return;
     }
     MPI.enter();
     int n = r.count(count, "count");

@@ -47,6 +47,14 @@ import java.util.concurrent.atomic.AtomicInteger;
  * later call. A call refused before it reaches MPI (a Java mistake, or MPI
  * not running) changes no request.
  *
+ * <p>Should native memory run out in a call that completes requests, it
+ * throws OutOfMemoryError: before MPI completes anything when the call itself
+ * finds no memory (a large array of requests), and then every request stays
+ * pending; or after MPI has completed requests, when a receive's data cannot
+ * be stored into its array: the requests that MPI completed are then
+ * complete (the null request) all the same, and every other receive's data
+ * is stored.
+ *
  * <p>Threads: at {@link MPI#THREAD_MULTIPLE} a request may be posted on one
  * thread and completed, tested or freed on another. A call that completes a
  * request takes it over for its length: should another thread complete or
@@ -133,6 +141,16 @@ public class Request {
     MPI.loadLibraries();
   }
 
+  /**
+   * Where the set natives write each status's fields, FIELDS ints per
+   * status (the layout comes from the native side, statusLayout).
+   */
+  private static final int[] LAYOUT = statusLayout();
+  private static final int FIELDS = LAYOUT[0], INDEX = LAYOUT[1], SOURCE = LAYOUT[2], TAG = LAYOUT[3],
+      ELEMENTS = LAYOUT[4], ERROR = LAYOUT[5];
+  /** The native bytes of a record of its own, beside the span it copies (an estimate). */
+  private static final long RECORD_BYTES = 128;
+
   /** The request of a started operation's native record (0 for none). */
   Request(long record) {
     this(record, null, null);
@@ -153,13 +171,22 @@ public class Request {
   }
 
   private Request(long record, Object uses, Completion completion) {
+    this(record, uses, completion, RECORD_BYTES, 0);
+  }
+
+  /**
+   * As Request(record, uses, completion), for a record that keeps
+   * nativeBytes of native memory, and a direct buffer of directBytes
+   * reachable, until it ends: the free list counts them (see FreeList).
+   */
+  private Request(long record, Object uses, Completion completion, long nativeBytes, long directBytes) {
     this.record = record;
     this.uses = uses;
     this.completion = completion;
     if (record != 0) {
       // The release asks MPI itself whether it has ended, and then frees the
       // record's memory without an MPI call: it runs after the end too.
-      entry = FreeList.trackMemory(this, new Release(record));
+      entry = FreeList.trackMemory(this, new Release(record), nativeBytes, directBytes);
     }
   }
 
@@ -179,6 +206,19 @@ public class Request {
     public void run() {
       release(record);
     }
+  }
+
+  /**
+   * The request of a point-to-point post's record for count items of type
+   * in buf: an array's span is copied into the record, a direct buffer is
+   * held reachable by it.
+   */
+  static Request ofPost(long record, Object buf, int count, Datatype type) {
+    if (buf instanceof java.nio.ByteBuffer) {
+      return new Request(record, null, null, RECORD_BYTES, ((java.nio.ByteBuffer) buf).capacity());
+    }
+    long span = (long) CommArgs.spanLength(count, type) * Datatype.elementBytes(type.baseType);
+    return new Request(record, null, null, RECORD_BYTES + span, 0);
   }
 
   /**
@@ -335,6 +375,7 @@ public class Request {
     Request none = MPI.REQUEST_NULL;
     none.giveBack(none.claim());
     none.finish(null);
+    new Outcome(new Status[0], 0).apply();  // the set calls' class, loaded now rather than by the first Waitall
   }
 
   /**
@@ -630,12 +671,14 @@ public class Request {
   }
 
   private static Status[] waitallInto(Request[] requests, long[] records, Status[] statuses) {
+    Outcome out = new Outcome(statuses, records.length);
     MPI.enter();
     claim(requests, records);
     try {
-      waitall(records, statuses);
+      waitall(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
+      out.apply();
     }
     finish(requests, statuses, records.length);
     return statuses;
@@ -681,13 +724,15 @@ public class Request {
   }
 
   private static boolean testallInto(Request[] requests, long[] records, Status[] statuses) {
+    Outcome out = new Outcome(statuses, records.length);
     MPI.enter();
     claim(requests, records);
     boolean done;
     try {
-      done = testall(records, statuses);
+      done = testall(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
+      out.apply();
     }
     if (done) {
       finish(requests, statuses, records.length);
@@ -709,7 +754,7 @@ public class Request {
   public static Status[] Waitsome(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
-    return Arrays.copyOf(statuses, waitsomeInto(requests, records, statuses));
+    return Arrays.copyOf(statuses, someInto(requests, records, statuses, true));
   }
 
   /**
@@ -734,17 +779,20 @@ public class Request {
    */
   public static int Waitsome(Request[] requests, Status[] statuses) {
     long[] records = records(requests);
-    return waitsomeInto(requests, records, statuses(statuses, records.length));
+    return someInto(requests, records, statuses(statuses, records.length), true);
   }
 
-  private static int waitsomeInto(Request[] requests, long[] records, Status[] statuses) {
+  /** Waitsome (wait true) or Testsome into statuses: the number of requests completed now. */
+  private static int someInto(Request[] requests, long[] records, Status[] statuses, boolean wait) {
+    Outcome out = new Outcome(statuses, records.length);
     MPI.enter();
     claim(requests, records);
     int done;
     try {
-      done = waitsome(records, statuses);
+      done = wait ? waitsome(records, out.blocks, out.fields) : testsome(records, out.blocks, out.fields);
     } finally {
       update(requests, records);
+      out.apply();
     }
     finish(requests, statuses, done);
     return done;
@@ -763,7 +811,7 @@ public class Request {
   public static Status[] Testsome(Request[] requests) {
     long[] records = records(requests);
     Status[] statuses = freshStatuses(records.length);
-    return Arrays.copyOf(statuses, testsomeInto(requests, records, statuses));
+    return Arrays.copyOf(statuses, someInto(requests, records, statuses, false));
   }
 
   /**
@@ -784,20 +832,7 @@ public class Request {
    */
   public static int Testsome(Request[] requests, Status[] statuses) {
     long[] records = records(requests);
-    return testsomeInto(requests, records, statuses(statuses, records.length));
-  }
-
-  private static int testsomeInto(Request[] requests, long[] records, Status[] statuses) {
-    MPI.enter();
-    claim(requests, records);
-    int done;
-    try {
-      done = testsome(records, statuses);
-    } finally {
-      update(requests, records);
-    }
-    finish(requests, statuses, done);
-    return done;
+    return someInto(requests, records, statuses(statuses, records.length), false);
   }
 
   /** Statuses given for a set of n requests: at least n, the first n there and not freed. */
@@ -823,6 +858,41 @@ public class Request {
       statuses[i] = Status.fresh(t);
     }
     return statuses;
+  }
+
+  /**
+   * The first n statuses of a set call: the addresses of their native
+   * blocks, and the fields that the native writes for them (one JNI call for
+   * the whole set instead of several per status), set into the statuses once
+   * the native has returned or thrown (apply): only those it wrote.
+   */
+  private static final class Outcome {
+    /** The index that no status the native writes has: the status was not written. */
+    private static final int NOT_WRITTEN = Integer.MIN_VALUE;
+    final Status[] statuses;
+    final long[] blocks;
+    final int[] fields;
+
+    Outcome(Status[] statuses, int n) {
+      this.statuses = statuses;
+      blocks = new long[n];
+      fields = new int[Math.multiplyExact(n, FIELDS)];
+      for (int i = 0; i < n; i++) {
+        blocks[i] = statuses[i].handle;
+        fields[i * FIELDS + INDEX] = NOT_WRITTEN;
+      }
+    }
+
+    /** Sets the fields the native wrote into their statuses. */
+    void apply() {
+      for (int j = 0; j < blocks.length; j++) {
+        int at = j * FIELDS;
+        if (fields[at + INDEX] != NOT_WRITTEN) {
+          statuses[j].set(fields[at + INDEX], fields[at + SOURCE], fields[at + TAG], fields[at + ELEMENTS],
+                          fields[at + ERROR]);
+        }
+      }
+    }
   }
 
   /** The records of the requests (0 for null ones); an active request may appear once. */
@@ -871,6 +941,8 @@ public class Request {
    * call meanwhile, stays as that call leaves it.
    */
   static void update(Request[] requests, long[] records) {
+    FreeList.Entry[] done = null;
+    int n = 0;
     for (int i = 0; i < requests.length; i++) {
       Request r = requests[i];
       if (r == null || r.heldBy != records) {
@@ -878,11 +950,16 @@ public class Request {
       }
       r.heldBy = null;
       if (records[i] == 0) {
-        r.forgetRecord();
+        if (done == null) {
+          done = new FreeList.Entry[requests.length - i];
+        }
+        done[n++] = r.entry;
+        r.entry = null;
       } else {
         r.giveBack(records[i]);
       }
     }
+    FreeList.forget(done, n);  // the completed records are gone: one step for all of them
   }
 
   // ---- Natives ----
@@ -890,8 +967,9 @@ public class Request {
   // As for the point-to-point natives of Comm, the Java methods drain the
   // free list before they call these. A record of 0 stands for the null
   // request. The array natives complete what MPI completed, set its records
-  // to 0, and fill the statuses given (as many as they completed, from the
-  // first, for Waitsome and Testsome).
+  // to 0, and write the statuses (as many as they completed, from the first,
+  // for Waitsome and Testsome): the status of the j-th completed request
+  // into the native block at blocks[j], its fields into fields (see LAYOUT).
 
   private static native void waitFor(long record, Status status);
 
@@ -911,11 +989,17 @@ public class Request {
 
   private static native boolean testany(long[] records, Status status);
 
-  private static native void waitall(long[] records, Status[] statuses);
+  private static native void waitall(long[] records, long[] blocks, int[] fields);
 
-  private static native boolean testall(long[] records, Status[] statuses);
+  private static native boolean testall(long[] records, long[] blocks, int[] fields);
 
-  private static native int waitsome(long[] records, Status[] statuses);
+  private static native int waitsome(long[] records, long[] blocks, int[] fields);
 
-  private static native int testsome(long[] records, Status[] statuses);
+  private static native int testsome(long[] records, long[] blocks, int[] fields);
+
+  /**
+   * The layout of the fields the array natives write: their number per
+   * status, then the places of index, source, tag, elements and error.
+   */
+  private static native int[] statusLayout();
 }

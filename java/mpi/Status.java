@@ -9,8 +9,12 @@ package mpi;
  * status may not be used ({@link IllegalStateException}).
  */
 public class Status {
-  /** Address of the native MPI_Status block. */
-  protected long handle;
+  /**
+   * Address of the native MPI_Status block. Only the binding writes it: any
+   * other address would be written by the natives, so no subclass outside
+   * the package sees it.
+   */
+  long handle;
   /** Source rank of the received message. */
   public int source;
   /** Tag of the received message. */
@@ -103,6 +107,15 @@ public class Status {
     return s;
   }
 
+  /** Sets the fields that a call completing a set of requests wrote for this status (its block holds the rest). */
+  void set(int index, int source, int tag, int elements, int error) {
+    this.index = index;
+    this.source = source;
+    this.tag = tag;
+    this.elements = elements;
+    this.error = error;
+  }
+
   /**
    * Gives the calling thread a slab now, if it has none left (MPI.Init does
    * for the thread that starts MPI, so that its first receive makes none).
@@ -121,7 +134,7 @@ public class Status {
     }
     long base = allocSlab(SLAB);
     Object owner = new Object();
-    FreeList.trackMemory(owner, () -> freeSlab(base));
+    FreeList.trackMemory(owner, () -> freeSlab(base), (long) SLAB * blockBytes, 0);
     t.slab = owner;
     t.slabBase = base;
     t.slabUsed = 0;

@@ -30,12 +30,8 @@ public abstract class Topocomm extends Intracomm {
    */
   private int[] degrees;
 
-  /**
-   * Wraps an MPI_Comm handle of a communicator with a topology.
-   *
-   * @param handle the MPI_Comm, as a {@code long}
-   */
-  protected Topocomm(long handle) {
+  /** Wraps an MPI_Comm handle, which MPI made, of a communicator with a topology. */
+  Topocomm(long handle) {
     super(handle);
   }
 

@@ -27,12 +27,30 @@ package mpi;
  * itself). MPI may call the function several times per reduction, on parts
  * of the items.
  *
+ * <p>For a reduction of objects ({@link MPI#OBJECT}, and its Contiguous and
+ * Vector), {@code Object[]} arrays (cast them to {@code Object[]}): in
+ * {@link Op#Reduce_local} the caller's own arrays, at the caller's offsets;
+ * in the reductions of a communicator, copies, deserialized, that hold the
+ * items laid out as the datatype lays them out (the holes between its
+ * elements null), from the offsets given. count counts items of the
+ * datatype: for {@code Contiguous(2, OBJECT)}, count items of two objects
+ * each. The function stores its results into the elements of inoutvec (it
+ * may replace them, or change the objects they hold, which are copies) and
+ * leaves invec's objects as they are. The binding combines objects in Java
+ * (MPI cannot run a function on serialized bytes), with all the items at
+ * once, once per process after the first, the lower ranks in invec; it
+ * runs outside MPI, but may not call MPI either.
+ *
  * <p>The function runs on the thread that called the reduction, inside MPI:
  * it may not call MPI itself. An exception it throws stops nothing in MPI
  * (which has no way to stop a reduction): MPI goes on, the function is not
  * called again on this process for that call, and once the collective
  * returns on this process the call throws that exception. The result of
- * the reduction is then undefined, on every process.
+ * the reduction is then undefined, on every process. In a reduction of
+ * objects the exception stops the reduction instead: the call throws it on
+ * the process that ran the function, every other process throws
+ * {@link ObjectMessageException} naming that one, and nothing is stored
+ * (see {@link Intracomm#Reduce}).
  */
 @FunctionalInterface
 public interface UserFunction {

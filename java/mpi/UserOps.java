@@ -50,6 +50,11 @@ final class UserOps {
     }
   }
 
+  /** The function of slot (null once its slot is given back): reductions of objects call it themselves. */
+  static UserFunction function(int slot) {
+    return FUNCTIONS.get(slot);
+  }
+
   /** The number of slots taken, for the tests. */
   static int taken() {
     synchronized (TAKEN) {

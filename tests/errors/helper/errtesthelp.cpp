@@ -19,9 +19,8 @@
 #include <cstring>
 
 #include "mpi_ErrTestHelp.h"
-#include "mpi_buffers.h"
 #include "mpi_imports.h"
-#include "p2p.h"
+#include "testhooks.h"
 
 // One counter per wrapped function, named count_<function>; hidden, so that
 // the wrappers reach them pc-relative.
@@ -125,23 +124,23 @@ JNIEXPORT void JNICALL Java_mpi_ErrTestHelp_leavePendingAfter(JNIEnv *, jclass, 
 // Starts the count of libmpibind's records as the library loads (before MPI
 // starts: no record exists yet), so that recordsAlive counts them all.
 JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *, void *) {
-  startCountingRecords();
+  mpibind_test_count_records();
   return JNI_VERSION_1_8;
 }
 
 // The native records of non-blocking operations that libmpibind holds now.
 JNIEXPORT jint JNICALL Java_mpi_ErrTestHelp_recordsAlive(JNIEnv *, jclass) {
-  return pendingRecordsAlive();
+  return mpibind_test_records_alive();
 }
 
 // The calling thread's loans of the buffer services now out (0 between calls).
 JNIEXPORT jint JNICALL Java_mpi_ErrTestHelp_loansOut(JNIEnv *, jclass) {
-  return loansOutstanding();
+  return mpibind_test_loans_out();
 }
 
 // Bytes of scratch memory that the buffer services keep for the calling thread.
 JNIEXPORT jlong JNICALL Java_mpi_ErrTestHelp_scratchBytes(JNIEnv *, jclass) {
-  return static_cast<jlong>(scratchBytesHeld());
+  return static_cast<jlong>(mpibind_test_scratch_bytes());
 }
 
 }  // extern "C"

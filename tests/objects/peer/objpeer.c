@@ -5,7 +5,7 @@
  * layout (a header of big-endian ints, a java.io stream, a table of arrays
  * out of band and their elements), and checks the one Java sends back.
  *
- * The java.io stream bytes follow Java's Object Serialization Specification:
+ * The java.io stream bytes follow Java's object serialization stream format:
  * AC ED 00 05, TC_STRING (74) with a 2-byte length, TC_ARRAY (75) with its
  * class descriptor (TC_CLASSDESC 72, the name "[I", the serialVersionUID of
  * int[], SC_SERIALIZABLE, no fields, TC_ENDBLOCKDATA 78, no superclass

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "mpi_ThreadsTestHelp.h"
-#include "p2p.h"
+#include "testhooks.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ int MPI_Buffer_detach(void *b, int *size) {
 // Starts the count of libmpibind's records as the library loads, before MPI
 // starts and any record exists.
 JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *, void *) {
-  startCountingRecords();
+  mpibind_test_count_records();
   return JNI_VERSION_1_8;
 }
 
@@ -275,7 +275,7 @@ JNIEXPORT jlong JNICALL Java_mpi_ThreadsTestHelp_unmarkedCalls(JNIEnv *, jclass)
 
 // The records of non-blocking operations that libmpibind holds now.
 JNIEXPORT jint JNICALL Java_mpi_ThreadsTestHelp_recordsAlive(JNIEnv *, jclass) {
-  return pendingRecordsAlive();
+  return mpibind_test_records_alive();
 }
 
 }  // extern "C"

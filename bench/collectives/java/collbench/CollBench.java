@@ -1,14 +1,24 @@
 package collbench;
 
 import java.util.Arrays;
+import java.util.HashMap;
+import java.util.Map;
 import mpi.Intracomm;
 import mpi.MPI;
+import mpi.Op;
 
 /**
  * Time per call of allreduce (SUM), bcast and alltoall of Java int arrays
  * through the binding, against the same collective called from C in the same
  * processes. For each row the two loops alternate, Java then C, for reps
  * rounds; the table gives the medians of the rounds and the ratio's spread.
+ *
+ * <p>Then the reductions of objects (MPI.OBJECT) with user operations: a
+ * concatenation of short Strings, a merge of HashMaps of 1 000 entries
+ * ("key" + i to i, the values summed), and for comparison Allgather_object
+ * of the same maps (what a program would do by hand: every process gets
+ * every map); their C loop is MPI_Allreduce of about as many bytes as one
+ * process's serialized objects, a yardstick of the transport only.
  *
  * <p>Properties: collbench.reps (rounds, default 7), collbench.scale
  * (iteration multiplier, default 1), collbench.only (run rows whose label
@@ -96,6 +106,67 @@ public final class CollBench {
             it -> CLoops.alltoall(per, it), reps);
       }
     }
+    objects(reps, scale, only);
     MPI.Finalize();
+  }
+
+  private static void objects(int reps, double scale, String only) {
+    if (rank == 0) {
+      System.out.printf("reductions of MPI.OBJECT with user operations (C: MPI_Allreduce of about the bytes of one "
+                        + "process's objects)%n");
+    }
+    Op concat = new Op((in, io, inout, ioo, n, t) -> {
+      for (int i = 0; i < n; i++) {
+        ((Object[]) inout)[ioo + i] = (String) ((Object[]) in)[io + i] + ((Object[]) inout)[ioo + i];
+      }
+    }, false);
+    Op merge = new Op((in, io, inout, ioo, n, t) -> {
+      for (int i = 0; i < n; i++) {
+        @SuppressWarnings("unchecked")
+        Map<String, Integer> a = (Map<String, Integer>) ((Object[]) in)[io + i];
+        @SuppressWarnings("unchecked")
+        Map<String, Integer> b = (Map<String, Integer>) ((Object[]) inout)[ioo + i];
+        a.forEach((k, v) -> b.merge(k, v, Integer::sum));
+      }
+    }, true);
+    Object[] word = {"a short string " + rank}, joined = new Object[1];
+    Map<String, Integer> map = new HashMap<>();
+    for (int i = 0; i < 1000; i++) {
+      map.put("key" + i, i);
+    }
+    Object[] maps = {map}, merged = new Object[1];
+    int stringInts = 16, mapInts = 5000;  // about the serialized bytes / 4
+    int small = (int) Math.max(1, 5000 * scale), large = (int) Math.max(1, 100 * scale);
+    if ("allreduce obj string".contains(only)) {
+      row("allreduce obj string", small,
+          it -> timed(() -> world.Allreduce(word, 0, joined, 0, 1, MPI.OBJECT, concat), it),
+          it -> CLoops.allreduce(stringInts, it), reps);
+    }
+    if ("allreduce obj map".contains(only)) {
+      row("allreduce obj map", large,
+          it -> timed(() -> world.Allreduce(maps, 0, merged, 0, 1, MPI.OBJECT, merge), it),
+          it -> CLoops.allreduce(mapInts, it), reps);
+    }
+    if ("reduce obj map".contains(only)) {
+      row("reduce obj map", large,
+          it -> timed(() -> world.Reduce(maps, 0, merged, 0, 1, MPI.OBJECT, merge, 0), it),
+          it -> CLoops.allreduce(mapInts, it), reps);
+    }
+    if ("scan obj map".contains(only)) {
+      row("scan obj map", large,
+          it -> timed(() -> world.Scan(maps, 0, merged, 0, 1, MPI.OBJECT, merge), it),
+          it -> CLoops.allreduce(mapInts, it), reps);
+    }
+    if ("allgather_object map".contains(only)) {
+      row("allgather_object map", large, it -> timed(() -> world.Allgather_object(map), it),
+          it -> CLoops.allreduce(mapInts, it), reps);
+    }
+    @SuppressWarnings("unchecked")
+    Map<String, Integer> got = (Map<String, Integer>) merged[0];
+    if (got != null && got.get("key7") != 7 * (rank + 1) && got.get("key7") != 7 * size) {
+      throw new AssertionError("the merge of maps: key7 is " + got.get("key7"));
+    }
+    concat.Free();
+    merge.Free();
   }
 }

@@ -14,7 +14,7 @@ import testkit.Check;
  * messages and this binding's graphs, at every root; the v-forms with
  * counts that differ per rank, offsets, displacements with gaps and derived
  * datatypes; the failures that every process sees alike; truncation under
- * ERRORS_RETURN; the reductions' refusal.
+ * ERRORS_RETURN; the predefined operations' refusal of objects.
  */
 public class ObjectCollTest {
   private static Intracomm c;
@@ -288,7 +288,10 @@ public class ObjectCollTest {
     d.Free();
   }
 
-  /** The reductions refuse objects before any communication: the predefined operations combine numbers. */
+  /**
+   * The predefined operations refuse objects before any communication: they
+   * combine numbers (user operations combine objects: ObjectReductionTest).
+   */
   private static void reductions() {
     Object[] a = {1}, b = new Object[1];
     Runnable[] calls = {
@@ -301,17 +304,6 @@ public class ObjectCollTest {
       Throwable t = Check.throwsExactly(IllegalArgumentException.class, null, call, "a reduction of objects");
       Check.isTrue(t.getMessage().contains("is predefined: it combines numbers"), t.getMessage());
     }
-    Op concat = new Op((in, inoff, inout, inoutoff, count, type) -> { }, true);
-    Runnable[] users = {
-      () -> c.Reduce(a, 0, b, 0, 1, MPI.OBJECT, concat, 0),
-      () -> c.Allreduce(a, 0, b, 0, 1, Datatype.Contiguous(1, MPI.OBJECT), concat),
-      () -> concat.Reduce_local(a, 0, b, 0, 1, MPI.OBJECT),
-    };
-    for (Runnable call : users) {
-      Throwable t = Check.throwsExactly(IllegalArgumentException.class, null, call, "a user reduction of objects");
-      Check.isTrue(t.getMessage().contains("a user operation combines arrays of primitives"), t.getMessage());
-    }
-    concat.Free();
     Check.throwsExactly(IllegalArgumentException.class, null,
         () -> c.Allgather(new Object[] {1}, 0, 1, MPI.OBJECT, new int[size], 0, 1, MPI.INT),
         "objects sent, ints received");

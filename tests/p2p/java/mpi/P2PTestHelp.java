@@ -28,6 +28,26 @@ final class P2PTestHelp {
 
   static native long bytesCopied();
 
+  /**
+   * Arms a failed allocation in libmpibind: of its native allocations and
+   * array lends from now on, the first after succeed and the next one fails
+   * as if memory had run out (after &lt; 0 disarms).
+   */
+  static native void failAllocation(int after);
+
+  /** Gives back the scratch memory libmpibind keeps for the calling thread: its next loans allocate afresh. */
+  static native void releaseScratch();
+
+  /**
+   * Takes a collective's loans of recvbuf and sendbuf (base type code) in
+   * the wrong order, the send side first, under the calling thread's armed
+   * plan; true when both were lent.
+   */
+  static native boolean lendSwapped(Object recvbuf, int roffset, Object sendbuf, int soffset, int code);
+
+  /** Sets the soft address-space limit (ulimit -v) to bytes, -1 for none; the limit before, -2 on refusal. */
+  static native long limitAddressSpace(long bytes);
+
   /** The bytes from which the blocking calls lend an array's span in place (where the thread level allows). */
   static native long inPlaceBytes();
 
