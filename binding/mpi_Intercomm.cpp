@@ -43,8 +43,10 @@ JNIEXPORT jlong JNICALL Java_mpi_Intercomm_merge(JNIEnv *env, jobject self, jboo
 // ---- Collectives between the two groups ----
 //
 // Called after MPI.enter; each opens with notRunning, lends through a
-// CallLoans the buffers this process uses (the receive side first), makes
-// its MPI call and reports MPI's result once every loan has ended. In a
+// CallLoans the buffers this process uses (the receive side first; arrays
+// held in place where the front planned them, unless a user operation's
+// Java function may run inside MPI: userOp), makes its MPI call and reports
+// MPI's result once every loan has ended. In a
 // rooted collective the root argument says which side is used: MPI_ROOT the
 // root's, a rank of the remote group the other group's, MPI_PROC_NULL
 // neither (the other processes of the root's group).
@@ -83,14 +85,16 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_barrier(JNIEnv *env, jobject self) {
 JNIEXPORT void JNICALL Java_mpi_Intercomm_bcast(JNIEnv *env, jobject self, jobject buf, jint offset, jint count,
                                                 jlong type, jint code, jint root) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   void *addr = nullptr;
   if ((isRoot(root) && !loans.send(buf, code, offset, &addr)) ||
-      (inOtherGroup(root) && !loans.receive(buf, code, offset, &addr))) {
+      (inOtherGroup(root) && !loans.receive(buf, code, offset, &addr)) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Bcast(addr, count, typeOf(type), root, getComm(env, self));
+  int rc = MPI_Bcast(addr, count, typeOf(type), root, comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Bcast", "Intercomm.Bcast");
 }
@@ -101,15 +105,16 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_gather(JNIEnv *env, jobject self, jobj
                                                  jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
                                                  jint root) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   void *raddr = nullptr, *saddr = nullptr;
   if ((isRoot(root) && !loans.receive(recvbuf, recvcode, recvoffset, &raddr)) ||
-      (inOtherGroup(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr))) {
+      (inOtherGroup(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Gather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root,
-                      getComm(env, self));
+  int rc = MPI_Gather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Gather", "Intercomm.Gather");
 }
@@ -120,17 +125,18 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_gatherv(JNIEnv *env, jobject self, job
                                                   jint recvoffset, jintArray recvcounts, jintArray displs,
                                                   jlong recvtype, jint recvcode, jint root) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   jint *rcounts = nullptr, *rdispls = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
   if ((isRoot(root) && (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
                         !loans.receive(recvbuf, recvcode, recvoffset, &raddr))) ||
-      (inOtherGroup(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr))) {
+      (inOtherGroup(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Gatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), root,
-                       getComm(env, self));
+  int rc = MPI_Gatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), root, comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Gatherv", "Intercomm.Gatherv");
 }
@@ -141,15 +147,16 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_scatter(JNIEnv *env, jobject self, job
                                                   jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
                                                   jint root) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   void *raddr = nullptr, *saddr = nullptr;
   if ((inOtherGroup(root) && !loans.receive(recvbuf, recvcode, recvoffset, &raddr)) ||
-      (isRoot(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr))) {
+      (isRoot(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Scatter(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root,
-                       getComm(env, self));
+  int rc = MPI_Scatter(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Scatter", "Intercomm.Scatter");
 }
@@ -160,17 +167,18 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_scatterv(JNIEnv *env, jobject self, jo
                                                    jint sendcode, jobject recvbuf, jint recvoffset, jint recvcount,
                                                    jlong recvtype, jint recvcode, jint root) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   jint *scounts = nullptr, *sdispls = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
   if ((inOtherGroup(root) && !loans.receive(recvbuf, recvcode, recvoffset, &raddr)) ||
       (isRoot(root) && (!loans.pinInts(sendcounts, &scounts) || !loans.pinInts(displs, &sdispls) ||
-                        !loans.send(sendbuf, sendcode, sendoffset, &saddr)))) {
+                        !loans.send(sendbuf, sendcode, sendoffset, &saddr))) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Scatterv(saddr, scounts, sdispls, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root,
-                        getComm(env, self));
+  int rc = MPI_Scatterv(saddr, scounts, sdispls, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Scatterv", "Intercomm.Scatterv");
 }
@@ -181,13 +189,15 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_allgather(JNIEnv *env, jobject self, j
                                                     jint recvoffset, jint recvcount, jlong recvtype,
                                                     jint recvcode) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr)) {
+  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), getComm(env, self));
+  int rc = MPI_Allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Allgather", "Intercomm.Allgather");
 }
@@ -198,16 +208,17 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_allgatherv(JNIEnv *env, jobject self, 
                                                      jint recvoffset, jintArray recvcounts, jintArray displs,
                                                      jlong recvtype, jint recvcode) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   jint *rcounts = nullptr, *rdispls = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
   if (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr)) {
+      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Allgatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype),
-                          getComm(env, self));
+  int rc = MPI_Allgatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Allgatherv", "Intercomm.Allgatherv");
 }
@@ -217,13 +228,15 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_alltoall(JNIEnv *env, jobject self, jo
                                                    jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                    jint recvoffset, jint recvcount, jlong recvtype, jint recvcode) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr)) {
+  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), getComm(env, self));
+  int rc = MPI_Alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Alltoall", "Intercomm.Alltoall");
 }
@@ -235,17 +248,18 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_alltoallv(JNIEnv *env, jobject self, j
                                                     jintArray recvcounts, jintArray rdispls, jlong recvtype,
                                                     jint recvcode) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   jint *scounts = nullptr, *sdisp = nullptr, *rcounts = nullptr, *rdisp = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
   if (!loans.pinInts(sendcounts, &scounts) || !loans.pinInts(sdispls, &sdisp) ||
       !loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(rdispls, &rdisp) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr)) {
+      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Alltoallv(saddr, scounts, sdisp, typeOf(sendtype), raddr, rcounts, rdisp, typeOf(recvtype),
-                         getComm(env, self));
+  int rc = MPI_Alltoallv(saddr, scounts, sdisp, typeOf(sendtype), raddr, rcounts, rdisp, typeOf(recvtype), comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Alltoallv", "Intercomm.Alltoallv");
 }
@@ -253,16 +267,18 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_alltoallv(JNIEnv *env, jobject self, j
 // MPI_Reduce: the root receives the other group's reduction.
 JNIEXPORT void JNICALL Java_mpi_Intercomm_reduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                  jobject recvbuf, jint recvoffset, jint count, jlong type, jint code,
-                                                 jlong op, jint root) {
+                                                 jlong op, jboolean userOp, jint root) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, !userOp);
   void *raddr = nullptr, *saddr = nullptr;
   if ((isRoot(root) && !loans.receive(recvbuf, code, recvoffset, &raddr)) ||
-      (inOtherGroup(root) && !loans.send(sendbuf, code, sendoffset, &saddr))) {
+      (inOtherGroup(root) && !loans.send(sendbuf, code, sendoffset, &saddr)) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Reduce(saddr, raddr, count, typeOf(type), opOf(op), root, getComm(env, self));
+  int rc = MPI_Reduce(saddr, raddr, count, typeOf(type), opOf(op), root, comm);
   bool failed = userOpFailed();
   loans.release(rc == MPI_SUCCESS && !failed);
   raiseUserOpFailure(env);
@@ -272,15 +288,17 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_reduce(JNIEnv *env, jobject self, jobj
 // MPI_Allreduce: each group receives the other's reduction.
 JNIEXPORT void JNICALL Java_mpi_Intercomm_allreduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                     jobject recvbuf, jint recvoffset, jint count, jlong type,
-                                                    jint code, jlong op) {
+                                                    jint code, jlong op, jboolean userOp) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, !userOp);
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Allreduce(saddr, raddr, count, typeOf(type), opOf(op), getComm(env, self));
+  int rc = MPI_Allreduce(saddr, raddr, count, typeOf(type), opOf(op), comm);
   bool failed = userOpFailed();
   loans.release(rc == MPI_SUCCESS && !failed);
   raiseUserOpFailure(env);
@@ -290,17 +308,20 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_allreduce(JNIEnv *env, jobject self, j
 // MPI_Reduce_scatter; the counts are released without copy back.
 JNIEXPORT void JNICALL Java_mpi_Intercomm_reduceScatter(JNIEnv *env, jobject self, jobject sendbuf,
                                                         jint sendoffset, jobject recvbuf, jint recvoffset,
-                                                        jintArray recvcounts, jlong type, jint code, jlong op) {
+                                                        jintArray recvcounts, jlong type, jint code, jlong op,
+                                                        jboolean userOp) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, !userOp);
   jint *rcounts = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
   if (!loans.pinInts(recvcounts, &rcounts) || !loans.receive(recvbuf, code, recvoffset, &raddr) ||
-      !loans.send(sendbuf, code, sendoffset, &saddr)) {
+      !loans.send(sendbuf, code, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, typeOf(type), opOf(op), getComm(env, self));
+  int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, typeOf(type), opOf(op), comm);
   bool failed = userOpFailed();
   loans.release(rc == MPI_SUCCESS && !failed);
   raiseUserOpFailure(env);
@@ -310,15 +331,18 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_reduceScatter(JNIEnv *env, jobject sel
 // MPI_Reduce_scatter_block.
 JNIEXPORT void JNICALL Java_mpi_Intercomm_reduceScatterBlock(JNIEnv *env, jobject self, jobject sendbuf,
                                                              jint sendoffset, jobject recvbuf, jint recvoffset,
-                                                             jint recvcount, jlong type, jint code, jlong op) {
+                                                             jint recvcount, jlong type, jint code, jlong op,
+                                                             jboolean userOp) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, !userOp);
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Reduce_scatter_block(saddr, raddr, recvcount, typeOf(type), opOf(op), getComm(env, self));
+  int rc = MPI_Reduce_scatter_block(saddr, raddr, recvcount, typeOf(type), opOf(op), comm);
   bool failed = userOpFailed();
   loans.release(rc == MPI_SUCCESS && !failed);
   raiseUserOpFailure(env);

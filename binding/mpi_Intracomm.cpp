@@ -477,11 +477,13 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_createGroup(JNIEnv *env, jobject self
 
 }  // extern "C"
 
-// ---- Exscan and Reduce_scatter_block: blocking, as the reductions above ----
+// ---- Exscan and Reduce_scatter_block: blocking, as the front's reductions
+// at the end of this file ----
 //
 // Called after MPI.enter; each opens with notRunning, lends through a
-// CallLoans (the receive side first) and reports MPI's result once the
-// loans have ended. A null sendbuf is MPI_IN_PLACE.
+// CallLoans (the receive side first; arrays held in place unless userOp)
+// and reports MPI's result once the loans have ended. A null sendbuf is
+// MPI_IN_PLACE.
 
 extern "C" {
 
@@ -489,12 +491,13 @@ extern "C" {
 // nothing into rank 0's, which keeps its values.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_exscan(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                  jobject recvbuf, jint recvoffset, jint count, jlong type, jint code,
-                                                 jlong op) {
+                                                 jlong op, jboolean userOp) {
   if (notRunning(env)) return;  // exception pending
   MPI_Comm comm = getComm(env, self);
-  CallLoans loans(env);
+  CallLoans loans(env, !userOp);
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
@@ -508,12 +511,14 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_exscan(JNIEnv *env, jobject self, jobj
 // MPI_Reduce_scatter_block.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_reduceScatterBlock(JNIEnv *env, jobject self, jobject sendbuf,
                                                              jint sendoffset, jobject recvbuf, jint recvoffset,
-                                                             jint recvcount, jlong type, jint code, jlong op) {
+                                                             jint recvcount, jlong type, jint code, jlong op,
+                                                             jboolean userOp) {
   if (notRunning(env)) return;  // exception pending
   MPI_Comm comm = getComm(env, self);
-  CallLoans loans(env);
+  CallLoans loans(env, !userOp);
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr)) {
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
@@ -931,6 +936,301 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_distGraph(JNIEnv *env, jobject self, 
   loans.release(false);
   mpiFailed(env, rc, "MPI_Dist_graph_create", "Intracomm.Create_dist_graph");
   return handleToLong(newcomm);
+}
+
+}  // extern "C"
+
+// ---- The blocking collectives of the Java front ----
+//
+// Called after MPI.enter (no clearFreeList up-call), with the handles and
+// base-type codes of the datatypes and the operation; the front has planned
+// every loan (LoanPlan), so an array's loan is of the exact span the items
+// reach. Each native lends through a CallLoans that may hold arrays in place
+// (kMayHold; not when a user operation's Java function may run inside MPI):
+// the receive side first, the send side second, the counts and
+// displacements copied (the front passes the communicator's size, the
+// entries MPI reads), then hold() right before the MPI call, whose result
+// is reported once every loan has ended. A null sendbuf is MPI_IN_PLACE;
+// atRoot says whether this process is the root of a rooted call. The older
+// natives above (bcast, gather, ..., scan) stay for programs that call them.
+
+extern "C" {
+
+// MPI_Bcast of count items of the datatype itself, from the span of n
+// elements from element lo (at or below offset, where the items start): the
+// root's span is a send side, every other process's a receive side.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiBcast(JNIEnv *env, jobject self, jobject buf, jint offset, jint lo,
+                                                   jint count, jlong type, jint code, jint root, jboolean atRoot) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  void *span = nullptr;
+  if (!(atRoot ? loans.send(buf, code, lo, &span) : loans.receive(buf, code, lo, &span)) || !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Bcast(itemsAt(static_cast<char *>(span), offset, lo, elementBytes(code)), count, typeOf(type), root,
+                     comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Bcast", "Intracomm.Bcast");
+}
+
+// MPI_Gather; only the root lends a receive side.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiGather(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                    jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
+                                                    jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
+                                                    jint root, jboolean atRoot) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  void *raddr = nullptr, *saddr = nullptr;
+  if ((atRoot && !loans.receive(recvbuf, recvcode, recvoffset, &raddr)) ||
+      !loans.send(sendbuf, sendcode, sendoffset, &saddr) || !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Gather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Gather", "Intracomm.Gather");
+}
+
+// MPI_Gatherv; only the root pins its counts and displacements and lends a
+// receive side.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiGatherv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                     jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
+                                                     jint recvoffset, jintArray recvcounts, jintArray displs,
+                                                     jlong recvtype, jint recvcode, jint root, jboolean atRoot,
+                                                     jint size) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  jint *rcounts = nullptr, *rdispls = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if ((atRoot && (!loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(displs, size, &rdispls) ||
+                  !loans.receive(recvbuf, recvcode, recvoffset, &raddr))) ||
+      !loans.send(sendbuf, sendcode, sendoffset, &saddr) || !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Gatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Gatherv", "Intracomm.Gatherv");
+}
+
+// MPI_Scatter; only the root lends a send side. A null recvbuf (at the
+// root) is MPI_IN_PLACE.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiScatter(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                     jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
+                                                     jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
+                                                     jint root, jboolean atRoot) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) ||
+      (atRoot && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) || !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Scatter(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Scatter", "Intracomm.Scatter");
+}
+
+// MPI_Scatterv; only the root pins its counts and displacements and lends a
+// send side. A null recvbuf (at the root) is MPI_IN_PLACE.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiScatterv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                      jintArray sendcounts, jintArray displs, jlong sendtype,
+                                                      jint sendcode, jobject recvbuf, jint recvoffset,
+                                                      jint recvcount, jlong recvtype, jint recvcode, jint root,
+                                                      jboolean atRoot, jint size) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  jint *scounts = nullptr, *sdispls = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if ((atRoot && (!loans.copyInts(sendcounts, size, &scounts) || !loans.copyInts(displs, size, &sdispls))) ||
+      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) ||
+      (atRoot && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) || !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc =
+      MPI_Scatterv(saddr, scounts, sdispls, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Scatterv", "Intracomm.Scatterv");
+}
+
+// MPI_Allgather.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllgather(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                       jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
+                                                       jint recvoffset, jint recvcount, jlong recvtype,
+                                                       jint recvcode) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Allgather", "Intracomm.Allgather");
+}
+
+// MPI_Allgatherv.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllgatherv(JNIEnv *env, jobject self, jobject sendbuf,
+                                                        jint sendoffset, jint sendcount, jlong sendtype,
+                                                        jint sendcode, jobject recvbuf, jint recvoffset,
+                                                        jintArray recvcounts, jintArray displs, jlong recvtype,
+                                                        jint recvcode, jint size) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  jint *rcounts = nullptr, *rdispls = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(displs, size, &rdispls) ||
+      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Allgatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Allgatherv", "Intracomm.Allgatherv");
+}
+
+// MPI_Alltoall.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAlltoall(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                      jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
+                                                      jint recvoffset, jint recvcount, jlong recvtype,
+                                                      jint recvcode) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Alltoall", "Intracomm.Alltoall");
+}
+
+// MPI_Alltoallv; the send side's counts and displacements are pinned only
+// when it is not MPI_IN_PLACE.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAlltoallv(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                       jintArray sendcounts, jintArray sdispls, jlong sendtype,
+                                                       jint sendcode, jobject recvbuf, jint recvoffset,
+                                                       jintArray recvcounts, jintArray rdispls, jlong recvtype,
+                                                       jint recvcode, jint size) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
+  jint *scounts = nullptr, *sdisp = nullptr, *rcounts = nullptr, *rdisp = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if ((sendbuf != nullptr &&
+       (!loans.copyInts(sendcounts, size, &scounts) || !loans.copyInts(sdispls, size, &sdisp))) ||
+      !loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(rdispls, size, &rdisp) ||
+      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Alltoallv(saddr, scounts, sdisp, typeOf(sendtype), raddr, rcounts, rdisp, typeOf(recvtype), comm);
+  loans.release(rc == MPI_SUCCESS);
+  mpiFailed(env, rc, "MPI_Alltoallv", "Intracomm.Alltoallv");
+}
+
+// ---- The front's reductions: with a user operation (userOp) nothing is
+// held in place, as its Java function runs inside MPI; what it threw is
+// raised once the loans have ended, and nothing is stored then ----
+
+// MPI_Reduce; only the root lends a receive side.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiReduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                    jobject recvbuf, jint recvoffset, jint count, jlong type,
+                                                    jint code, jlong op, jboolean userOp, jint root,
+                                                    jboolean atRoot) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, !userOp);
+  void *raddr = nullptr, *saddr = nullptr;
+  if ((atRoot && !loans.receive(recvbuf, code, recvoffset, &raddr)) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
+      !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Reduce(saddr, raddr, count, typeOf(type), opOf(op), root, comm);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
+  mpiFailed(env, rc, "MPI_Reduce", "Intracomm.Reduce");
+}
+
+// MPI_Allreduce.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllreduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                       jobject recvbuf, jint recvoffset, jint count, jlong type,
+                                                       jint code, jlong op, jboolean userOp) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, !userOp);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
+      !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Allreduce(saddr, raddr, count, typeOf(type), opOf(op), comm);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
+  mpiFailed(env, rc, "MPI_Allreduce", "Intracomm.Allreduce");
+}
+
+// MPI_Reduce_scatter; the receive counts are pinned.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiReduceScatter(JNIEnv *env, jobject self, jobject sendbuf,
+                                                           jint sendoffset, jobject recvbuf, jint recvoffset,
+                                                           jintArray recvcounts, jlong type, jint code, jlong op,
+                                                           jboolean userOp, jint size) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, !userOp);
+  jint *rcounts = nullptr;
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.copyInts(recvcounts, size, &rcounts) || !loans.receive(recvbuf, code, recvoffset, &raddr) ||
+      !loans.send(sendbuf, code, sendoffset, &saddr) || !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, typeOf(type), opOf(op), comm);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
+  mpiFailed(env, rc, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
+}
+
+// MPI_Scan.
+JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiScan(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
+                                                  jobject recvbuf, jint recvoffset, jint count, jlong type, jint code,
+                                                  jlong op, jboolean userOp) {
+  if (notRunning(env)) return;  // exception pending
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, !userOp);
+  void *raddr = nullptr, *saddr = nullptr;
+  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
+      !loans.hold()) {
+    loans.release(false);
+    return;  // exception pending
+  }
+  int rc = MPI_Scan(saddr, raddr, count, typeOf(type), opOf(op), comm);
+  bool failed = userOpFailed();
+  loans.release(rc == MPI_SUCCESS && !failed);
+  raiseUserOpFailure(env);
+  mpiFailed(env, rc, "MPI_Scan", "Intracomm.Scan");
 }
 
 }  // extern "C"

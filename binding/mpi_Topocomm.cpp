@@ -61,14 +61,15 @@ JNIEXPORT void JNICALL Java_mpi_Topocomm_neighborAllgather(JNIEnv *env, jobject 
                                                            jint sendcode, jobject recvbuf, jint recvoffset,
                                                            jint recvcount, jlong recvtype, jint recvcode) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr)) {
+  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Neighbor_allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype),
-                                  getComm(env, self));
+  int rc = MPI_Neighbor_allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Neighbor_allgather", "Topocomm.Neighbor_allgather");
 }
@@ -80,16 +81,17 @@ JNIEXPORT void JNICALL Java_mpi_Topocomm_neighborAllgatherv(JNIEnv *env, jobject
                                                             jintArray recvcounts, jintArray displs, jlong recvtype,
                                                             jint recvcode) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   jint *rcounts = nullptr, *rdispls = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
   if (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr)) {
+      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Neighbor_allgatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype),
-                                   getComm(env, self));
+  int rc = MPI_Neighbor_allgatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Neighbor_allgatherv", "Topocomm.Neighbor_allgatherv");
 }
@@ -100,14 +102,15 @@ JNIEXPORT void JNICALL Java_mpi_Topocomm_neighborAlltoall(JNIEnv *env, jobject s
                                                           jint sendcode, jobject recvbuf, jint recvoffset,
                                                           jint recvcount, jlong recvtype, jint recvcode) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr)) {
+  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Neighbor_alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype),
-                                 getComm(env, self));
+  int rc = MPI_Neighbor_alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Neighbor_alltoall", "Topocomm.Neighbor_alltoall");
 }
@@ -119,17 +122,19 @@ JNIEXPORT void JNICALL Java_mpi_Topocomm_neighborAlltoallv(JNIEnv *env, jobject 
                                                            jint recvoffset, jintArray recvcounts, jintArray rdispls,
                                                            jlong recvtype, jint recvcode) {
   if (notRunning(env)) return;  // exception pending
-  CallLoans loans(env);
+  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
+  CallLoans loans(env, kMayHold);
   jint *scounts = nullptr, *sdisp = nullptr, *rcounts = nullptr, *rdisp = nullptr;
   void *raddr = nullptr, *saddr = nullptr;
   if (!loans.pinInts(sendcounts, &scounts) || !loans.pinInts(sdispls, &sdisp) ||
       !loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(rdispls, &rdisp) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr)) {
+      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
+      !loans.hold()) {
     loans.release(false);
     return;  // exception pending
   }
-  int rc = MPI_Neighbor_alltoallv(saddr, scounts, sdisp, typeOf(sendtype), raddr, rcounts, rdisp, typeOf(recvtype),
-                                  getComm(env, self));
+  int rc =
+      MPI_Neighbor_alltoallv(saddr, scounts, sdisp, typeOf(sendtype), raddr, rcounts, rdisp, typeOf(recvtype), comm);
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, "MPI_Neighbor_alltoallv", "Topocomm.Neighbor_alltoallv");
 }

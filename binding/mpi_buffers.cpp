@@ -761,11 +761,21 @@ void setInPlaceBytes(jlong bytes) {
   inPlaceFrom.store(bytes, std::memory_order_relaxed);
 }
 
+namespace {
+
+// Whether a blocking call may lend n bytes of an array of base type code
+// in place (see mpi_buffers.h): the one rule of the point-to-point spans
+// and the collectives' planned loans.
+bool lendsInPlace(jint code, jlong n, bool receive) {
+  return n > 0 && n >= inPlaceBytes() && levelLendsInPlace.load(std::memory_order_acquire) &&
+         !(receive && booleanElements(code));
+}
+
+}  // namespace
+
 bool lendBlockingSpan(SpanLoan &loan, JNIEnv *env, jobject buf, jint code, jlong from, jlong n, bool copyIn,
                       bool receive) {
-  bool inPlace = n > 0 && n >= inPlaceBytes() && levelLendsInPlace.load(std::memory_order_acquire) &&
-                 !(receive && booleanElements(code));
-  if (!inPlace) {
+  if (!lendsInPlace(code, n, receive)) {
     return lendSpan(loan, env, buf, elementBytes(code), from, n, copyIn);
   }
   char *memory = nullptr;
@@ -824,11 +834,6 @@ void releaseHeld(JNIEnv *env, SpanLoan &loan, bool keep) {
 
 namespace {
 
-// A loan of getBufPtr for the given side (kSideUnknown: as the count of
-// loans out says), from the calling thread's loans t: *at is the address MPI
-// gets (null for a direct buffer of no memory). False with the exception
-// pending when it fails: no memory (OutOfMemoryError), or a loan of one side
-// where the plan has the other (InternalError); nothing is lent then.
 }  // namespace
 
 bool lendableCode(JNIEnv *env, jint code) {
@@ -843,8 +848,21 @@ bool lendableCode(JNIEnv *env, jint code) {
 
 namespace {
 
+// The reference of a loan of an array that its collective native holds in
+// place (CallLoans::hold); never written, only compared with (by address),
+// as inPlace: safe at every level.
+Loan heldInPlace = {};
+
+// A loan of getBufPtr for the given side (kSideUnknown: as the count of
+// loans out says), from the calling thread's loans t: *at is the address MPI
+// gets (null for a direct buffer of no memory). With mayHold (a loan of a
+// CallLoans that may hold arrays), a planned span that lendsInPlace allows
+// is not copied: *ref is then heldInPlace and *at null, for CallLoans::hold.
+// False with the exception pending when it fails: no memory
+// (OutOfMemoryError), or a loan of one side where the plan has the other
+// (InternalError); nothing is lent then.
 bool lendBuffer(ThreadLoans &t, void **ref, void **at, JNIEnv *env, jobject buf, jint code, jint offset,
-                int side) {
+                int side, bool mayHold) {
   if (!lendableCode(env, code)) {
     return false;  // exception pending, nothing lent
   }
@@ -879,6 +897,12 @@ bool lendBuffer(ThreadLoans &t, void **ref, void **at, JNIEnv *env, jobject buf,
     }
   }
   bool exact = planned != nullptr && t.plan.loans != 0;  // the plan matched: n is the span the items reach
+  if (exact && mayHold && lendsInPlace(code, static_cast<jlong>(n) * elementBytes(code), !sendSide)) {
+    t.loansOut++;
+    *ref = &heldInPlace;
+    *at = nullptr;
+    return true;
+  }
   Loan *loan = takeLoanOf(env, t, static_cast<size_t>(n) * elementBytes(code), exact);
   if (loan == nullptr) {
     return false;  // exception pending, nothing lent
@@ -903,8 +927,8 @@ bool lendBuffer(ThreadLoans &t, void **ref, void **at, JNIEnv *env, jobject buf,
 bool endLoan(ThreadLoans &t, JNIEnv *env, jobject buf, void *ref, jint code, bool store) {
   t.loansOut--;
   Loan *loan = static_cast<Loan *>(ref);
-  if (loan == &inPlace) {
-    return true;
+  if (loan == &inPlace || loan == &heldInPlace) {
+    return true;  // MPI used the buffer's own memory (CallLoans ended a held array's critical region)
   }
   bool stored = true;
   if (loan->copyBack && store) {
@@ -1034,7 +1058,7 @@ int init_native_Datatype(void) {
 // OutOfMemoryError pending when no memory is left.
 void *getBufPtr(void **ref, JNIEnv *env, jobject buf, jint code, jint offset) {
   void *at = nullptr;
-  lendBuffer(threadLoans, ref, &at, env, buf, code, offset, kSideUnknown);
+  lendBuffer(threadLoans, ref, &at, env, buf, code, offset, kSideUnknown, false);
   return at;
 }
 
@@ -1075,7 +1099,7 @@ void releaseMPIBuf(JNIEnv *env, jobject buf, jint offset, jint count, MPI_Dataty
 // The calling thread's loans are looked up once, here, for all the call's
 // loans and their ends (a thread_local of a shared library costs a call to
 // reach).
-CallLoans::CallLoans(JNIEnv *env) : env_(env), loans_(&threadLoans) {}
+CallLoans::CallLoans(JNIEnv *env, bool mayHold) : env_(env), loans_(&threadLoans), mayHold_(mayHold) {}
 
 CallLoans::~CallLoans() {
   assert(released_ && "CallLoans::release must end every loan");
@@ -1086,12 +1110,52 @@ bool CallLoans::lend(jobject buf, jint code, jint offset, int side, void **at) {
     *at = MPI_IN_PLACE;  // the front's MPI.IN_PLACE: nothing is lent, and the plan has no entry for it
     return true;
   }
+  // A send side of the array whose receive side is held is copied: the two
+  // spans may overlap, and MPI must not read what it writes.
+  bool mayHold = mayHold_ && !(side == kSideSend && nlent_ == 1 && lent_[0].elements == nullptr &&
+                               lent_[0].ref == &heldInPlace && env_->IsSameObject(buf, lent_[0].buf));
   void *ref = nullptr;
-  if (!lendBuffer(*static_cast<ThreadLoans *>(loans_), &ref, at, env_, buf, code, offset, side)) {
+  if (!lendBuffer(*static_cast<ThreadLoans *>(loans_), &ref, at, env_, buf, code, offset, side, mayHold)) {
     return false;  // exception pending, nothing lent
   }
-  lent_[nlent_++] = {buf, ref, code};
+  Lent &lent = lent_[nlent_++];
+  lent = {buf, ref, code, side == kSideReceive, nullptr, nullptr, 0};
+  if (ref == &heldInPlace) {
+    lent.at = at;
+    lent.from = static_cast<jlong>(offset) * elementBytes(code);
+  }
   return true;
+}
+
+bool CallLoans::hold() {
+  for (int i = 0; i < nlent_; i++) {
+    Lent &lent = lent_[i];
+    if (lent.ref != &heldInPlace) {
+      continue;
+    }
+    lent.elements = lendCritical(env_, static_cast<jarray>(lent.buf));
+    if (lent.elements == nullptr) {
+      endHeld();
+      throwOutOfMemory(env_, "the JVM could not lend a Java array to MPI");
+      return false;  // exception pending, nothing held
+    }
+    *lent.at = static_cast<char *>(lent.elements) + lent.from;
+  }
+  return true;
+}
+
+// The last held first. A receive side keeps what MPI wrote (after a failed
+// call too, as a direct buffer does); a send side is released without copy
+// back.
+void CallLoans::endHeld() {
+  for (int i = nlent_ - 1; i >= 0; i--) {
+    Lent &lent = lent_[i];
+    if (lent.elements != nullptr) {
+      env_->ReleasePrimitiveArrayCritical(static_cast<jarray>(lent.buf), lent.elements,
+                                          lent.receive ? 0 : JNI_ABORT);
+      lent.elements = nullptr;
+    }
+  }
 }
 
 bool CallLoans::receive(jobject buf, jint code, jint offset, void **at) {
@@ -1123,11 +1187,33 @@ bool CallLoans::pinInts(jintArray array, jint **at) {
   return true;
 }
 
+bool CallLoans::copyInts(jintArray array, int n, jint **at) {
+  jint *copy = nullptr;
+  if (n <= kInlineInts - inlineUsed_) {
+    copy = inline_ + inlineUsed_;
+    inlineUsed_ += n;
+  } else {
+    copy = static_cast<jint *>(malloc(sizeof(jint) * static_cast<size_t>(n > 0 ? n : 1)));
+    if (copy == nullptr) {
+      throwOutOfMemory(env_, "no native memory for a copy of a count or displacement array");
+      return false;  // exception pending
+    }
+    copies_[ncopies_++] = copy;
+  }
+  env_->GetIntArrayRegion(array, 0, n, copy);
+  if (env_->ExceptionCheck()) {
+    return false;  // ArrayIndexOutOfBoundsException pending (the front checks the length)
+  }
+  *at = copy;
+  return true;
+}
+
 // A store that fails (OutOfMemoryError pending) turns off the stores after
 // it, so that no JNI call follows with the exception pending; every loan
 // and pin ends all the same.
 void CallLoans::release(bool store) {
   ThreadLoans &t = *static_cast<ThreadLoans *>(loans_);
+  endHeld();  // before any other JNI call
   for (int i = nlent_ - 1; i >= 0; i--) {
     if (!endLoan(t, env_, lent_[i].buf, lent_[i].ref, lent_[i].code, store)) {
       store = false;  // exception pending
@@ -1139,6 +1225,9 @@ void CallLoans::release(bool store) {
   }
   for (int i = 0; i < npins_; i++) {
     env_->ReleaseIntArrayElements(pins_[i].array, pins_[i].elements, JNI_ABORT);  // allowed with one pending
+  }
+  for (int i = 0; i < ncopies_; i++) {
+    free(copies_[i]);
   }
   t.plan.loans = 0;  // the plan served this call; no later call may use it
   released_ = true;

@@ -248,17 +248,32 @@ void releaseHeld(JNIEnv *env, SpanLoan &loan, bool keep);
 // silently copy the wrong way. Every step that can fail (memory, a JNI pin)
 // says so with the exception pending: the native then calls release(false)
 // and returns, with no MPI call.
+//
+// A native of a blocking collective whose MPI call runs no Java code (no
+// user operation) may let its loans hold arrays in place (kMayHold), as the
+// blocking point-to-point calls do, under the same rule (see "Arrays lent
+// in place" above): a loan whose span the front planned, of at least
+// inPlaceBytes() at THREAD_SINGLE or THREAD_FUNNELED, is not copied but held
+// in a critical region from hold() to release(), with no JNI call between
+// (the native calls hold() right before its MPI call, after every other
+// loan and pin). A send side of the same array as a receive side held so is
+// copied, so that MPI never reads what it writes. What MPI wrote into a
+// receive side held in place stays there after a failed call, as in a
+// direct buffer. Natives that never hold (the default) copy as before.
+constexpr bool kMayHold = true;
+
 class CallLoans {
  public:
-  explicit CallLoans(JNIEnv *env);
+  explicit CallLoans(JNIEnv *env, bool mayHold = false);
   CallLoans(const CallLoans &) = delete;
   CallLoans &operator=(const CallLoans &) = delete;
   ~CallLoans();  // checks, in debug builds, that release ran
 
   // Lends buf (elements of base type code) from element offset on as the
-  // receive side, or the send side; *at is the address MPI gets. A null buf
-  // is MPI_IN_PLACE (the front passes MPI.IN_PLACE as null): nothing is lent
-  // and *at is MPI_IN_PLACE.
+  // receive side, or the send side; *at is the address MPI gets (for an
+  // array held in place, written by hold(): keep *at alive until then). A
+  // null buf is MPI_IN_PLACE (the front passes MPI.IN_PLACE as null):
+  // nothing is lent and *at is MPI_IN_PLACE.
   bool receive(jobject buf, jint code, jint offset, void **at);
   bool send(jobject buf, jint code, jint offset, void **at);
 
@@ -271,6 +286,17 @@ class CallLoans {
   // without copy back.
   bool pinInts(jintArray array, jint **at);
 
+  // As pinInts, for the first n entries of an array that the Java front has
+  // checked holds them (one per process): they are copied into the loans'
+  // own memory (one JNI call, no pin).
+  bool copyInts(jintArray array, int n, jint **at);
+
+  // Holds the arrays lent in place, in the order lent, and writes their
+  // addresses; from here to release() no JNI call may run. False with
+  // OutOfMemoryError pending when the JVM cannot lend one: none is held then
+  // (call release(false)).
+  bool hold();
+
   // Ends the loans and the pins. store: whether the call succeeded, so that
   // its results are stored back into the receive sides; after a failed call
   // (or one that never reached MPI) nothing is written into an array.
@@ -281,6 +307,10 @@ class CallLoans {
     jobject buf;
     void *ref;
     jint code;
+    bool receive;
+    void **at;       // where hold() writes the address MPI gets (an array held in place)
+    void *elements;  // the array's elements while held
+    jlong from;      // byte of the array where the items start (an array held in place)
   };
   struct Packed {
     jobject buf;
@@ -295,6 +325,7 @@ class CallLoans {
     jint *elements;
   };
   bool lend(jobject buf, jint code, jint offset, int side, void **at);
+  void endHeld();
 
   JNIEnv *env_;
   void *loans_;  // the calling thread's loans of the services (mpi_buffers.cpp), looked up once per call
@@ -304,6 +335,14 @@ class CallLoans {
   bool hasPacked_ = false;
   Pin pins_[4] = {};
   int npins_ = 0;
+  // The copies of copyInts: up to kInlineInts entries here, larger ones in
+  // memory of their own (freed by release).
+  static constexpr int kInlineInts = 64;
+  jint inline_[kInlineInts];
+  int inlineUsed_ = 0;
+  jint *copies_[4] = {};
+  int ncopies_ = 0;
+  bool mayHold_;
   bool released_ = false;
 };
 

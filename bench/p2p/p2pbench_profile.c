@@ -50,7 +50,7 @@ JNIEXPORT void JNICALL Java_mpi_CallProfile_upcallCached(JNIEnv *env, jclass cls
  * handle, 1 IsInstanceOf(array, java.nio.Buffer), 2 GetArrayLength, 3
  * GetPrimitiveArrayCritical and its release, 4 GetDirectBufferAddress (of a
  * direct buffer passed as array), 5 five SetIntField on status's source, 6
- * ExceptionCheck. */
+ * ExceptionCheck, 7 GetIntArrayElements and its release (JNI_ABORT). */
 JNIEXPORT jdouble JNICALL Java_mpi_CallProfile_jniPiece(JNIEnv *env, jclass cls, jint which, jobject comm,
                                                         jobject array, jobject status, jint iters) {
   (void)cls;
@@ -76,6 +76,11 @@ JNIEXPORT jdouble JNICALL Java_mpi_CallProfile_jniPiece(JNIEnv *env, jclass cls,
       case 5:
         for (int k = 0; k < 5; k++) (*env)->SetIntField(env, status, source, k);
         break;
+      case 7: {
+        jint *p = (*env)->GetIntArrayElements(env, (jintArray)array, NULL);
+        if (p != NULL) (*env)->ReleaseIntArrayElements(env, (jintArray)array, p, JNI_ABORT);
+        break;
+      }
       default: sink += (*env)->ExceptionCheck(env); break;
     }
   }
@@ -89,11 +94,11 @@ JNIEXPORT jdouble JNICALL Java_mpi_CallProfile_jniPiece(JNIEnv *env, jclass cls,
 /* Seconds for iters calls from C: 0 MPI_Send of 1 int to MPI_PROC_NULL, 1
  * MPI_Recv from it, 2 MPI_Isend to it and MPI_Wait, 3 MPI_Comm_size, 4
  * MPI_Allreduce of 1 int on MPI_COMM_SELF, 5 MPI_Bcast on it, 6
- * MPI_Alltoall on it. */
+ * MPI_Alltoall on it, 7 MPI_Allgather on it, 8 MPI_Alltoallv on it. */
 JNIEXPORT jdouble JNICALL Java_mpi_CallProfile_cLoop(JNIEnv *env, jclass cls, jint which, jint iters) {
   (void)env;
   (void)cls;
-  int a = 1, b = 0, size = 0;
+  int a = 1, b = 0, size = 0, one = 1, zero = 0;
   MPI_Status st;
   MPI_Request rq;
   double t0 = MPI_Wtime();
@@ -108,7 +113,9 @@ JNIEXPORT jdouble JNICALL Java_mpi_CallProfile_cLoop(JNIEnv *env, jclass cls, ji
       case 3: MPI_Comm_size(MPI_COMM_WORLD, &size); break;
       case 4: MPI_Allreduce(&a, &b, 1, MPI_INT, MPI_SUM, MPI_COMM_SELF); break;
       case 5: MPI_Bcast(&a, 1, MPI_INT, 0, MPI_COMM_SELF); break;
-      default: MPI_Alltoall(&a, 1, MPI_INT, &b, 1, MPI_INT, MPI_COMM_SELF); break;
+      case 6: MPI_Alltoall(&a, 1, MPI_INT, &b, 1, MPI_INT, MPI_COMM_SELF); break;
+      case 7: MPI_Allgather(&a, 1, MPI_INT, &b, 1, MPI_INT, MPI_COMM_SELF); break;
+      default: MPI_Alltoallv(&a, &one, &zero, MPI_INT, &b, &one, &zero, MPI_INT, MPI_COMM_SELF); break;
     }
   }
   return MPI_Wtime() - t0;

@@ -604,7 +604,7 @@ public class Intercomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       reduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
-             r.op.handle, root);
+             r.op.handle, r.op.isUser(), root);
     } finally {
       r.end();
       plan.disarm();
@@ -643,7 +643,7 @@ public class Intercomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
-                r.op.handle);
+                r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -680,7 +680,7 @@ public class Intercomm extends Comm {
     int mine = recvcounts[localRank()];
     Reduction r = reduction(sendbuf, sendoffset, total, recvbuf, recvoffset, mine, type, op);
     int[] counts = r.counts(recvcounts, local, "recvcounts");
-    int own = r.count(mine, "recvcounts[" + localRank() + "]"), all = r.count(total, "the sum of recvcounts");
+    int own = r.count(mine, "recvcounts", localRank()), all = r.count(total, "the sum of recvcounts");
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), own, r.type, true).items(sendbuf, r.offset(sendoffset), all, r.type,
@@ -689,7 +689,7 @@ public class Intercomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       reduceScatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type.handle,
-                    r.type.baseType, r.op.handle);
+                    r.type.baseType, r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -731,7 +731,7 @@ public class Intercomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       reduceScatterBlock(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), own, r.type.handle,
-                         r.type.baseType, r.op.handle);
+                         r.type.baseType, r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -805,16 +805,16 @@ public class Intercomm extends Comm {
                                 long recvtype, int recvcode);
 
   private native void reduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
-                             int code, long op, int root);
+                             int code, long op, boolean userOp, int root);
 
   private native void allreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
-                                long type, int code, long op);
+                                long type, int code, long op, boolean userOp);
 
   private native void reduceScatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
-                                    int[] recvcounts, long type, int code, long op);
+                                    int[] recvcounts, long type, int code, long op, boolean userOp);
 
   private native void reduceScatterBlock(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
-                                         int recvcount, long type, int code, long op);
+                                         int recvcount, long type, int code, long op, boolean userOp);
 
   native long remote_group();
 

@@ -325,7 +325,16 @@ public class Intracomm extends Comm {
       ObjectCollectives.bcast(this, (Object[]) buf, offset, count, type, root);
       return;
     }
-    bcast(buf, offset, count, type, root);
+    boolean atRoot = rank() == root;
+    int lo = CommArgs.spanStart(offset, count, type);
+    MPI.enter();
+    LoanPlan plan = LoanPlan.start().span(buf, lo, CommArgs.spanLength(count, type), type, !atRoot);
+    plan.arm();
+    try {
+      mpiBcast(buf, offset, lo, count, type.handle, type.baseType, root, atRoot);
+    } finally {
+      plan.disarm();
+    }
   }
 
   /**
@@ -377,6 +386,7 @@ public class Intracomm extends Comm {
                                recvoffset, new int[] {recvcount}, null, recvtype, root, "Intracomm.Gather");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
@@ -384,7 +394,8 @@ public class Intracomm extends Comm {
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
     plan.arm();
     try {
-      gather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+      mpiGather(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                recvtype.handle, recvtype.baseType, root, rank() == root);
     } finally {
       plan.disarm();
     }
@@ -444,6 +455,7 @@ public class Intracomm extends Comm {
                                recvoffset, recvcount, displs, recvtype, root, "Intracomm.Gatherv");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
@@ -451,7 +463,9 @@ public class Intracomm extends Comm {
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
     plan.arm();
     try {
-      gatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype, root);
+      Datatype rtype = rank() == root ? recvtype : sendtype;  // recvtype is read at the root alone
+      mpiGatherv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                 displs, rtype.handle, rtype.baseType, root, rank() == root, n);
     } finally {
       plan.disarm();
     }
@@ -505,6 +519,7 @@ public class Intracomm extends Comm {
                                 (Object[]) recvbuf, recvoffset, recvcount, recvtype, root, "Intracomm.Scatter");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
     if (rank() == root) {
@@ -512,7 +527,8 @@ public class Intracomm extends Comm {
     }
     plan.arm();
     try {
-      scatter(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+      mpiScatter(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                 recvtype.handle, recvtype.baseType, root, rank() == root);
     } finally {
       plan.disarm();
     }
@@ -571,6 +587,7 @@ public class Intracomm extends Comm {
                                 recvoffset, recvcount, recvtype, root, "Intracomm.Scatterv");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, recvcount, recvtype, true);
     if (rank() == root) {
@@ -578,7 +595,9 @@ public class Intracomm extends Comm {
     }
     plan.arm();
     try {
-      scatterv(sendbuf, sendoffset, sendcount, displs, sendtype, recvbuf, recvoffset, recvcount, recvtype, root);
+      Datatype stype = rank() == root ? sendtype : recvtype;  // sendtype is read at the root alone
+      mpiScatterv(sendbuf, sendoffset, sendcount, displs, stype.handle, stype.baseType, recvbuf, recvoffset, recvcount,
+                  recvtype.handle, recvtype.baseType, root, rank() == root, n);
     } finally {
       plan.disarm();
     }
@@ -626,12 +645,14 @@ public class Intracomm extends Comm {
                                   recvoffset, new int[] {recvcount}, null, recvtype, "Intracomm.Allgather");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * size(), recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
     plan.arm();
     try {
-      allgather(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
+      mpiAllgather(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                   recvtype.handle, recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -686,12 +707,14 @@ public class Intracomm extends Comm {
                                   recvoffset, recvcount, displs, recvtype, "Intracomm.Allgatherv");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, true);
     plan.items(sendbuf, sendoffset, sendcount, sendtype, false);
     plan.arm();
     try {
-      allgatherv(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, displs, recvtype);
+      mpiAllgatherv(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
+                    recvcount, displs, recvtype.handle, recvtype.baseType, n);
     } finally {
       plan.disarm();
     }
@@ -743,12 +766,14 @@ public class Intracomm extends Comm {
                                  "Intracomm.Alltoall");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, recvoffset, (long) recvcount * n, recvtype, true);
     plan.items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
     plan.arm();
     try {
-      alltoall(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype);
+      mpiAlltoall(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset, recvcount,
+                  recvtype.handle, recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -807,12 +832,14 @@ public class Intracomm extends Comm {
                                  recvoffset, recvcount, rdispls, recvtype, "Intracomm.Alltoallv");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, true);
     plan.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, false);
     plan.arm();
     try {
-      alltoallv(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls, recvtype);
+      mpiAlltoallv(sendbuf, sendoffset, sendcount, sdispls, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
+                   recvcount, rdispls, recvtype.handle, recvtype.baseType, n);
     } finally {
       plan.disarm();
     }
@@ -990,6 +1017,7 @@ public class Intracomm extends Comm {
                                recvoffset, count, type, op, root);
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     if (rank() == root) {
       plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
@@ -998,7 +1026,8 @@ public class Intracomm extends Comm {
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      reduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op, root);
+      mpiReduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
+                r.op.handle, r.op.isUser(), root, rank() == root);
     } finally {
       r.end();
       plan.disarm();
@@ -1084,13 +1113,15 @@ public class Intracomm extends Comm {
                                       recvcounts, type, op, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), counts[rank()], r.type, true);
     plan.items(sendbuf, r.offset(sendoffset), r.count(total, "recvcounts"), r.type, false);
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      reduce_scatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type, r.op);
+      mpiReduceScatter(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), counts, r.type.handle,
+                       r.type.baseType, r.op.handle, r.op.isUser(), size);
     } finally {
       r.end();
       plan.disarm();
@@ -1162,6 +1193,7 @@ public class Intracomm extends Comm {
       }
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), n, r.type, true);
     plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
@@ -1169,9 +1201,11 @@ public class Intracomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       if (prefix) {
-        scan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
+        mpiScan(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
+                r.op.handle, r.op.isUser());
       } else {
-        allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type, r.op);
+        mpiAllreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle,
+                     r.type.baseType, r.op.handle, r.op.isUser());
       }
     } finally {
       r.end();
@@ -1302,10 +1336,12 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
     plan.arm();
     try {
-      gather(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype, root);
+      mpiGather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                recvtype.baseType, root, true);
     } finally {
       plan.disarm();
     }
@@ -1320,10 +1356,12 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
     plan.arm();
     try {
-      gatherv(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, displs, recvtype, root);
+      mpiGatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                 recvtype.handle, recvtype.baseType, root, true, n);
     } finally {
       plan.disarm();
     }
@@ -1336,10 +1374,12 @@ public class Intracomm extends Comm {
     CommArgs.inPlaceAtRoot(rank() == root, "Scatter (as the receive buffer)");
     CommArgs.count(sendcount, "sendcount");
     CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().items(sendbuf, sendoffset, (long) sendcount * n, sendtype, false);
     plan.arm();
     try {
-      scatter(sendbuf, sendoffset, sendcount, sendtype, null, 0, 0, sendtype, root);
+      mpiScatter(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, null, 0, 0, sendtype.handle,
+                 sendtype.baseType, root, true);
     } finally {
       plan.disarm();
     }
@@ -1353,10 +1393,12 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(sendcount, n, "sendcount");
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, "sendbuf");
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().blocks(sendbuf, sendoffset, sendcount, displs, n, sendtype, false);
     plan.arm();
     try {
-      scatterv(sendbuf, sendoffset, sendcount, displs, sendtype, null, 0, 0, sendtype, root);
+      mpiScatterv(sendbuf, sendoffset, sendcount, displs, sendtype.handle, sendtype.baseType, null, 0, 0,
+                  sendtype.handle, sendtype.baseType, root, true, n);
     } finally {
       plan.disarm();
     }
@@ -1367,10 +1409,12 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
     plan.arm();
     try {
-      allgather(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype);
+      mpiAllgather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                   recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -1382,10 +1426,12 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(displs, n, "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
     plan.arm();
     try {
-      allgatherv(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, displs, recvtype);
+      mpiAllgatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                    recvtype.handle, recvtype.baseType, n);
     } finally {
       plan.disarm();
     }
@@ -1396,10 +1442,12 @@ public class Intracomm extends Comm {
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
     plan.arm();
     try {
-      alltoall(null, 0, 0, recvtype, recvbuf, recvoffset, recvcount, recvtype);
+      mpiAlltoall(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                  recvtype.baseType);
     } finally {
       plan.disarm();
     }
@@ -1411,10 +1459,12 @@ public class Intracomm extends Comm {
     CommArgs.perProcess(rdispls, n, "rdispls");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype);
     plan.arm();
     try {
-      alltoallv(null, 0, recvcount, rdispls, recvtype, recvbuf, recvoffset, recvcount, rdispls, recvtype);
+      mpiAlltoallv(null, 0, null, null, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, rdispls,
+                   recvtype.handle, recvtype.baseType, n);
     } finally {
       plan.disarm();
     }
@@ -1435,11 +1485,13 @@ public class Intracomm extends Comm {
                                root);
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      reduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op, root);
+      mpiReduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+                r.op.isUser(), root, true);
     } finally {
       r.end();
       plan.disarm();
@@ -1454,11 +1506,13 @@ public class Intracomm extends Comm {
                                   op);
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      allreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      mpiAllreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+                   r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1477,11 +1531,13 @@ public class Intracomm extends Comm {
                                       recvcounts, type, op, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), all, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      reduce_scatter(null, 0, recvbuf, r.offset(recvoffset), counts, r.type, r.op);
+      mpiReduceScatter(null, 0, recvbuf, r.offset(recvoffset), counts, r.type.handle, r.type.baseType, r.op.handle,
+                       r.op.isUser(), size());
     } finally {
       r.end();
       plan.disarm();
@@ -1496,11 +1552,13 @@ public class Intracomm extends Comm {
                              false);
       return;
     }
+    MPI.enter();
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      scan(null, 0, recvbuf, r.offset(recvoffset), n, r.type, r.op);
+      mpiScan(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+              r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1546,7 +1604,7 @@ public class Intracomm extends Comm {
       return;
     }
     MPI.enter();
-    // Rank 0's receive side is copied in and back: MPI writes nothing there.
+    // Rank 0's receive side is planned in and out: MPI writes nothing there.
     LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
     if (!inPlace) {
       plan.items(sendbuf, r.offset(sendoffset), n, r.type, false);
@@ -1555,7 +1613,7 @@ public class Intracomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       exscan(inPlace ? null : sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle,
-             r.type.baseType, r.op.handle);
+             r.type.baseType, r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1616,7 +1674,7 @@ public class Intracomm extends Comm {
     r.begin(sendbuf, recvbuf);
     try {
       reduceScatterBlock(inPlace ? null : sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n,
-                         r.type.handle, r.type.baseType, r.op.handle);
+                         r.type.handle, r.type.baseType, r.op.handle, r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -2221,7 +2279,7 @@ public class Intracomm extends Comm {
     int mine = recvcounts[rank()];
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : mine, type, op);
     int[] counts = r.counts(recvcounts, n, "recvcounts");
-    int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts[" + rank() + "]");
+    int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts", rank());
     ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter", "Reduce_scatter");
     MPI.enter();
     return new Request(ireduceScatter(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type), recvbuf,
@@ -2454,10 +2512,66 @@ public class Intracomm extends Comm {
   // offset (n) where the natives need it.
 
   private native void exscan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
-                             int code, long op);
+                             int code, long op, boolean userOp);
 
   private native void reduceScatterBlock(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
-                                         int recvcount, long type, int code, long op);
+                                         int recvcount, long type, int code, long op, boolean userOp);
+
+  // The natives of the blocking collectives above (the older natives bcast,
+  // gather, ..., scan stay for programs that call them). Called after
+  // MPI.enter with the loans planned (LoanPlan); they take the handles and
+  // base-type codes of the datatypes and the operation, a null buffer for
+  // MPI.IN_PLACE, whether this process is the root of a rooted call, and
+  // whether the operation is a user one (whose Java function runs inside
+  // MPI: no array is then held in place), and where they take count and
+  // displacement arrays the communicator's size (the entries MPI reads).
+
+  /** MPI_Bcast of count items at offset, from the span of the elements from lo that the items reach. */
+  private native void mpiBcast(Object buf, int offset, int lo, int count, long type, int code, int root,
+                               boolean atRoot);
+
+  private native void mpiGather(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode, int root,
+                                boolean atRoot);
+
+  private native void mpiGatherv(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                 Object recvbuf, int recvoffset, int[] recvcounts, int[] displs, long recvtype,
+                                 int recvcode, int root, boolean atRoot, int size);
+
+  private native void mpiScatter(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                 Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode, int root,
+                                 boolean atRoot);
+
+  private native void mpiScatterv(Object sendbuf, int sendoffset, int[] sendcounts, int[] displs, long sendtype,
+                                  int sendcode, Object recvbuf, int recvoffset, int recvcount, long recvtype,
+                                  int recvcode, int root, boolean atRoot, int size);
+
+  private native void mpiAllgather(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                   Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode);
+
+  private native void mpiAllgatherv(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                    Object recvbuf, int recvoffset, int[] recvcounts, int[] displs, long recvtype,
+                                    int recvcode, int size);
+
+  private native void mpiAlltoall(Object sendbuf, int sendoffset, int sendcount, long sendtype, int sendcode,
+                                  Object recvbuf, int recvoffset, int recvcount, long recvtype, int recvcode);
+
+  /** The send side's counts and displacements may be null when sendbuf is (MPI.IN_PLACE). */
+  private native void mpiAlltoallv(Object sendbuf, int sendoffset, int[] sendcounts, int[] sdispls, long sendtype,
+                                   int sendcode, Object recvbuf, int recvoffset, int[] recvcounts, int[] rdispls,
+                                   long recvtype, int recvcode, int size);
+
+  private native void mpiReduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
+                                int code, long op, boolean userOp, int root, boolean atRoot);
+
+  private native void mpiAllreduce(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count,
+                                   long type, int code, long op, boolean userOp);
+
+  private native void mpiReduceScatter(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset,
+                                       int[] recvcounts, long type, int code, long op, boolean userOp, int size);
+
+  private native void mpiScan(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, int count, long type,
+                              int code, long op, boolean userOp);
 
   private native long ibarrier();
 

@@ -79,6 +79,16 @@ final class LoanPlan {
     return entry(buf, offset, type, reach(offset, counts, displs, n, type), RECEIVE);
   }
 
+  /**
+   * The next entry: the span of n elements of buf from element lo (the
+   * items of a call that may reach below their offset, as the broadcast's),
+   * a receive side (receive true; written whole as long as the datatype has
+   * no holes) or a send side.
+   */
+  LoanPlan span(Object buf, int lo, int n, Datatype type, boolean receive) {
+    return entry(buf, lo, type, n, !receive ? SEND : type.derived ? RECEIVE : OVERWRITE);
+  }
+
   /** The elements from offset that count items of type at offset reach (checked already to fit). */
   static long reach(int offset, long count, Datatype type) {
     return count == 0 ? 0 : CommArgs.endElement(CommArgs.origin(offset, type), count, type, "buf") - offset;

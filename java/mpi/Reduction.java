@@ -64,6 +64,18 @@ final class Reduction {
     return (int) n;
   }
 
+  /**
+   * As count, for entry index of the per-process array name: the name
+   * "name[index]" is built only when it is thrown.
+   */
+  int count(long count, String name, int index) {
+    long n = count * scale;
+    if (scale != 0 && n / scale == count && n <= Integer.MAX_VALUE) {
+      return (int) n;
+    }
+    return count(count, name + "[" + index + "]");
+  }
+
   /** The counts MPI gets for per-process counts of the call's datatype (the first n). */
   int[] counts(int[] counts, int n, String name) {
     if (scale == 1) {

@@ -99,6 +99,8 @@ public final class CallProfile {
     piece("jni: GetDirectBufferAddress", n, it -> jniPiece(4, world, d, status, it));
     piece("jni: 5 SetIntField (a status's fields)", n, it -> jniPiece(5, world, a, status, it));
     piece("jni: ExceptionCheck", n, it -> jniPiece(6, world, a, status, it));
+    int[] four = {1, 1, 1, 1};
+    piece("jni: Get/ReleaseIntArrayElements (a count array of 4)", n, it -> jniPiece(7, world, four, status, it));
 
     // The up-call of the older natives.
     piece("clearFreeList up-call as the older natives make it", n / 4,
@@ -126,6 +128,23 @@ public final class CallProfile {
       LoanPlan plan = LoanPlan.start();
       plan.items(b, 0, 1, MPI.INT, true);
       plan.items(a, 0, 1, MPI.INT, false);
+      plan.arm();
+      plan.disarm();
+    }));
+    int[] one = {1}, zero = {0};
+    piece("front: checks of Alltoallv (4 per-process arrays, 2 sets of blocks)", n, it -> timed(it, () -> {
+      self.live();
+      CommArgs.perProcess(one, 1, "sendcount");
+      CommArgs.perProcess(zero, 1, "sdispls");
+      CommArgs.perProcess(one, 1, "recvcount");
+      CommArgs.perProcess(zero, 1, "rdispls");
+      CommArgs.blocks(a, 0, one, zero, 1, MPI.INT, "sendbuf");
+      CommArgs.blocks(b, 0, one, zero, 1, MPI.INT, "recvbuf");
+    }));
+    piece("front: a loan plan of two sets of blocks (Alltoallv)", n, it -> timed(it, () -> {
+      LoanPlan plan = LoanPlan.start();
+      plan.blocks(b, 0, one, zero, 1, MPI.INT, true);
+      plan.blocks(a, 0, one, zero, 1, MPI.INT, false);
       plan.arm();
       plan.disarm();
     }));
@@ -161,7 +180,32 @@ public final class CallProfile {
     piece("call: C MPI_Bcast on MPI_COMM_SELF", n, it -> cLoop(5, it));
     piece("call: Alltoall on COMM_SELF, int[]", n / 4,
           it -> timed(it, () -> self.Alltoall(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT)));
+    piece("call: Alltoall on COMM_SELF, direct", n / 4,
+          it -> timed(it, () -> self.Alltoall(d, 0, 1, MPI.INT, e, 0, 1, MPI.INT)));
     piece("call: C MPI_Alltoall on MPI_COMM_SELF", n, it -> cLoop(6, it));
+    piece("call: Allgather on COMM_SELF, int[]", n / 4,
+          it -> timed(it, () -> self.Allgather(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT)));
+    piece("call: Allgather on COMM_SELF, direct", n / 4,
+          it -> timed(it, () -> self.Allgather(d, 0, 1, MPI.INT, e, 0, 1, MPI.INT)));
+    piece("call: C MPI_Allgather on MPI_COMM_SELF", n, it -> cLoop(7, it));
+    piece("call: Alltoallv on COMM_SELF, int[]", n / 4,
+          it -> timed(it, () -> self.Alltoallv(a, 0, one, zero, MPI.INT, b, 0, one, zero, MPI.INT)));
+    piece("call: Alltoallv on COMM_SELF, direct", n / 4,
+          it -> timed(it, () -> self.Alltoallv(d, 0, one, zero, MPI.INT, e, 0, one, zero, MPI.INT)));
+    piece("call: C MPI_Alltoallv on MPI_COMM_SELF", n, it -> cLoop(8, it));
+
+    // The older natives that the front called before it had natives of its
+    // own (they stay for programs that call them): the clearFreeList
+    // up-call, the datatype's and operation's fields read through JNI, the
+    // broadcast's packed area.
+    piece("older native: allreduce on COMM_SELF, int[]", n / 4,
+          it -> timed(it, () -> self.allreduce(a, 0, b, 0, 1, MPI.INT, MPI.SUM)));
+    piece("older native: allreduce on COMM_SELF, direct", n / 4,
+          it -> timed(it, () -> self.allreduce(d, 0, e, 0, 1, MPI.INT, MPI.SUM)));
+    piece("older native: bcast on COMM_SELF, int[]", n / 4, it -> timed(it, () -> self.bcast(a, 0, 1, MPI.INT, 0)));
+    piece("older native: bcast on COMM_SELF, direct", n / 4, it -> timed(it, () -> self.bcast(d, 0, 1, MPI.INT, 0)));
+    piece("older native: alltoall on COMM_SELF, int[]", n / 4,
+          it -> timed(it, () -> self.alltoall(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT)));
     if (sink == 42) {
       System.out.println();
     }

@@ -3,8 +3,10 @@ package mpi;
 import testkit.Check;
 
 /**
- * Every communicator method calls clearFreeList exactly once (its native's
- * one call), once the front knows the communicator's size and this process's
+ * Every communicator method drains the free list before its native: those
+ * whose natives are the older ones by exactly one clearFreeList up-call (the
+ * natives'), the collectives (whose natives are the front's own) by
+ * MPI.enter, with no up-call; once the front knows the communicator's size and this process's
  * rank (and a grid's dimensions), which it asks once per communicator. Runs
  * on 4 ranks.
  */
@@ -15,6 +17,18 @@ public class FreeListOnceTest {
     int calls = CommTestHelp.freeListCalls;
     CommTestHelp.quietFreeList();
     Check.eq(1, calls, what + ": clearFreeList calls");
+  }
+
+  /** A collective: the free list drained once before its native, and no clearFreeList up-call. */
+  static void drainsOnce(String what, Runnable call) {
+    int[] frees = {0};
+    FreeList.release(FreeList.trackMemory(new Object(), () -> frees[0]++));
+    CommTestHelp.countFreeList();
+    call.run();
+    int calls = CommTestHelp.freeListCalls;
+    CommTestHelp.quietFreeList();
+    Check.eq(0, calls, what + ": clearFreeList up-calls");
+    Check.eq(1, frees[0], what + ": the free list drained");
   }
 
   public static void main(String[] args) {
@@ -33,19 +47,19 @@ public class FreeListOnceTest {
     Group all = w.Group();
     once("Creat", () -> w.Creat(all));
     once("Barrier", w::Barrier);
-    once("Bcast", () -> w.Bcast(a, 1, 2, MPI.INT, 0));
-    once("Gather", () -> w.Gather(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT, 0));
-    once("Gatherv", () -> w.Gatherv(a, 0, 1, MPI.INT, b, 0, ones, displs, MPI.INT, 0));
-    once("Scatter", () -> w.Scatter(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT, 0));
-    once("Scatterv", () -> w.Scatterv(a, 0, ones, displs, MPI.INT, b, 0, 1, MPI.INT, 0));
-    once("Allgather", () -> w.Allgather(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT));
-    once("Allgatherv", () -> w.Allgatherv(a, 0, 1, MPI.INT, b, 0, ones, displs, MPI.INT));
-    once("Alltoall", () -> w.Alltoall(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT));
-    once("Alltoallv", () -> w.Alltoallv(a, 0, ones, displs, MPI.INT, b, 0, ones, displs, MPI.INT));
-    once("Reduce", () -> w.Reduce(a, 0, b, 0, 2, MPI.INT, MPI.SUM, 0));
-    once("Allreduce", () -> w.Allreduce(a, 0, b, 0, 2, MPI.INT, MPI.SUM));
-    once("Reduce_scatter", () -> w.Reduce_scatter(a, 0, b, 0, ones, MPI.INT, MPI.SUM));
-    once("Scan", () -> w.Scan(a, 0, b, 0, 2, MPI.INT, MPI.SUM));
+    drainsOnce("Bcast", () -> w.Bcast(a, 1, 2, MPI.INT, 0));
+    drainsOnce("Gather", () -> w.Gather(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT, 0));
+    drainsOnce("Gatherv", () -> w.Gatherv(a, 0, 1, MPI.INT, b, 0, ones, displs, MPI.INT, 0));
+    drainsOnce("Scatter", () -> w.Scatter(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT, 0));
+    drainsOnce("Scatterv", () -> w.Scatterv(a, 0, ones, displs, MPI.INT, b, 0, 1, MPI.INT, 0));
+    drainsOnce("Allgather", () -> w.Allgather(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT));
+    drainsOnce("Allgatherv", () -> w.Allgatherv(a, 0, 1, MPI.INT, b, 0, ones, displs, MPI.INT));
+    drainsOnce("Alltoall", () -> w.Alltoall(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT));
+    drainsOnce("Alltoallv", () -> w.Alltoallv(a, 0, ones, displs, MPI.INT, b, 0, ones, displs, MPI.INT));
+    drainsOnce("Reduce", () -> w.Reduce(a, 0, b, 0, 2, MPI.INT, MPI.SUM, 0));
+    drainsOnce("Allreduce", () -> w.Allreduce(a, 0, b, 0, 2, MPI.INT, MPI.SUM));
+    drainsOnce("Reduce_scatter", () -> w.Reduce_scatter(a, 0, b, 0, ones, MPI.INT, MPI.SUM));
+    drainsOnce("Scan", () -> w.Scan(a, 0, b, 0, 2, MPI.INT, MPI.SUM));
 
     Cartcomm[] grid = new Cartcomm[1];
     once("Create_cart", () -> grid[0] = w.Create_cart(new int[] {2, n / 2}, new boolean[] {true, false}, false));

@@ -5,8 +5,9 @@ import testkit.Check;
 /**
  * Sends freed while still in flight: each binding call tests a few of them,
  * the oldest first, so that posting many costs O(1) per call, and all of
- * them still end. Rank 0 posts sends of 16 KiB (more than MPI sends eagerly,
- * so they stay in flight until rank 1 receives them) and frees each at once;
+ * them still end. Rank 0 posts sends of 256 KiB (more than any transport
+ * here sends eagerly: shared memory 4 KiB, TCP 64 KiB between hosts, so they
+ * stay in flight until rank 1 receives them) and frees each at once;
  * one more, posted first on its own tag, rank 1 receives only at the very
  * end. Once rank 1 has received the others, rank 0's records of them all end
  * within a few calls each, though the oldest record never completes
@@ -18,7 +19,7 @@ public class InFlightTest {
     Intracomm w = MPI.COMM_WORLD;
     int rank = w.Rank();
     int n = Integer.parseInt(args[0]);
-    int bytes = 16 << 10;
+    int bytes = 256 << 10;
     byte[] out = new byte[bytes], in = new byte[bytes];
     int base = P2PTestHelp.recordsAlive();
     if (rank == 0) {

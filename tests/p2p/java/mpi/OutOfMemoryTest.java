@@ -95,25 +95,32 @@ public class OutOfMemoryTest {
   }
 
   /**
-   * Allreduce of large int[] on every rank, running out at the receive
-   * side's slot, the send side's slot, the send side's copy, and the store
-   * of the result (after MPI): nothing is written into the receive array,
-   * and the next Allreduce is right.
+   * Allreduce of large int[] on every rank, lent in place (the receive
+   * side's lend, then the send side's) and copied (the receive side's slot,
+   * the send side's slot, the send side's copy, and the store of the result
+   * after MPI): nothing is written into the receive array, and the next
+   * Allreduce is right.
    */
   static void reductions() {
     int n = 3 << 20;
     int[] mine = new int[n], sum = new int[n];
     for (int i = 0; i < n; i++) mine[i] = rank + i;
-    for (int after = 0; after <= 3; after++) {
-      Arrays.fill(sum, -7);
-      runsOut(after, () -> comm.Allreduce(mine, 0, sum, 0, n, MPI.INT, MPI.SUM), "Allreduce of large arrays");
-      Check.eq(-7, sum[0], "an Allreduce that ran out stores nothing, first");
-      Check.eq(-7, sum[n - 1], "an Allreduce that ran out stores nothing, last");
-      comm.Allreduce(mine, 0, sum, 0, n, MPI.INT, MPI.SUM);
-      int ranks = size * (size - 1) / 2;
-      Check.eq(ranks, sum[0], "the Allreduce after one that ran out, first");
-      Check.eq(ranks + size * (n - 1), sum[n - 1], "the Allreduce after one that ran out, last");
+    long inPlaceFrom = P2PTestHelp.inPlaceBytes();
+    for (boolean copied : new boolean[] {false, true}) {
+      P2PTestHelp.setInPlaceBytes(copied ? Long.MAX_VALUE : inPlaceFrom);
+      String how = copied ? " (copied)" : " (lent in place)";
+      for (int after = 0; after <= (copied ? 3 : 1); after++) {
+        Arrays.fill(sum, -7);
+        runsOut(after, () -> comm.Allreduce(mine, 0, sum, 0, n, MPI.INT, MPI.SUM), "Allreduce of large arrays" + how);
+        Check.eq(-7, sum[0], "an Allreduce that ran out stores nothing, first" + how);
+        Check.eq(-7, sum[n - 1], "an Allreduce that ran out stores nothing, last" + how);
+        comm.Allreduce(mine, 0, sum, 0, n, MPI.INT, MPI.SUM);
+        int ranks = size * (size - 1) / 2;
+        Check.eq(ranks, sum[0], "the Allreduce after one that ran out, first" + how);
+        Check.eq(ranks + size * (n - 1), sum[n - 1], "the Allreduce after one that ran out, last" + how);
+      }
     }
+    P2PTestHelp.setInPlaceBytes(inPlaceFrom);
   }
 
   /**
