@@ -69,9 +69,10 @@ not_binding='^example_device_'
 echo "== the binding's JVM tests, each test job started by mpirun"
 ctest --test-dir "$build" -L jvm -LE onehost -R "$tests" -E "$not_binding" --output-on-failure || fails=$((fails + 1))
 
-# srun starts one program per job: the jobs with a C peer need mpirun.
+# srun starts one program per job: the jobs with a C peer (label mpmd) need
+# mpirun.
 echo "== the binding's JVM tests, the ranks of each job started by srun"
-TAVREL_LAUNCH=srun ctest --test-dir "$build" -L jvm -LE onehost -R "$tests" -E "$not_binding|_c_peer_" \
+TAVREL_LAUNCH=srun ctest --test-dir "$build" -L jvm -LE "onehost|mpmd" -R "$tests" -E "$not_binding" \
   --output-on-failure ||
   fails=$((fails + 1))
 
