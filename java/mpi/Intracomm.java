@@ -629,7 +629,7 @@ public class Intracomm extends Comm {
                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      allgatherInPlace(recvbuf, recvoffset, recvcount, recvtype);
+      exchangeInPlace(recvbuf, recvoffset, recvcount, recvtype, 0, IN_PLACE_ALLGATHER);
       return;
     }
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
@@ -689,7 +689,7 @@ public class Intracomm extends Comm {
                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      allgathervInPlace(recvbuf, recvoffset, recvcount, displs, recvtype);
+      exchangevInPlace(recvbuf, recvoffset, recvcount, displs, recvtype, 0, IN_PLACE_ALLGATHER);
       return;
     }
     int n = size();
@@ -747,7 +747,7 @@ public class Intracomm extends Comm {
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      alltoallInPlace(recvbuf, recvoffset, recvcount, recvtype);
+      exchangeInPlace(recvbuf, recvoffset, recvcount, recvtype, 0, IN_PLACE_ALLTOALL);
       return;
     }
     int n = size();
@@ -812,7 +812,7 @@ public class Intracomm extends Comm {
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      alltoallvInPlace(recvbuf, recvoffset, recvcount, rdispls, recvtype);
+      exchangevInPlace(recvbuf, recvoffset, recvcount, rdispls, recvtype, 0, IN_PLACE_ALLTOALL);
       return;
     }
     int n = size();
@@ -1330,41 +1330,16 @@ public class Intracomm extends Comm {
   // side's.
 
   private void gatherInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
-    int n = size();
-    CommArgs.root(root, n);
+    CommArgs.root(root, size());
     CommArgs.inPlaceAtRoot(rank() == root, "Gather");
-    CommArgs.count(recvcount, "recvcount");
-    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
-    plan.arm();
-    try {
-      mpiGather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
-                recvtype.baseType, root, true);
-    } finally {
-      plan.disarm();
-    }
+    exchangeInPlace(recvbuf, recvoffset, recvcount, recvtype, root, IN_PLACE_GATHER);
   }
 
   private void gathervInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype,
                               int root) {
-    int n = size();
-    CommArgs.root(root, n);
+    CommArgs.root(root, size());
     CommArgs.inPlaceAtRoot(rank() == root, "Gatherv");
-    CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(displs, n, "displs");
-    CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
-    plan.arm();
-    try {
-      mpiGatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
-                 recvtype.handle, recvtype.baseType, root, true, n);
-    } finally {
-      plan.disarm();
-    }
+    exchangevInPlace(recvbuf, recvoffset, recvcount, displs, recvtype, root, IN_PLACE_GATHER);
   }
 
   /** Scatter with MPI.IN_PLACE as the root's receive buffer: the root's own items stay in sendbuf. */
@@ -1404,7 +1379,15 @@ public class Intracomm extends Comm {
     }
   }
 
-  private void allgatherInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+  /** Which call exchangeInPlace and exchangevInPlace make: (I)gather(v) at the root, Allgather(v), Alltoall(v). */
+  private static final int IN_PLACE_GATHER = 0, IN_PLACE_ALLGATHER = 1, IN_PLACE_ALLTOALL = 2;
+
+  /**
+   * Gather at the root, Allgather or Alltoall with MPI.IN_PLACE (call): the
+   * same checks and loans, recvcount items per process in and out of
+   * recvbuf. root is used by Gather only.
+   */
+  private void exchangeInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root, int call) {
     int n = size();
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
@@ -1413,64 +1396,52 @@ public class Intracomm extends Comm {
     LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
     plan.arm();
     try {
-      mpiAllgather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
-                   recvtype.baseType);
+      if (call == IN_PLACE_GATHER) {
+        mpiGather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                  recvtype.baseType, root, true);
+      } else if (call == IN_PLACE_ALLGATHER) {
+        mpiAllgather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount,
+                     recvtype.handle, recvtype.baseType);
+      } else {
+        mpiAlltoall(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                    recvtype.baseType);
+      }
     } finally {
       plan.disarm();
     }
   }
 
-  private void allgathervInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
+  /**
+   * Gatherv at the root, Allgatherv (their displacements named displs) or
+   * Alltoallv (rdispls) with MPI.IN_PLACE (call): the same checks and loans,
+   * the blocks in and out of recvbuf. root is used by Gatherv only.
+   */
+  private void exchangevInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype,
+                                int root, int call) {
     int n = size();
     CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(displs, n, "displs");
+    CommArgs.perProcess(displs, n, call == IN_PLACE_ALLTOALL ? "rdispls" : "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
     MPI.enter();
     LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
     plan.arm();
     try {
-      mpiAllgatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
-                    recvtype.handle, recvtype.baseType, n);
+      if (call == IN_PLACE_GATHER) {
+        mpiGatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                   recvtype.handle, recvtype.baseType, root, true, n);
+      } else if (call == IN_PLACE_ALLGATHER) {
+        mpiAllgatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                      recvtype.handle, recvtype.baseType, n);
+      } else {
+        mpiAlltoallv(null, 0, null, null, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                     recvtype.handle, recvtype.baseType, n);
+      }
     } finally {
       plan.disarm();
     }
   }
 
-  private void alltoallInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
-    int n = size();
-    CommArgs.count(recvcount, "recvcount");
-    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
-    plan.arm();
-    try {
-      mpiAlltoall(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
-                  recvtype.baseType);
-    } finally {
-      plan.disarm();
-    }
-  }
-
-  private void alltoallvInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
-    int n = size();
-    CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(rdispls, n, "rdispls");
-    CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype);
-    plan.arm();
-    try {
-      mpiAlltoallv(null, 0, null, null, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, rdispls,
-                   recvtype.handle, recvtype.baseType, n);
-    } finally {
-      plan.disarm();
-    }
-  }
-
-  /** The checks of a reduction in place: the operation, the byte order and the receive buffer's items. */
   private static Reduction reductionInPlace(Object recvbuf, int recvoffset, long count, Datatype type, Op op) {
     return reductionSides(MPI.IN_PLACE, 0, 0, recvbuf, recvoffset, count, type, op);
   }
