@@ -491,11 +491,7 @@ public class Intercomm extends Comm {
   public void Alltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     int n = remote();
-    CommArgs.count(sendcount, "sendcount");
-    CommArgs.count(recvcount, "recvcount");
-    CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
-    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
+    CommArgs.alltoallSides(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, n);
     CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach((long) sendcount * n, sendtype), sendtype, recvbuf,
                       recvoffset, LoanPlan.reach((long) recvcount * n, recvtype), recvtype);
     MPI.enter();
@@ -538,13 +534,8 @@ public class Intercomm extends Comm {
   public void Alltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
     int n = remote();
-    CommArgs.perProcess(sendcount, n, "sendcount");
-    CommArgs.perProcess(sdispls, n, "sdispls");
-    CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(rdispls, n, "rdispls");
-    CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
-    CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
+    CommArgs.alltoallvSides(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls,
+                            recvtype, n);
     CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sdispls, n, sendtype), sendtype, recvbuf,
                       recvoffset, LoanPlan.reach(recvcount, rdispls, n, recvtype), recvtype);
     MPI.enter();

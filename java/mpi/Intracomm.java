@@ -751,11 +751,7 @@ public class Intracomm extends Comm {
       return;
     }
     int n = size();
-    CommArgs.count(sendcount, "sendcount");
-    CommArgs.count(recvcount, "recvcount");
-    CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
-    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
+    CommArgs.alltoallSides(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, n);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * n, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * n, recvtype));
@@ -816,13 +812,8 @@ public class Intracomm extends Comm {
       return;
     }
     int n = size();
-    CommArgs.perProcess(sendcount, n, "sendcount");
-    CommArgs.perProcess(sdispls, n, "sdispls");
-    CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(rdispls, n, "rdispls");
-    CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
-    CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
+    CommArgs.alltoallvSides(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls,
+                            recvtype, n);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sdispls, n, sendtype),
                           CommArgs.reach(recvoffset, recvcount, rdispls, n, recvtype));
