@@ -1157,11 +1157,7 @@ public class Intracomm extends Comm {
                          Op op, boolean prefix) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      if (prefix) {
-        scanInPlace(recvbuf, recvoffset, count, type, op);
-      } else {
-        allreduceInPlace(recvbuf, recvoffset, count, type, op);
-      }
+      reduceAllInPlace(recvbuf, recvoffset, count, type, op, prefix);
       return;
     }
     Reduction r = Reduction.of(op, type);
@@ -1460,12 +1456,18 @@ public class Intracomm extends Comm {
     }
   }
 
-  private void allreduceInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
+  /** Allreduce, or Scan (prefix), with MPI.IN_PLACE: as reduceAll, recvbuf in and out. */
+  private void reduceAllInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op, boolean prefix) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
     if (type.baseType == Datatype.OBJECT) {
-      ObjectCollectives.allreduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type,
-                                  op);
+      if (prefix) {
+        ObjectCollectives.scan(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                               false);
+      } else {
+        ObjectCollectives.allreduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count,
+                                    type, op);
+      }
       return;
     }
     MPI.enter();
@@ -1473,8 +1475,13 @@ public class Intracomm extends Comm {
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      mpiAllreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
-                   r.op.isUser());
+      if (prefix) {
+        mpiScan(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+                r.op.isUser());
+      } else {
+        mpiAllreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+                     r.op.isUser());
+      }
     } finally {
       r.end();
       plan.disarm();
@@ -1500,27 +1507,6 @@ public class Intracomm extends Comm {
     try {
       mpiReduceScatter(null, 0, recvbuf, r.offset(recvoffset), counts, r.type.handle, r.type.baseType, r.op.handle,
                        r.op.isUser(), size());
-    } finally {
-      r.end();
-      plan.disarm();
-    }
-  }
-
-  private void scanInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
-    Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
-    int n = r.count(count, "count");
-    if (type.baseType == Datatype.OBJECT) {
-      ObjectCollectives.scan(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
-                             false);
-      return;
-    }
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
-    plan.arm();
-    r.begin(recvbuf, null);
-    try {
-      mpiScan(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
-              r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -1971,22 +1957,7 @@ public class Intracomm extends Comm {
    */
   public Request Iallgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                             Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
-    int n = size();
-    boolean inPlace = sendbuf == MPI.IN_PLACE;
-    CommArgs.count(recvcount, "recvcount");
-    long received = (long) recvcount * n;
-    CommArgs.buffer(recvbuf, recvoffset, received, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    if (!inPlace) {
-      CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
-      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
-                        LoanPlan.reach(received, recvtype), recvtype);
-    }
-    Datatype stype = inPlace ? recvtype : sendtype;
-    MPI.enter();
-    return new Request(iallgather(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sendcount, sendtype),
-                              sendcount, stype.handle, stype.baseType, recvbuf, recvoffset,
-                              reachOf(received, recvtype), recvcount, recvtype.handle, recvtype.baseType, n));
+    return iexchange(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, false);
   }
 
   /**
@@ -2057,24 +2028,39 @@ public class Intracomm extends Comm {
    */
   public Request Ialltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                            Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    return iexchange(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, true);
+  }
+
+  /**
+   * Iallgather, or Ialltoall (alltoall: sendcount items to each process):
+   * the same checks, the receive side first, and the same start.
+   */
+  private Request iexchange(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype, Object recvbuf,
+                            int recvoffset, int recvcount, Datatype recvtype, boolean alltoall) {
     int n = size();
     boolean inPlace = sendbuf == MPI.IN_PLACE;
     CommArgs.count(recvcount, "recvcount");
     long received = (long) recvcount * n;
     CommArgs.buffer(recvbuf, recvoffset, received, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
-    long sent = (long) sendcount * n;
+    long sent = alltoall ? (long) sendcount * n : sendcount;
     if (!inPlace) {
-      CommArgs.count(sendcount, "sendcount");
+      if (alltoall) {
+        CommArgs.count(sendcount, "sendcount");
+      }
       CommArgs.buffer(sendbuf, sendoffset, sent, sendtype, "sendbuf");
       CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sent, sendtype), sendtype, recvbuf, recvoffset,
                         LoanPlan.reach(received, recvtype), recvtype);
     }
     Datatype stype = inPlace ? recvtype : sendtype;
     MPI.enter();
-    return new Request(ialltoall(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sent, sendtype), sendcount,
-                             stype.handle, stype.baseType, recvbuf, recvoffset, reachOf(received, recvtype),
-                             recvcount, recvtype.handle, recvtype.baseType, n));
+    Object sbuf = inPlace ? null : sendbuf;
+    int sn = inPlace ? 0 : reachOf(sent, sendtype), rn = reachOf(received, recvtype);
+    return new Request(alltoall
+        ? ialltoall(sbuf, sendoffset, sn, sendcount, stype.handle, stype.baseType, recvbuf, recvoffset, rn, recvcount,
+                    recvtype.handle, recvtype.baseType, n)
+        : iallgather(sbuf, sendoffset, sn, sendcount, stype.handle, stype.baseType, recvbuf, recvoffset, rn,
+                     recvcount, recvtype.handle, recvtype.baseType, n));
   }
 
   /**
