@@ -627,18 +627,7 @@ public class Intercomm extends Comm {
     live();
     Reduction r = reduction(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true).items(sendbuf, r.offset(sendoffset), n, r.type, false);
-    plan.arm();
-    r.begin(sendbuf, recvbuf);
-    try {
-      allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
-                r.op.handle, r.op.isUser());
-    } finally {
-      r.end();
-      plan.disarm();
-    }
+    reduceEvenly(sendbuf, sendoffset, recvbuf, recvoffset, r, n, n, false);
   }
 
   /**
@@ -714,6 +703,16 @@ public class Intercomm extends Comm {
     long total = (long) recvcount * localSize();
     Reduction r = reduction(sendbuf, sendoffset, total, recvbuf, recvoffset, recvcount, type, op);
     int own = r.count(recvcount, "recvcount"), all = r.count(total, "recvcount times the group's size");
+    reduceEvenly(sendbuf, sendoffset, recvbuf, recvoffset, r, own, all, true);
+  }
+
+  /**
+   * Allreduce, or Reduce_scatter_block (block), once the sides are checked:
+   * own items of the result received into recvbuf, all items sent from
+   * sendbuf (the same for Allreduce).
+   */
+  private void reduceEvenly(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, Reduction r, int own,
+                            int all, boolean block) {
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), own, r.type, true).items(sendbuf, r.offset(sendoffset), all, r.type,
@@ -721,8 +720,13 @@ public class Intercomm extends Comm {
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      reduceScatterBlock(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), own, r.type.handle,
-                         r.type.baseType, r.op.handle, r.op.isUser());
+      if (block) {
+        reduceScatterBlock(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), own, r.type.handle,
+                           r.type.baseType, r.op.handle, r.op.isUser());
+      } else {
+        allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), own, r.type.handle, r.type.baseType,
+                  r.op.handle, r.op.isUser());
+      }
     } finally {
       r.end();
       plan.disarm();
