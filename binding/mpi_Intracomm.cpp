@@ -781,6 +781,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduce(JNIEnv *env, jobject self, jo
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Ireduce(saddr, raddr, count, typeOf(type), opOf(op), root, getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Ireduce", javaCall));
 }
@@ -799,6 +800,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iallreduce(JNIEnv *env, jobject self,
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Iallreduce(saddr, raddr, count, typeOf(type), opOf(op), getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Iallreduce", javaCall));
 }
@@ -820,6 +822,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduceScatter(JNIEnv *env, jobject s
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Ireduce_scatter(saddr, raddr, counts, typeOf(type), opOf(op), getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Ireduce_scatter", javaCall));
 }
@@ -839,6 +842,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduceScatterBlock(JNIEnv *env, jobj
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Ireduce_scatter_block(saddr, raddr, recvcount, typeOf(type), opOf(op), getComm(env, self),
                                      &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Ireduce_scatter_block", javaCall));
@@ -862,6 +866,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iscan(JNIEnv *env, jobject self, jobj
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = exclusive ? MPI_Iexscan(saddr, raddr, count, typeOf(type), opOf(op), comm, &p->request)
                      : MPI_Iscan(saddr, raddr, count, typeOf(type), opOf(op), comm, &p->request);
   return handleToLong(posted(env, p, rc, exclusive ? "MPI_Iexscan" : "MPI_Iscan", javaCall));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <utility>
@@ -27,6 +28,12 @@ const MPI_Op Ops[13] = {
     MPI_OP_NULL, MPI_MAX,  MPI_MIN, MPI_SUM,  MPI_PROD,   MPI_LAND,   MPI_BAND,
     MPI_LOR,     MPI_BOR,  MPI_LXOR, MPI_BXOR, MPI_MINLOC, MPI_MAXLOC,
 };
+
+// The binding's own MINLOC and MAXLOC on SHORT2 and LONG2 (startPairOps),
+// which run no Java. Written once, by the thread that starts MPI, before any
+// other thread may call MPI; atomic all the same, so any thread reads them
+// whole: safe at every thread level.
+std::atomic<MPI_Op> pairOps[4] = {{MPI_OP_NULL}, {MPI_OP_NULL}, {MPI_OP_NULL}, {MPI_OP_NULL}};
 
 // ---- User operations ----
 //
@@ -311,6 +318,7 @@ JNIEXPORT jlongArray JNICALL Java_mpi_Op_startPairOps(JNIEnv *env, jclass) {
       return nullptr;  // exception pending
     }
     handles[i] = handleToLong(op);
+    pairOps[i].store(op, std::memory_order_release);
   }
   jlongArray result = env->NewLongArray(4);
   if (result == nullptr) {
@@ -344,3 +352,20 @@ JNIEXPORT void JNICALL Java_mpi_Op_reduceLocal(JNIEnv *env, jobject self, jobjec
 }
 
 }  // extern "C"
+
+bool isUserOperation(MPI_Op op) {
+  if (op == MPI_REPLACE || op == MPI_NO_OP) {
+    return false;
+  }
+  for (MPI_Op predefined : Ops) {
+    if (op == predefined) {
+      return false;
+    }
+  }
+  for (const std::atomic<MPI_Op> &own : pairOps) {
+    if (op == own.load(std::memory_order_acquire)) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "mpi_buffers.h"
+#include "user_ops.h"
 
 // Written once by Comm.initPointToPoint, in mpi.Comm's static initialiser,
 // and only read afterwards (see mpibind.h on the cached IDs): safe at every
@@ -168,6 +169,9 @@ void freeRecord(JNIEnv *env, Pending *p) {
     giveBlock(p->owned[i], p->ownedBytes[i]);
   }
   bool counted = p->counted;
+  if (p->userOp) {
+    noteUserOpInFlight(false);
+  }
   free(p);
   if (counted) {
     recordsAlive.fetch_sub(1, std::memory_order_relaxed);
@@ -503,6 +507,13 @@ Pending *dropRecord(JNIEnv *env, Pending *p) {
     endRecord(env, p);
   }
   return nullptr;  // the exception that stopped the post pending
+}
+
+void reducesWith(Pending *p, MPI_Op op) {
+  if (!p->userOp && isUserOperation(op)) {
+    p->userOp = true;
+    noteUserOpInFlight(true);
+  }
 }
 
 namespace {

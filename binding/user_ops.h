@@ -17,10 +17,16 @@
 #define MPIBIND_USER_OPS_H
 
 #include <jni.h>
+#include <mpi.h>
 
 // Whether a user function threw on the calling thread since the last
 // raiseUserOpFailure. Makes no JNI call.
 bool userOpFailed();
+
+// Whether op may run a Java function: neither one of MPI's predefined
+// operations nor one of the binding's own (MINLOC and MAXLOC on the pairs
+// MPI does not predefine, C functions). Makes no JNI or MPI call.
+bool isUserOperation(MPI_Op op);
 
 // Raises the exception a user function threw on the calling thread (and
 // forgets it): true when there was one. Keeps an exception pending already
