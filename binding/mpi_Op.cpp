@@ -345,9 +345,9 @@ JNIEXPORT void JNICALL Java_mpi_Op_reduceLocal(JNIEnv *env, jobject self, jobjec
     return;  // exception pending
   }
   int rc = MPI_Reduce_local(in, inout, count, mtype, op);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(op);
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, op);
   mpiFailed(env, rc, "MPI_Reduce_local", "Op.Reduce_local");
 }
 
@@ -368,4 +368,12 @@ bool isUserOperation(MPI_Op op) {
     }
   }
   return true;
+}
+
+bool userOpFailed(MPI_Op op) {
+  return isUserOperation(op) && userOpFailed();
+}
+
+bool raiseUserOpFailure(JNIEnv *env, MPI_Op op) {
+  return isUserOperation(op) && raiseUserOpFailure(env);
 }
