@@ -167,6 +167,12 @@ public class CollectiveLoansTest {
     copies("Allreduce while a user operation is pending", 2L * 4 * n, 2L * 4 * n,
            () -> c.Allreduce(s, 3, pr, 7, n, MPI.INT, MPI.SUM));
     Check.eq(r, pr, "Allreduce while a user operation is pending: the same results");
+    // So does a blocking point-to-point call: a Sendrecv around a ring.
+    int[] ringIn = marked(n);
+    copies("Sendrecv while a user operation is pending", 2L * 4 * n, 2L * 4 * n,
+           () -> c.Sendrecv(s, 3, n, MPI.INT, (rank + 1) % size, 9, ringIn, 0, n, MPI.INT,
+                            (rank + size - 1) % size, 9));
+    Check.eq(f((rank + size - 1) % size, n - 1), ringIn[n - 1], "Sendrecv while a user operation is pending");
     reducing.Wait();
     Check.eq(new int[] {3, 6, 9}, pendingOut, "the pending user operation's results");
     System.out.println("CollectiveLoansTest: the pending user operation ran " + ranInBcast[0]
