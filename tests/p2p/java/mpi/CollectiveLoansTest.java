@@ -16,7 +16,7 @@ import testkit.Check;
  * operation (its Java function runs inside MPI), the receive side of a
  * boolean[] (the one store path into arrays) and the send side of an array
  * that is also the call's receive side held in place. At THREAD_MULTIPLE
- * ("multiple") every side is copied: exactly the span the items reach, a
+ * and THREAD_SERIALIZED ("multiple", "serialized") every side is copied: exactly the span the items reach, a
  * receive side in only where MPI does not write it whole (holes, gaps, in
  * place, a broadcast's derived datatype). Either way the results are the
  * hand-computed ones, and the elements outside the items, in the holes and
@@ -92,7 +92,8 @@ public class CollectiveLoansTest {
       MPI.Init(args);
       provided = MPI.THREAD_SINGLE;
     } else {
-      int wanted = level.equals("funneled") ? MPI.THREAD_FUNNELED : MPI.THREAD_MULTIPLE;
+      int wanted = level.equals("funneled") ? MPI.THREAD_FUNNELED
+          : level.equals("serialized") ? MPI.THREAD_SERIALIZED : MPI.THREAD_MULTIPLE;
       provided = MPI.Init_thread(args, wanted);
       Check.eq(wanted, provided, "the level provided");
     }
