@@ -49,6 +49,14 @@ std::atomic<MPI_Op> pairOps[4] = {{MPI_OP_NULL}, {MPI_OP_NULL}, {MPI_OP_NULL}, {
 // The slots of user functions: operations that may exist at once.
 constexpr int kUserSlots = 256;
 
+// The operation each slot's trampoline serves (Java_mpi_Op_create), and the
+// non-blocking reductions with it now in flight (reducesWith, p2p.h): a
+// freed operation's slot keeps its function until they have ended
+// (UserOps.release). Atomic: any thread makes operations and posts and ends
+// reductions at THREAD_MULTIPLE; safe at every thread level.
+std::atomic<MPI_Op> slotOps[kUserSlots] = {};
+std::atomic<int> slotReductions[kUserSlots] = {};
+
 // mpi.Op and its static method callUser, cached once by Op.initUserOps
 // (written before any user operation exists; read by any thread after).
 jclass opClass = nullptr;
@@ -289,7 +297,18 @@ JNIEXPORT jlong JNICALL Java_mpi_Op_create(JNIEnv *env, jclass, jint slot, jbool
   if (mpiFailed(env, MPI_Op_create(kTrampolines[slot], commute ? 1 : 0, &op), "MPI_Op_create", "Op.Op")) {
     return 0;  // exception pending
   }
+  for (std::atomic<MPI_Op> &served : slotOps) {
+    MPI_Op same = op;
+    served.compare_exchange_strong(same, MPI_OP_NULL);  // a freed operation's handle, made again by MPI
+  }
+  slotOps[slot].store(op, std::memory_order_release);
   return handleToLong(op);
+}
+
+// Whether reductions with the operation of slot are in flight.
+JNIEXPORT jboolean JNICALL Java_mpi_Op_inFlight(JNIEnv *, jclass, jint slot) {
+  return slot >= 0 && slot < kUserSlots && slotReductions[slot].load(std::memory_order_acquire) > 0 ? JNI_TRUE
+                                                                                                     : JNI_FALSE;
 }
 
 // MPI_Op_commutative.
@@ -376,4 +395,22 @@ bool userOpFailed(MPI_Op op) {
 
 bool raiseUserOpFailure(JNIEnv *env, MPI_Op op) {
   return isUserOperation(op) && raiseUserOpFailure(env);
+}
+
+int userOpSlot(MPI_Op op) {
+  if (op == MPI_OP_NULL) {
+    return -1;
+  }
+  for (int slot = 0; slot < kUserSlots; slot++) {
+    if (slotOps[slot].load(std::memory_order_acquire) == op) {
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void noteSlotInFlight(int slot, bool started) {
+  if (slot >= 0 && slot < kUserSlots) {
+    slotReductions[slot].fetch_add(started ? 1 : -1, std::memory_order_acq_rel);
+  }
 }

@@ -170,6 +170,7 @@ void freeRecord(JNIEnv *env, Pending *p) {
   }
   bool counted = p->counted;
   if (p->userOp) {
+    noteSlotInFlight(p->opSlot, false);
     noteUserOpInFlight(false);
   }
   free(p);
@@ -374,6 +375,7 @@ Pending *newRecord(JNIEnv *env, RecordKind kind) {
   p->request = MPI_REQUEST_NULL;
   p->kind = kind;
   p->newcomm = MPI_COMM_NULL;
+  p->opSlot = -1;
   p->counted = countingRecords.load(std::memory_order_relaxed);
   if (p->counted) {
     recordsAlive.fetch_add(1, std::memory_order_relaxed);
@@ -512,6 +514,8 @@ Pending *dropRecord(JNIEnv *env, Pending *p) {
 void reducesWith(Pending *p, MPI_Op op) {
   if (!p->userOp && isUserOperation(op)) {
     p->userOp = true;
+    p->opSlot = userOpSlot(op);
+    noteSlotInFlight(p->opSlot, true);
     noteUserOpInFlight(true);
   }
 }

@@ -29,6 +29,15 @@
 // raiseUserOpFailure. Makes no JNI call.
 bool userOpFailed();
 
+// The slot of the user operation op (whose trampoline serves it), -1 for
+// none. Makes no JNI or MPI call.
+int userOpSlot(MPI_Op op);
+
+// Notes that a non-blocking reduction with the operation of slot has been
+// posted (started true) or that its record has ended (false); see
+// Op.inFlight.
+void noteSlotInFlight(int slot, bool started);
+
 // As userOpFailed, for a reduction that ran with op: false unless op is a
 // user operation (a predefined one leaves a kept failure, another
 // operation's, kept). Makes no JNI call.

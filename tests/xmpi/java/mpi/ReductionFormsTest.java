@@ -55,6 +55,7 @@ public class ReductionFormsTest {
     pairTypes();
     derivedWithoutHoles();
     throwingFunction();
+    freedWhilePending();
     comm.Free();
     MPI.Finalize();
     Check.done("ReductionFormsTest");
@@ -194,5 +195,46 @@ public class ReductionFormsTest {
     comm.Iallreduce(new int[] {1}, 0, sum, 0, 1, MPI.INT, MPI.SUM).Wait();
     Check.eq(size, sum[0], "the next reduction works");
     bad.Free();
+  }
+
+  /**
+   * A user operation freed while a non-blocking reduction with it is
+   * pending: the reduction completes as if it had not been (MPI frees the
+   * operation once nothing uses it), on every rank, whether MPI combines
+   * before or after the operation is freed; new operations made meanwhile
+   * keep functions of their own.
+   */
+  static void freedWhilePending() {
+    Op times = new Op((in, inoff, inout, inoutoff, count, type) -> {
+      for (int i = 0; i < count; i++) {
+        ((int[]) inout)[inoutoff + i] *= ((int[]) in)[inoff + i];
+      }
+    }, true);
+    int[] product = new int[1];
+    Request pending = comm.Iallreduce(new int[] {rank + 2}, 0, product, 0, 1, MPI.INT, times);
+    times.Free();
+    // A new operation made after the free must not take over the pending one.
+    Op other = new Op((in, inoff, inout, inoutoff, count, type) -> {
+      for (int i = 0; i < count; i++) {
+        ((int[]) inout)[inoutoff + i] = -1;
+      }
+    }, true);
+    if (rank != 0) {
+      try {
+        Thread.sleep(200);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+      }
+    }
+    pending.Wait();
+    int expected = 1;
+    for (int r = 0; r < size; r++) {
+      expected *= r + 2;
+    }
+    Check.eq(expected, product[0], "a user operation freed while its Iallreduce is pending");
+    int[] ones = new int[1];
+    comm.Allreduce(new int[] {1}, 0, ones, 0, 1, MPI.INT, other);
+    Check.eq(size > 1 ? -1 : 1, ones[0], "the operation made after the free");
+    other.Free();
   }
 }
