@@ -279,9 +279,9 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_reduce(JNIEnv *env, jobject self, jobj
     return;  // exception pending
   }
   int rc = MPI_Reduce(saddr, raddr, count, typeOf(type), opOf(op), root, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Reduce", "Intercomm.Reduce");
 }
 
@@ -299,9 +299,9 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_allreduce(JNIEnv *env, jobject self, j
     return;  // exception pending
   }
   int rc = MPI_Allreduce(saddr, raddr, count, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Allreduce", "Intercomm.Allreduce");
 }
 
@@ -322,9 +322,9 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_reduceScatter(JNIEnv *env, jobject sel
     return;  // exception pending
   }
   int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Reduce_scatter", "Intercomm.Reduce_scatter");
 }
 
@@ -343,9 +343,9 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_reduceScatterBlock(JNIEnv *env, jobjec
     return;  // exception pending
   }
   int rc = MPI_Reduce_scatter_block(saddr, raddr, recvcount, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Reduce_scatter_block", "Intercomm.Reduce_scatter_block");
 }
 

@@ -78,9 +78,9 @@ void reduceAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jobj
   }
   MPI_Op mop = getOp(env, op);
   int rc = call(saddr, raddr, count, mtype, mop, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(mop);
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, mop);
   mpiFailed(env, rc, name, javaCall);
 }
 
@@ -404,9 +404,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce(JNIEnv *env, jobject self, jobj
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Reduce(saddr, raddr, count, mtype, mop, root, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(mop);
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, mop);
   mpiFailed(env, rc, "MPI_Reduce", "Intracomm.Reduce");
 }
 
@@ -436,9 +436,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce_1scatter(JNIEnv *env, jobject s
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, mtype, mop, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(mop);
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, mop);
   mpiFailed(env, rc, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
 }
 
@@ -502,9 +502,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_exscan(JNIEnv *env, jobject self, jobj
     return;  // exception pending
   }
   int rc = MPI_Exscan(saddr, raddr, count, longToHandle<MPI_Datatype>(type), longToHandle<MPI_Op>(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(longToHandle<MPI_Op>(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, longToHandle<MPI_Op>(op));
   mpiFailed(env, rc, "MPI_Exscan", "Intracomm.Exscan");
 }
 
@@ -524,9 +524,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduceScatterBlock(JNIEnv *env, jobjec
   }
   int rc = MPI_Reduce_scatter_block(saddr, raddr, recvcount, longToHandle<MPI_Datatype>(type),
                                     longToHandle<MPI_Op>(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(longToHandle<MPI_Op>(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, longToHandle<MPI_Op>(op));
   mpiFailed(env, rc, "MPI_Reduce_scatter_block", "Intracomm.Reduce_scatter_block");
 }
 
@@ -781,6 +781,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduce(JNIEnv *env, jobject self, jo
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Ireduce(saddr, raddr, count, typeOf(type), opOf(op), root, getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Ireduce", javaCall));
 }
@@ -799,6 +800,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iallreduce(JNIEnv *env, jobject self,
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Iallreduce(saddr, raddr, count, typeOf(type), opOf(op), getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Iallreduce", javaCall));
 }
@@ -820,6 +822,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduceScatter(JNIEnv *env, jobject s
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Ireduce_scatter(saddr, raddr, counts, typeOf(type), opOf(op), getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Ireduce_scatter", javaCall));
 }
@@ -839,6 +842,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduceScatterBlock(JNIEnv *env, jobj
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Ireduce_scatter_block(saddr, raddr, recvcount, typeOf(type), opOf(op), getComm(env, self),
                                      &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Ireduce_scatter_block", javaCall));
@@ -862,6 +866,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iscan(JNIEnv *env, jobject self, jobj
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = exclusive ? MPI_Iexscan(saddr, raddr, count, typeOf(type), opOf(op), comm, &p->request)
                      : MPI_Iscan(saddr, raddr, count, typeOf(type), opOf(op), comm, &p->request);
   return handleToLong(posted(env, p, rc, exclusive ? "MPI_Iexscan" : "MPI_Iscan", javaCall));
@@ -1165,9 +1170,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiReduce(JNIEnv *env, jobject self, j
     return;  // exception pending
   }
   int rc = MPI_Reduce(saddr, raddr, count, typeOf(type), opOf(op), root, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Reduce", "Intracomm.Reduce");
 }
 
@@ -1185,9 +1190,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllreduce(JNIEnv *env, jobject self
     return;  // exception pending
   }
   int rc = MPI_Allreduce(saddr, raddr, count, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Allreduce", "Intracomm.Allreduce");
 }
 
@@ -1207,9 +1212,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiReduceScatter(JNIEnv *env, jobject 
     return;  // exception pending
   }
   int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
 }
 
@@ -1227,9 +1232,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiScan(JNIEnv *env, jobject self, job
     return;  // exception pending
   }
   int rc = MPI_Scan(saddr, raddr, count, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Scan", "Intracomm.Scan");
 }
 
