@@ -71,6 +71,7 @@ PYTHON=${PYTHON:-/usr/bin/python3}   # the Python of Debian's python3-mpi4py and
 # and --hostfile TAVREL_HOSTFILE when that is set.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/bench.sh"
 csv=${P2P_CSV:-}
 build=
 while [ $# -gt 0 ]; do
@@ -84,10 +85,7 @@ build=${build:-$root/build-p2pbench}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 case $csv in ''|/*) ;; *) csv=$PWD/$csv ;; esac
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "$JOBS" --target p2pbench_all >/dev/null
+bench_build "$build" p2pbench_all
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 shared_memory="--mca btl self,vader --mca btl_vader_single_copy_mechanism none"
@@ -105,18 +103,6 @@ jvm=("$root/tests/jvm" -Dtavrel.library.path="$build/lib" $JVM_OPTS
      -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar")
 
 if [ -n "${TAVREL_HOSTFILE:-}" ] && [ "$CPUS" = auto ]; then CPUS=none; fi
-# The n CPUs that were idlest over one second, as "a,b,...".
-idlest_cpus() {
-  local before after
-  before=$(grep '^cpu[0-9]' /proc/stat)
-  sleep 1
-  after=$(grep '^cpu[0-9]' /proc/stat)
-  paste -d' ' <(echo "$before") <(echo "$after") | awk '{
-      total = 0; for (i = 2; i <= 11; i++) total += $(i + 11) - $i
-      idle = $(16) - $5 + $(17) - $6
-      printf "%s %.4f\n", substr($1, 4), (total > 0 ? idle / total : 0)
-    }' | sort -k2,2nr -k1,1n | head -n "$1" | awk '{print $1}' | paste -sd,
-}
 cpus_of_run() {
   case $CPUS in
     none) echo "" ;;
