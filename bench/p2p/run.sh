@@ -163,32 +163,23 @@ section() {  # name ranks run cpus
   fi
 }
 
+# The section name of this run (run, on cpus) on ranks ranks, unless SKIP
+# has it; what it times goes in the heading.
+run_section() {  # name ranks what
+  if ! skipped "$1"; then
+    echo "== run $run of $RUNS: $3, $2 ranks"
+    section "$1" "$2" "$run" "$cpus"
+  fi
+}
+
 for run in $(seq 1 "$RUNS"); do
   cpus=$(cpus_of_run)
-  if ! skipped p2p; then
-    echo "== run $run of $RUNS: point-to-point, 2 ranks"
-    section p2p 2 "$run" "$cpus"
-  fi
-  if ! skipped coll; then
-    echo "== run $run of $RUNS: collectives, $COLL_RANKS ranks"
-    section coll "$COLL_RANKS" "$run" "$cpus"
-  fi
-  if ! skipped large; then
-    echo "== run $run of $RUNS: large messages, 2 ranks"
-    section large 2 "$run" "$cpus"
-  fi
-  if ! skipped threshold; then
-    echo "== run $run of $RUNS: arrays lent in place or copied, 2 ranks"
-    section threshold 2 "$run" "$cpus"
-  fi
-  if ! skipped ring; then
-    echo "== run $run of $RUNS: ring of 8 MiB blocks, $COLL_RANKS ranks"
-    section ring "$COLL_RANKS" "$run" "$cpus"
-  fi
-  if ! skipped user; then
-    echo "== run $run of $RUNS: collectives as a program calls them, $COLL_RANKS ranks"
-    section user "$COLL_RANKS" "$run" "$cpus"
-  fi
+  run_section p2p 2 "point-to-point"
+  run_section coll "$COLL_RANKS" "collectives"
+  run_section large 2 "large messages"
+  run_section threshold 2 "arrays lent in place or copied"
+  run_section ring "$COLL_RANKS" "ring of 8 MiB blocks"
+  run_section user "$COLL_RANKS" "collectives as a program calls them"
 done
 
 # First calls: fresh jobs, the Java one with the JVM's own defaults (as a
