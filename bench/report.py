@@ -461,10 +461,15 @@ PROFILE_NOTE = (
     "and the free list's drain), the span, one JNI crossing, and in the native the handle read, the test "
     "of a direct buffer (`IsInstanceOf`), and the copy of the span (`GetArrayLength` and a critical region "
     "around `memcpy`); a `Recv` adds the status (`Status.fresh` and the five `SetIntField` of `fillStatus`). "
-    "The collectives are older natives: each calls `clearFreeList`, which looks up the class `mpi/MPI` and "
-    "its method at every call (`FindClass`, `GetStaticMethodID`) before it calls it: that up-call is most "
-    "of the time of a collective of 1 int on `COMM_SELF` beyond C's, and of `Comm.Size`. The point-to-point "
-    "natives do not make it (their Java method calls `MPI.enter`, a plain Java call).")
+    "The front's collectives call natives of their own, as the point-to-point calls do: the Java method "
+    "runs `MPI.enter` and passes the handles and base codes, so the native reads no field of a datatype and "
+    "makes no up-call. An `Allreduce` of 1 int from `int[]` on `COMM_SELF` is the front's checks "
+    "(`Reduction.of`, the two buffers), its loan plan, one crossing, and in the native a lend of each side "
+    "(`IsInstanceOf`, `GetArrayLength` and a critical region around a copy of 4 bytes) and the store of the "
+    "result; on direct buffers each lend is a `GetDirectBufferAddress`. The older natives, kept for "
+    "programs of the earlier front, first call `clearFreeList` back in Java (its look-ups are made once "
+    "now: the rows above show what they cost at every call before) and read their datatypes' fields: the "
+    "rows \"older native\" show them beside the front's. `Comm.Size` is such an older native.")
 
 MEMORY_NOTE = [
     "What the binding keeps between calls, per thread (the buffer services' scratch memory is the calling "
@@ -474,8 +479,11 @@ MEMORY_NOTE = [
     "more in place at `THREAD_SINGLE` and `THREAD_FUNNELED`: nothing is copied or kept. Smaller spans, "
     "and every span at `THREAD_SERIALIZED` and `THREAD_MULTIPLE`, are copied: up to 256 bytes on the "
     "native stack, larger ones through one of two scratch slots;",
-    "- a collective copies an array's planned span (exactly what its items reach) through the same slots; "
-    "a derived datatype's packing is staged in a third area;",
+    "- a blocking collective of the front lends an array's planned span (exactly what its items reach) in "
+    "place by the same rule, except where Java may run inside MPI (a user operation's function: the "
+    "call's own, or that of a non-blocking reduction still pending), for a `boolean[]` receive side, and "
+    "for the send side of an array whose receive side is held; otherwise it copies the span through the "
+    "same slots; a derived datatype's packing is staged in a third area;",
     "- a slot keeps up to 8 MiB for the next call; a larger area of an exact span stays too, for the next "
     "call of that size, and is given back once it has not served a loan above 8 MiB for a second, after a "
     "collection of the Java heap (at the first call after it), at `MPI.Finalize`, and when the thread "

@@ -126,9 +126,9 @@ void reductionPlanned(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffse
     return;  // exception pending
   }
   int rc = call(saddr, raddr, count, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, name, javaCall);
 }
 
@@ -145,9 +145,9 @@ void reducePlanned(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, 
     return;  // exception pending
   }
   int rc = MPI_Reduce(saddr, raddr, count, typeOf(type), opOf(op), root, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Reduce", javaCall);
 }
 
@@ -165,9 +165,9 @@ void reduceScatterPlanned(JNIEnv *env, jobject self, jobject sendbuf, jint sendo
     return;  // exception pending
   }
   int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(opOf(op));
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, opOf(op));
   mpiFailed(env, rc, "MPI_Reduce_scatter", javaCall);
 }
 
@@ -246,6 +246,7 @@ jlong reductionPosted(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffse
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = call(saddr, raddr, count, typeOf(type), opOf(op), getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, name, javaCall));
 }

@@ -93,9 +93,9 @@ void gathervPlanned(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                     jlong recvtype, jint recvcode, jint root, bool receiveHere, bool sendHere, int n,
                     const char *javaCall);
 
-// A reduction whose result every rank receives; what a user operation threw
-// is raised once the loans have ended (user_ops.h). userOp: the operation
-// may run Java code, so nothing is held in place.
+// A reduction whose result every rank receives; what its user operation
+// threw is raised once the loans have ended (user_ops.h). userOp: the
+// operation may run Java code, so nothing is held in place.
 void reductionPlanned(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jobject recvbuf,
                       jint recvoffset, jint count, jlong type, jint code, jlong op, jboolean userOp,
                       ReductionCall call, const char *name, const char *javaCall);
@@ -155,7 +155,8 @@ jlong exchangeVVPosted(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffs
 
 // The handle of the record of a reduction of count items whose result every
 // rank receives, or 0 with the exception pending; a null sendbuf is
-// MPI_IN_PLACE, and the receive side is then copied in as well.
+// MPI_IN_PLACE, and the receive side is then copied in as well. The record
+// notes its operation before the post (reducesWith, p2p.h).
 jlong reductionPosted(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jint sendn, jobject recvbuf,
                       jint recvoffset, jint recvn, jint count, jlong type, jint code, jlong op,
                       PostedReductionCall call, const char *name, const char *javaCall);

@@ -70,9 +70,9 @@ void reduceAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jobj
   }
   MPI_Op mop = getOp(env, op);
   int rc = call(saddr, raddr, count, mtype, mop, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(mop);
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, mop);
   mpiFailed(env, rc, name, javaCall);
 }
 
@@ -396,9 +396,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce(JNIEnv *env, jobject self, jobj
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Reduce(saddr, raddr, count, mtype, mop, root, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(mop);
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, mop);
   mpiFailed(env, rc, "MPI_Reduce", "Intracomm.Reduce");
 }
 
@@ -428,9 +428,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduce_1scatter(JNIEnv *env, jobject s
   }
   MPI_Op mop = getOp(env, op);
   int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, mtype, mop, comm);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(mop);
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, mop);
   mpiFailed(env, rc, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
 }
 
@@ -689,6 +689,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduce(JNIEnv *env, jobject self, jo
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Ireduce(saddr, raddr, count, typeOf(type), opOf(op), root, getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Ireduce", javaCall));
 }
@@ -718,6 +719,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduceScatter(JNIEnv *env, jobject s
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = MPI_Ireduce_scatter(saddr, raddr, counts, typeOf(type), opOf(op), getComm(env, self), &p->request);
   return handleToLong(posted(env, p, rc, "MPI_Ireduce_scatter", javaCall));
 }
@@ -750,6 +752,7 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iscan(JNIEnv *env, jobject self, jobj
       !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
     return handleToLong(dropRecord(env, p));  // exception pending
   }
+  reducesWith(p, opOf(op));
   int rc = exclusive ? MPI_Iexscan(saddr, raddr, count, typeOf(type), opOf(op), comm, &p->request)
                      : MPI_Iscan(saddr, raddr, count, typeOf(type), opOf(op), comm, &p->request);
   return handleToLong(posted(env, p, rc, exclusive ? "MPI_Iexscan" : "MPI_Iscan", javaCall));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <utility>
@@ -28,6 +29,12 @@ const MPI_Op Ops[13] = {
     MPI_LOR,     MPI_BOR,  MPI_LXOR, MPI_BXOR, MPI_MINLOC, MPI_MAXLOC,
 };
 
+// The binding's own MINLOC and MAXLOC on SHORT2 and LONG2 (startPairOps),
+// which run no Java. Written once, by the thread that starts MPI, before any
+// other thread may call MPI; atomic all the same, so any thread reads them
+// whole: safe at every thread level.
+std::atomic<MPI_Op> pairOps[4] = {{MPI_OP_NULL}, {MPI_OP_NULL}, {MPI_OP_NULL}, {MPI_OP_NULL}};
+
 // ---- User operations ----
 //
 // MPI's C function of an operation gets the two buffers, a count and the
@@ -41,6 +48,14 @@ const MPI_Op Ops[13] = {
 
 // The slots of user functions: operations that may exist at once.
 constexpr int kUserSlots = 256;
+
+// The operation each slot's trampoline serves (Java_mpi_Op_create), and the
+// non-blocking reductions with it now in flight (reducesWith, p2p.h): a
+// freed operation's slot keeps its function until they have ended
+// (UserOps.release). Atomic: any thread makes operations and posts and ends
+// reductions at THREAD_MULTIPLE; safe at every thread level.
+std::atomic<MPI_Op> slotOps[kUserSlots] = {};
+std::atomic<int> slotReductions[kUserSlots] = {};
 
 // mpi.Op and its static method callUser, cached once by Op.initUserOps
 // (written before any user operation exists; read by any thread after).
@@ -282,7 +297,18 @@ JNIEXPORT jlong JNICALL Java_mpi_Op_create(JNIEnv *env, jclass, jint slot, jbool
   if (mpiFailed(env, MPI_Op_create(kTrampolines[slot], commute ? 1 : 0, &op), "MPI_Op_create", "Op.Op")) {
     return 0;  // exception pending
   }
+  for (std::atomic<MPI_Op> &served : slotOps) {
+    MPI_Op same = op;
+    served.compare_exchange_strong(same, MPI_OP_NULL);  // a freed operation's handle, made again by MPI
+  }
+  slotOps[slot].store(op, std::memory_order_release);
   return handleToLong(op);
+}
+
+// Whether reductions with the operation of slot are in flight.
+JNIEXPORT jboolean JNICALL Java_mpi_Op_inFlight(JNIEnv *, jclass, jint slot) {
+  return slot >= 0 && slot < kUserSlots && slotReductions[slot].load(std::memory_order_acquire) > 0 ? JNI_TRUE
+                                                                                                     : JNI_FALSE;
 }
 
 // MPI_Op_commutative.
@@ -311,6 +337,7 @@ JNIEXPORT jlongArray JNICALL Java_mpi_Op_startPairOps(JNIEnv *env, jclass) {
       return nullptr;  // exception pending
     }
     handles[i] = handleToLong(op);
+    pairOps[i].store(op, std::memory_order_release);
   }
   jlongArray result = env->NewLongArray(4);
   if (result == nullptr) {
@@ -337,10 +364,53 @@ JNIEXPORT void JNICALL Java_mpi_Op_reduceLocal(JNIEnv *env, jobject self, jobjec
     return;  // exception pending
   }
   int rc = MPI_Reduce_local(in, inout, count, mtype, op);
-  bool failed = userOpFailed();
+  bool failed = userOpFailed(op);
   loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env);
+  raiseUserOpFailure(env, op);
   mpiFailed(env, rc, "MPI_Reduce_local", "Op.Reduce_local");
 }
 
 }  // extern "C"
+
+bool isUserOperation(MPI_Op op) {
+  if (op == MPI_REPLACE || op == MPI_NO_OP) {
+    return false;
+  }
+  for (MPI_Op predefined : Ops) {
+    if (op == predefined) {
+      return false;
+    }
+  }
+  for (const std::atomic<MPI_Op> &own : pairOps) {
+    if (op == own.load(std::memory_order_acquire)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool userOpFailed(MPI_Op op) {
+  return isUserOperation(op) && userOpFailed();
+}
+
+bool raiseUserOpFailure(JNIEnv *env, MPI_Op op) {
+  return isUserOperation(op) && raiseUserOpFailure(env);
+}
+
+int userOpSlot(MPI_Op op) {
+  if (op == MPI_OP_NULL) {
+    return -1;
+  }
+  for (int slot = 0; slot < kUserSlots; slot++) {
+    if (slotOps[slot].load(std::memory_order_acquire) == op) {
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void noteSlotInFlight(int slot, bool started) {
+  if (slot >= 0 && slot < kUserSlots) {
+    slotReductions[slot].fetch_add(started ? 1 : -1, std::memory_order_acq_rel);
+  }
+}

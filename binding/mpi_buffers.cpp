@@ -741,6 +741,9 @@ namespace {
 std::atomic<bool> levelLendsInPlace{false};
 std::atomic<jlong> inPlaceFrom{16 << 10};
 
+// Non-blocking reductions with a user operation in flight (noteUserOpInFlight).
+std::atomic<int> userOpsInFlight{0};
+
 // Whether code's Java array is a boolean[].
 bool booleanElements(jint code) {
   return code >= 0 && code < kCodes && kBaseTypes[code].array == 'Z';
@@ -751,6 +754,10 @@ bool booleanElements(jint code) {
 void noteThreadLevel(int provided) {
   levelLendsInPlace.store(provided == MPI_THREAD_SINGLE || provided == MPI_THREAD_FUNNELED,
                           std::memory_order_release);
+}
+
+void noteUserOpInFlight(bool started) {
+  userOpsInFlight.fetch_add(started ? 1 : -1, std::memory_order_acq_rel);
 }
 
 jlong inPlaceBytes() {
@@ -765,10 +772,11 @@ namespace {
 
 // Whether a blocking call may lend n bytes of an array of base type code
 // in place (see mpi_buffers.h): the one rule of the point-to-point spans
-// and the collectives' planned loans.
+// and the collectives' planned loans. Not while a user operation of a
+// non-blocking reduction may run inside MPI.
 bool lendsInPlace(jint code, jlong n, bool receive) {
   return n > 0 && n >= inPlaceBytes() && levelLendsInPlace.load(std::memory_order_acquire) &&
-         !(receive && booleanElements(code));
+         !(receive && booleanElements(code)) && userOpsInFlight.load(std::memory_order_acquire) == 0;
 }
 
 }  // namespace

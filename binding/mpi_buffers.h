@@ -211,6 +211,17 @@ bool endSpan(SpanLoan &loan, JNIEnv *env, jobject buf, int esize, jlong from, jl
 // array is lent in place.
 void noteThreadLevel(int provided);
 
+// Notes that a non-blocking reduction with a user operation has been posted
+// (started true) or that its record has ended (false). MPI may run such an
+// operation's Java function inside any MPI call of the process until the
+// request is complete (its progress runs pending collectives), a blocking
+// one included; so while one is counted, no array is lent in place: the
+// function's JNI calls would run in a critical region. A record is counted
+// from just before its MPI call to its end (p2p.cpp), which follows MPI's
+// completion. The count is process-wide and atomic: safe at every thread
+// level (at THREAD_MULTIPLE and SERIALIZED nothing is lent in place anyway).
+void noteUserOpInFlight(bool started);
+
 // The bytes from which a blocking call lends an array's span in place (where
 // the level allows), and the setting of it, for the tests and benchmarks.
 jlong inPlaceBytes();

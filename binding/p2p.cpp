@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "mpi_buffers.h"
+#include "user_ops.h"
 
 // Written once by Comm.initPointToPoint, in mpi.Comm's static initialiser,
 // and only read afterwards (see mpibind.h on the cached IDs): safe at every
@@ -168,6 +169,10 @@ void freeRecord(JNIEnv *env, Pending *p) {
     giveBlock(p->owned[i], p->ownedBytes[i]);
   }
   bool counted = p->counted;
+  if (p->userOp) {
+    noteSlotInFlight(p->opSlot, false);
+    noteUserOpInFlight(false);
+  }
   free(p);
   if (counted) {
     recordsAlive.fetch_sub(1, std::memory_order_relaxed);
@@ -370,6 +375,7 @@ Pending *newRecord(JNIEnv *env, RecordKind kind) {
   p->request = MPI_REQUEST_NULL;
   p->kind = kind;
   p->newcomm = MPI_COMM_NULL;
+  p->opSlot = -1;
   p->counted = countingRecords.load(std::memory_order_relaxed);
   if (p->counted) {
     recordsAlive.fetch_add(1, std::memory_order_relaxed);
@@ -503,6 +509,15 @@ Pending *dropRecord(JNIEnv *env, Pending *p) {
     endRecord(env, p);
   }
   return nullptr;  // the exception that stopped the post pending
+}
+
+void reducesWith(Pending *p, MPI_Op op) {
+  if (!p->userOp && isUserOperation(op)) {
+    p->userOp = true;
+    p->opSlot = userOpSlot(op);
+    noteSlotInFlight(p->opSlot, true);
+    noteUserOpInFlight(true);
+  }
 }
 
 namespace {

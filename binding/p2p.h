@@ -147,6 +147,8 @@ struct Pending {
   bool active;          // posted or started, and not completed since
   bool stored;          // this activation's receive sides are in their arrays (or nothing is to be stored)
   bool counted;         // counted among the records alive (for the tests)
+  bool userOp;          // a reduction with a user operation: counted in flight until the record ends
+  int opSlot;           // the slot of that user operation, -1 for none
   int nsides;
   Side sides[2];
   jobject comm;         // Idup: global reference to the Java communicator that gets the new handle
@@ -227,6 +229,13 @@ Pending *posted(JNIEnv *env, Pending *p, int rc, const char *call, const char *j
 // Frees a record whose post never reached MPI; returns null, for the
 // native's return, with the exception that stopped it still pending.
 Pending *dropRecord(JNIEnv *env, Pending *p);
+
+// Notes that p is a non-blocking reduction with op, right before its MPI
+// call: a user operation's record is counted in flight until it ends
+// (noteUserOpInFlight, mpi_buffers.h), so that no blocking call lends an
+// array in place while MPI may run the operation's Java function, and so
+// that the operation's slot keeps its function until then (Op.inFlight).
+void reducesWith(Pending *p, MPI_Op op);
 
 // Posts a non-blocking send of a span (the arguments of the Java native);
 // null with the exception pending when it fails: OutOfMemoryError when memory

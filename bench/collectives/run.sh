@@ -14,13 +14,11 @@
 # tests: see scripts/mpirun-options.sh).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/bench.sh"
 build=${1:-$root/build-collbench}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "${JOBS:-4}" --target collbench_all >/dev/null
+bench_build "$build" collbench_all
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 # The settings of the test jobs: by default shared memory only, ranks not

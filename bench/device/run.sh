@@ -25,13 +25,11 @@
 # device's own cost, between runs rather than the ratios alone.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/bench.sh"
 build=${1:-$root/build-devbench}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "${JOBS:-4}" --target devbench_all >/dev/null
+bench_build "$build" devbench_all
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 # The settings of the test jobs: by default shared memory only, one copy

@@ -28,6 +28,7 @@
 # for bench/report.py ("-" for a job that failed or timed out).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/bench.sh"
 build=${1:-$root/build-manyranks}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 ranks_list=${RANKS:-16 32 64}
@@ -36,10 +37,7 @@ rounds=${ROUNDS:-200}
 noyield=${NOYIELD-16 32 64}
 timeout_s=${TIMEOUT:-300}
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "${JOBS:-4}" --target manyranks_all >/dev/null
+bench_build "$build" manyranks_all
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 mem_kib=$(awk '/^MemTotal:/ { print $2 }' /proc/meminfo)

@@ -71,6 +71,7 @@ PYTHON=${PYTHON:-/usr/bin/python3}   # the Python of Debian's python3-mpi4py and
 # and --hostfile TAVREL_HOSTFILE when that is set.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/bench.sh"
 csv=${P2P_CSV:-}
 build=
 while [ $# -gt 0 ]; do
@@ -84,10 +85,7 @@ build=${build:-$root/build-p2pbench}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 case $csv in ''|/*) ;; *) csv=$PWD/$csv ;; esac
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "$JOBS" --target p2pbench_all >/dev/null
+bench_build "$build" p2pbench_all
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 shared_memory="--mca btl self,vader --mca btl_vader_single_copy_mechanism none"
@@ -105,18 +103,6 @@ jvm=("$root/tests/jvm" -Dtavrel.library.path="$build/lib" $JVM_OPTS
      -cp "$build/jars/mpibind.jar:$build/jars/p2pbench.jar")
 
 if [ -n "${TAVREL_HOSTFILE:-}" ] && [ "$CPUS" = auto ]; then CPUS=none; fi
-# The n CPUs that were idlest over one second, as "a,b,...".
-idlest_cpus() {
-  local before after
-  before=$(grep '^cpu[0-9]' /proc/stat)
-  sleep 1
-  after=$(grep '^cpu[0-9]' /proc/stat)
-  paste -d' ' <(echo "$before") <(echo "$after") | awk '{
-      total = 0; for (i = 2; i <= 11; i++) total += $(i + 11) - $i
-      idle = $(16) - $5 + $(17) - $6
-      printf "%s %.4f\n", substr($1, 4), (total > 0 ? idle / total : 0)
-    }' | sort -k2,2nr -k1,1n | head -n "$1" | awk '{print $1}' | paste -sd,
-}
 cpus_of_run() {
   case $CPUS in
     none) echo "" ;;
@@ -177,32 +163,23 @@ section() {  # name ranks run cpus
   fi
 }
 
+# The section name of this run (run, on cpus) on ranks ranks, unless SKIP
+# has it; what it times goes in the heading.
+run_section() {  # name ranks what
+  if ! skipped "$1"; then
+    echo "== run $run of $RUNS: $3, $2 ranks"
+    section "$1" "$2" "$run" "$cpus"
+  fi
+}
+
 for run in $(seq 1 "$RUNS"); do
   cpus=$(cpus_of_run)
-  if ! skipped p2p; then
-    echo "== run $run of $RUNS: point-to-point, 2 ranks"
-    section p2p 2 "$run" "$cpus"
-  fi
-  if ! skipped coll; then
-    echo "== run $run of $RUNS: collectives, $COLL_RANKS ranks"
-    section coll "$COLL_RANKS" "$run" "$cpus"
-  fi
-  if ! skipped large; then
-    echo "== run $run of $RUNS: large messages, 2 ranks"
-    section large 2 "$run" "$cpus"
-  fi
-  if ! skipped threshold; then
-    echo "== run $run of $RUNS: arrays lent in place or copied, 2 ranks"
-    section threshold 2 "$run" "$cpus"
-  fi
-  if ! skipped ring; then
-    echo "== run $run of $RUNS: ring of 8 MiB blocks, $COLL_RANKS ranks"
-    section ring "$COLL_RANKS" "$run" "$cpus"
-  fi
-  if ! skipped user; then
-    echo "== run $run of $RUNS: collectives as a program calls them, $COLL_RANKS ranks"
-    section user "$COLL_RANKS" "$run" "$cpus"
-  fi
+  run_section p2p 2 "point-to-point"
+  run_section coll "$COLL_RANKS" "collectives"
+  run_section large 2 "large messages"
+  run_section threshold 2 "arrays lent in place or copied"
+  run_section ring "$COLL_RANKS" "ring of 8 MiB blocks"
+  run_section user "$COLL_RANKS" "collectives as a program calls them"
 done
 
 # First calls: fresh jobs, the Java one with the JVM's own defaults (as a

@@ -17,14 +17,12 @@
 # Settings: ISENDS, ROUNDS, TYPES, INFLIGHT (N,N), WAITALL, REPS.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/bench.sh"
 build=${1:-$root/build-reqbench}
 shift || true
 parts=${*:-dropped-isends dropped-irecvs dropped-types inflight waitall}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "${JOBS:-4}" --target reqbench_all >/dev/null
+bench_build "$build" reqbench_all
 lib=$(cd "${LIB:-$build/lib}" && pwd)
 jar=$(realpath "${JAR:-$build/jars/mpibind.jar}")
 # The benchmark's own JNI library stays the one of this build.

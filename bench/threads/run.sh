@@ -22,6 +22,7 @@
 # hosts, as for the tests: see scripts/mpirun-options.sh).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/bench.sh"
 build=${1:-$root/build-threadbench}
 case $build in /*) ;; *) build=$PWD/$build ;; esac
 RUNS=${RUNS:-3}
@@ -31,10 +32,7 @@ RANKS=${RANKS:-4}
 CPUS=${CPUS:-auto}
 if [ -n "${TAVREL_HOSTFILE:-}" ] && [ "$CPUS" = auto ]; then CPUS=none; fi
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "${JOBS:-4}" --target threadbench_all >/dev/null
+bench_build "$build" threadbench_all
 
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 . "$root/scripts/mpirun-options.sh"
@@ -43,18 +41,6 @@ c_prog=("$build/bin/threadcost_c")
 java_prog=("$root/tests/jvm" -Dtavrel.library.path="$build/lib" -Xms256m -Xmx256m -XX:+UseSerialGC
            -cp "$build/jars/mpibind.jar:$build/jars/threadcost.jar" threadcost.ThreadCost)
 
-# The n CPUs that were idlest over one second, as "a,b,...".
-idlest_cpus() {
-  local before after
-  before=$(grep '^cpu[0-9]' /proc/stat)
-  sleep 1
-  after=$(grep '^cpu[0-9]' /proc/stat)
-  paste -d' ' <(echo "$before") <(echo "$after") | awk '{
-      total = 0; for (i = 2; i <= 11; i++) total += $(i + 11) - $i
-      idle = $(16) - $5 + $(17) - $6
-      printf "%s %.4f\n", substr($1, 4), (total > 0 ? idle / total : 0)
-    }' | sort -k2,2nr -k1,1n | head -n "$1" | awk '{print $1}' | paste -sd,
-}
 
 # job IMPL LEVEL ROW RANKS CPUS: one job; rank 0's line goes to stdout.
 job() {

@@ -141,6 +141,13 @@ public class Op {
   /** Handle of a new user operation whose MPI function calls the function of slot. */
   private static native long create(int slot, boolean commute);
 
+  /**
+   * Whether a non-blocking reduction with the operation of slot is still in
+   * flight in MPI (its record has not ended): the slot's function must stay
+   * until then, even once the operation is freed. Makes no MPI call.
+   */
+  static native boolean inFlight(int slot);
+
   /** MPI_Op_commutative of a handle. */
   private static native boolean commutative(long op);
 

@@ -31,7 +31,8 @@ final class UserOps {
   static int take(UserFunction function) {
     synchronized (TAKEN) {
       for (int i = 0; i < TAKEN.length; i++) {
-        if (!TAKEN[i]) {
+        // A freed operation's slot serves its reductions still in flight.
+        if (!TAKEN[i] && !Op.inFlight(i)) {
           TAKEN[i] = true;
           FUNCTIONS.set(i, function);
           return i;
@@ -42,10 +43,16 @@ final class UserOps {
         + "(an operation no longer reachable is freed at the next call of the binding)");
   }
 
-  /** Gives a slot back, once MPI has freed its operation. */
+  /**
+   * Gives a slot back, once MPI has freed its operation. MPI completes the
+   * reductions in flight with a freed operation as if it were not: their
+   * slot keeps its function, and is not taken again, until they have ended.
+   */
   static void release(int slot) {
     synchronized (TAKEN) {
-      FUNCTIONS.set(slot, null);
+      if (!Op.inFlight(slot)) {
+        FUNCTIONS.set(slot, null);
+      }
       TAKEN[slot] = false;
     }
   }

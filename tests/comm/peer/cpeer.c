@@ -10,19 +10,8 @@
 
 static int rank, size;
 
-/* In the AddressSanitizer build: Open MPI keeps memory to the end of the
- * process, so leak reports say nothing about this program. (mpirun hands its
- * -x environment to the first app context of a mixed job only.) */
-const char *__asan_default_options(void);
-const char *__asan_default_options(void) { return "detect_leaks=0"; }
-
-static void expect(int ok, const char *what, int at) {
-  if (!ok) {
-    fprintf(stderr, "FAIL [C rank %d]: %s (item %d)\n", rank, what, at);
-    fflush(stderr);
-    MPI_Abort(MPI_COMM_WORLD, 1);
-  }
-}
+#define PEER_FAILURE "FAIL [C rank %d]: %s (item %d)\n"
+#include "testpeer.h"
 
 /* Bcast of 5 ints as packed bytes: from this C root (2), then from Java root 0. */
 static void bcasts(void) {

@@ -17,18 +17,7 @@
 
 static int rank, size, javaRanks;
 
-/* In the AddressSanitizer build: Open MPI keeps memory to the end of the
- * process, so leak reports say nothing about this program. */
-const char *__asan_default_options(void);
-const char *__asan_default_options(void) { return "detect_leaks=0"; }
-
-static void expect(int ok, const char *what, int at) {
-  if (!ok) {
-    fprintf(stderr, "FAIL [C rank %d]: %s (%d)\n", rank, what, at);
-    fflush(stderr);
-    MPI_Abort(MPI_COMM_WORLD, 1);
-  }
-}
+#include "testpeer.h"
 
 /* ---- The layouts (the same table as LayoutsTest.java) ---- */
 

@@ -10,18 +10,8 @@
 
 static int rank;
 
-/* In the AddressSanitizer build: Open MPI keeps memory to the end of the
- * process, so leak reports say nothing about this program. */
-const char *__asan_default_options(void);
-const char *__asan_default_options(void) { return "detect_leaks=0"; }
-
-static void expect(int ok, const char *what, int value) {
-  if (!ok) {
-    fprintf(stderr, "FAIL [rank %d]: %s (%d)\n", rank, what, value);
-    fflush(stderr);
-    MPI_Abort(MPI_COMM_WORLD, 1);
-  }
-}
+#define PEER_FAILURE "FAIL [rank %d]: %s (%d)\n"
+#include "testpeer.h"
 
 static char bytes[1 << 20];
 

@@ -9,18 +9,8 @@
 
 static int rank;
 
-/* In the AddressSanitizer build: Open MPI keeps memory to the end of the
- * process, so leak reports say nothing about this program. */
-const char *__asan_default_options(void);
-const char *__asan_default_options(void) { return "detect_leaks=0"; }
-
-static void expect(int ok, const char *what, int at) {
-  if (!ok) {
-    fprintf(stderr, "FAIL [C rank %d]: %s (item %d)\n", rank, what, at);
-    fflush(stderr);
-    MPI_Abort(MPI_COMM_WORLD, 1);
-  }
-}
+#define PEER_FAILURE "FAIL [C rank %d]: %s (item %d)\n"
+#include "testpeer.h"
 
 /* The true bytes this peer sends: never 1. */
 static const unsigned char odd[5] = {2, 0, 255, 7, 0};

@@ -9,19 +9,14 @@
 
 enum { TAG = 40, JAVA = 0 };
 
-const char *__asan_default_options(void);
-const char *__asan_default_options(void) { return "detect_leaks=0"; }
+/* This peer is rank 1 of the world, beside the Java rank 0. */
+static const int rank = 1;
+
+#define PEER_FAILURE "FAIL [C rank %d]: %s (item %d)\n"
+#include "testpeer.h"
 
 static int f(int i) { return 7 * i + 3; }
 static int g(int i) { return 1000000 + i; }
-
-static void expect(int ok, const char *what, int at) {
-  if (!ok) {
-    fprintf(stderr, "FAIL [C rank 1]: %s (item %d)\n", what, at);
-    fflush(stderr);
-    MPI_Abort(MPI_COMM_WORLD, 1);
-  }
-}
 
 /* n ints from Java with tag, checked to be f(0), f(1), ... */
 static void receiveF(int n, int tag, const char *what) {

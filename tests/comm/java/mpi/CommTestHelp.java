@@ -1,7 +1,7 @@
 package mpi;
 
 import java.io.File;
-import testkit.Check;
+import testkit.Job;
 
 /**
  * Support of the communicator tests: start-up, the communicators a test runs
@@ -23,23 +23,15 @@ final class CommTestHelp {
 
   /** Starts MPI and names this rank in the checks' messages. */
   static void start(String[] args) {
-    MPI.Init(args);
-    Check.rank(MPI.COMM_WORLD.Rank());
+    Job.start(args);
   }
 
   /**
    * The communicator a test runs on: "world", or "reversed" (the world's
-   * processes in the opposite order, through split by key).
+   * processes in the opposite order); see testkit.Job.comm.
    */
   static Intracomm comm(String which) {
-    switch (which) {
-      case "world":
-        return MPI.COMM_WORLD;
-      case "reversed":
-        return MPI.COMM_WORLD.Split(0, -MPI.COMM_WORLD.Rank());
-      default:
-        throw new IllegalArgumentException("unknown communicator " + which);
-    }
+    return Job.comm(which);
   }
 
   // ---- clearFreeList hook ----

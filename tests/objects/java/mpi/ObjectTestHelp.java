@@ -17,6 +17,7 @@ import java.util.Map;
 import java.util.Objects;
 import java.util.Set;
 import testkit.Check;
+import testkit.Job;
 
 /**
  * Support of the object message tests: start-up, the communicator a test
@@ -37,8 +38,7 @@ final class ObjectTestHelp {
 
   /** Starts MPI and names this rank in the checks' messages. */
   static void start(String[] args) {
-    MPI.Init(args);
-    Check.rank(MPI.COMM_WORLD.Rank());
+    Job.start(args);
   }
 
   /**
@@ -47,20 +47,7 @@ final class ObjectTestHelp {
    * processes in the opposite order).
    */
   static Intracomm comm(String which) {
-    switch (which) {
-      case "world":
-        return MPI.COMM_WORLD;
-      case "self":
-        return MPI.COMM_SELF;
-      case "dup":
-        return MPI.COMM_WORLD.Dup();
-      case "selfdup":
-        return MPI.COMM_SELF.Dup();
-      case "reversed":
-        return MPI.COMM_WORLD.Split(0, -MPI.COMM_WORLD.Rank());
-      default:
-        throw new IllegalArgumentException("unknown communicator " + which);
-    }
+    return Job.comm(which);
   }
 
   /**
@@ -78,18 +65,7 @@ final class ObjectTestHelp {
 
   /** Runs the collector until the queued phantom references have surely been found. */
   static void collect() {
-    for (int i = 0; i < 3; i++) {
-      System.gc();
-      byte[][] junk = new byte[64][];
-      for (int j = 0; j < junk.length; j++) {
-        junk[j] = new byte[1 << 14];
-      }
-      try {
-        Thread.sleep(20);
-      } catch (InterruptedException e) {
-        Thread.currentThread().interrupt();
-      }
-    }
+    Job.collect();
   }
 
   // ---- Serializable classes of the tests ----

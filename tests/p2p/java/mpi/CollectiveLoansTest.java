@@ -16,7 +16,7 @@ import testkit.Check;
  * operation (its Java function runs inside MPI), the receive side of a
  * boolean[] (the one store path into arrays) and the send side of an array
  * that is also the call's receive side held in place. At THREAD_MULTIPLE
- * ("multiple") every side is copied: exactly the span the items reach, a
+ * and THREAD_SERIALIZED ("multiple", "serialized") every side is copied: exactly the span the items reach, a
  * receive side in only where MPI does not write it whole (holes, gaps, in
  * place, a broadcast's derived datatype). Either way the results are the
  * hand-computed ones, and the elements outside the items, in the holes and
@@ -77,6 +77,14 @@ public class CollectiveLoansTest {
     }
   }
 
+  static void sleepMs(long ms) {
+    try {
+      Thread.sleep(ms);
+    } catch (InterruptedException e) {
+      Thread.currentThread().interrupt();
+    }
+  }
+
   public static void main(String[] args) {
     String level = args.length > 0 ? args[0] : "single";
     int provided;
@@ -84,7 +92,8 @@ public class CollectiveLoansTest {
       MPI.Init(args);
       provided = MPI.THREAD_SINGLE;
     } else {
-      int wanted = level.equals("funneled") ? MPI.THREAD_FUNNELED : MPI.THREAD_MULTIPLE;
+      int wanted = level.equals("funneled") ? MPI.THREAD_FUNNELED
+          : level.equals("serialized") ? MPI.THREAD_SERIALIZED : MPI.THREAD_MULTIPLE;
       provided = MPI.Init_thread(args, wanted);
       Check.eq(wanted, provided, "the level provided");
     }
@@ -125,6 +134,55 @@ public class CollectiveLoansTest {
       Check.eq(f(size - 1, i), ip[5 + i], "Allreduce in place: item " + i);
     }
     untouched(ip, 5, 5 + n, "Allreduce in place");
+
+    // While a non-blocking reduction with a user operation is pending, MPI
+    // may run its Java function inside any call of this process (its
+    // progress): a Bcast and a predefined Allreduce then copy at every level,
+    // and lend in place again once the request has completed. Ranks 1 and 2
+    // post late, so that rank 0 waits inside the Bcast while their items of
+    // the reduction arrive.
+    int[] pending = {rank, 2 * rank, 3 * rank}, pendingOut = new int[3];
+    boolean[] inBcast = {false};
+    int[] ranInBcast = {0};
+    Op pendingSum = new Op((in, io, inout, ioo, k, type) -> {
+      if (inBcast[0]) {
+        ranInBcast[0]++;
+      }
+      for (int i = 0; i < k; i++) {
+        ((int[]) inout)[ioo + i] += ((int[]) in)[io + i];
+      }
+    }, true);
+    Request reducing = c.Iallreduce(pending, 0, pendingOut, 0, 3, MPI.INT, pendingSum);
+    if (rank != 0) {
+      sleepMs(200);
+    }
+    int[] pb = rank == 0 ? items(n + 2, 1, n) : marked(n + 2);
+    inBcast[0] = true;
+    copies("Bcast while a user operation is pending", 4L * n, 4L * n, () -> c.Bcast(pb, 1, n, MPI.INT, 0));
+    inBcast[0] = false;
+    for (int i = 0; i < n; i++) {
+      Check.eq(f(0, i), pb[1 + i], "Bcast while a user operation is pending: item " + i);
+    }
+    untouched(pb, 1, 1 + n, "Bcast while a user operation is pending");
+    int[] pr = marked(n + 20);
+    copies("Allreduce while a user operation is pending", 2L * 4 * n, 2L * 4 * n,
+           () -> c.Allreduce(s, 3, pr, 7, n, MPI.INT, MPI.SUM));
+    Check.eq(r, pr, "Allreduce while a user operation is pending: the same results");
+    // So does a blocking point-to-point call: a Sendrecv around a ring.
+    int[] ringIn = marked(n);
+    copies("Sendrecv while a user operation is pending", 2L * 4 * n, 2L * 4 * n,
+           () -> c.Sendrecv(s, 3, n, MPI.INT, (rank + 1) % size, 9, ringIn, 0, n, MPI.INT,
+                            (rank + size - 1) % size, 9));
+    Check.eq(f((rank + size - 1) % size, n - 1), ringIn[n - 1], "Sendrecv while a user operation is pending");
+    reducing.Wait();
+    Check.eq(new int[] {3, 6, 9}, pendingOut, "the pending user operation's results");
+    System.out.println("CollectiveLoansTest: the pending user operation ran " + ranInBcast[0]
+                       + " time(s) inside the Bcast on rank " + rank);
+    int[] after = marked(n + 20);
+    copies("Allreduce once the user operation has completed", 2L * 4 * n, 0,
+           () -> c.Allreduce(s, 3, after, 7, n, MPI.INT, MPI.SUM));
+    Check.eq(r, after, "Allreduce once the user operation has completed");
+    pendingSum.Free();
 
     // Below the threshold: copied at every level.
     int[] few = {rank, rank + 1, rank + 2}, fewOut = new int[3];

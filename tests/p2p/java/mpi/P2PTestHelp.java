@@ -3,7 +3,7 @@ package mpi;
 import java.io.File;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import testkit.Check;
+import testkit.Job;
 
 /**
  * Support of the point-to-point tests: start-up, the communicator a test
@@ -55,39 +55,20 @@ final class P2PTestHelp {
 
   /** Starts MPI and names this rank in the checks' messages. */
   static void start(String[] args) {
-    MPI.Init(args);
-    Check.rank(MPI.COMM_WORLD.Rank());
+    Job.start(args);
   }
 
   /**
    * The communicator a test runs on: "world", or "reversed" (the world's
-   * processes in the opposite order, through split by key).
+   * processes in the opposite order); see testkit.Job.comm.
    */
   static Intracomm comm(String which) {
-    switch (which) {
-      case "world":
-        return MPI.COMM_WORLD;
-      case "reversed":
-        return MPI.COMM_WORLD.Split(0, -MPI.COMM_WORLD.Rank());
-      default:
-        throw new IllegalArgumentException("unknown communicator " + which);
-    }
+    return Job.comm(which);
   }
 
   /** Runs the collector until the queued phantom references have surely been found. */
   static void collect() {
-    for (int i = 0; i < 3; i++) {
-      System.gc();
-      byte[][] junk = new byte[64][];
-      for (int j = 0; j < junk.length; j++) {
-        junk[j] = new byte[1 << 14];
-      }
-      try {
-        Thread.sleep(20);
-      } catch (InterruptedException e) {
-        Thread.currentThread().interrupt();
-      }
-    }
+    Job.collect();
   }
 
   // ---- Buffers of every kind ----

@@ -55,6 +55,7 @@ public class ReductionFormsTest {
     pairTypes();
     derivedWithoutHoles();
     throwingFunction();
+    freedWhilePending();
     comm.Free();
     MPI.Finalize();
     Check.done("ReductionFormsTest");
@@ -162,9 +163,78 @@ public class ReductionFormsTest {
     }
     Check.isTrue(r.Is_null(), "the request is done after the throw");
     comm.Barrier();
+    // MPI may run the pending reduction's function inside a blocking one
+    // with a predefined operation (the other ranks come late, so the root
+    // waits in it while their items arrive): that reduction still stores
+    // its results and throws nothing; the failure is the pending
+    // reduction's, raised where it completes.
+    int[] late = new int[1];
+    Request pending = comm.Ireduce(new int[] {rank}, 0, rank == 0 ? late : null, 0, 1, MPI.INT, bad, 0);
+    if (rank != 0) {
+      try {
+        Thread.sleep(200);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+      }
+    }
+    int[] total = {-1};
+    comm.Allreduce(new int[] {rank + 1}, 0, total, 0, 1, MPI.INT, MPI.SUM);
+    Check.eq(size * (size + 1) / 2, total[0], "a predefined Allreduce while a throwing user function is pending");
+    if (rank == 0 && size > 1) {
+      Check.throwsExactly(IllegalStateException.class, "the user function refuses", pending::Wait,
+          "a throwing user function run inside another call: its own completion throws at the root");
+    } else {
+      try {
+        pending.Wait();
+      } catch (IllegalStateException e) {
+        Check.eq("the user function refuses", e.getMessage(), "a throwing user function run inside another call");
+      }
+    }
+    comm.Barrier();
     int[] sum = new int[1];
     comm.Iallreduce(new int[] {1}, 0, sum, 0, 1, MPI.INT, MPI.SUM).Wait();
     Check.eq(size, sum[0], "the next reduction works");
     bad.Free();
+  }
+
+  /**
+   * A user operation freed while a non-blocking reduction with it is
+   * pending: the reduction completes as if it had not been (MPI frees the
+   * operation once nothing uses it), on every rank, whether MPI combines
+   * before or after the operation is freed; new operations made meanwhile
+   * keep functions of their own.
+   */
+  static void freedWhilePending() {
+    Op times = new Op((in, inoff, inout, inoutoff, count, type) -> {
+      for (int i = 0; i < count; i++) {
+        ((int[]) inout)[inoutoff + i] *= ((int[]) in)[inoff + i];
+      }
+    }, true);
+    int[] product = new int[1];
+    Request pending = comm.Iallreduce(new int[] {rank + 2}, 0, product, 0, 1, MPI.INT, times);
+    times.Free();
+    // A new operation made after the free must not take over the pending one.
+    Op other = new Op((in, inoff, inout, inoutoff, count, type) -> {
+      for (int i = 0; i < count; i++) {
+        ((int[]) inout)[inoutoff + i] = -1;
+      }
+    }, true);
+    if (rank != 0) {
+      try {
+        Thread.sleep(200);
+      } catch (InterruptedException e) {
+        Thread.currentThread().interrupt();
+      }
+    }
+    pending.Wait();
+    int expected = 1;
+    for (int r = 0; r < size; r++) {
+      expected *= r + 2;
+    }
+    Check.eq(expected, product[0], "a user operation freed while its Iallreduce is pending");
+    int[] ones = new int[1];
+    comm.Allreduce(new int[] {1}, 0, ones, 0, 1, MPI.INT, other);
+    Check.eq(size > 1 ? -1 : 1, ones[0], "the operation made after the free");
+    other.Free();
   }
 }
