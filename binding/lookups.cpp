@@ -35,36 +35,33 @@ void missing(JNIEnv *env, const char *errorClass, const char *className, const c
   env->DeleteLocalRef(thrown);
 }
 
+// A look-up through find (one of JNIEnv's GetFieldID, GetStaticFieldID,
+// GetMethodID, GetStaticMethodID); when it fails, its error (of class
+// errorClass) names the member.
+template <typename Id>
+Id lookedUp(JNIEnv *env, Id (JNIEnv::*find)(jclass, const char *, const char *), const char *errorClass, jclass cls,
+            const char *className, const char *name, const char *sig) {
+  Id id = (env->*find)(cls, name, sig);
+  if (id == nullptr) {
+    missing(env, errorClass, className, name, sig);
+  }
+  return id;
+}
+
 }  // namespace
 
 jfieldID fieldOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig) {
-  jfieldID id = env->GetFieldID(cls, name, sig);
-  if (id == nullptr) {
-    missing(env, "java/lang/NoSuchFieldError", className, name, sig);
-  }
-  return id;
+  return lookedUp(env, &JNIEnv::GetFieldID, "java/lang/NoSuchFieldError", cls, className, name, sig);
 }
 
 jfieldID staticFieldOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig) {
-  jfieldID id = env->GetStaticFieldID(cls, name, sig);
-  if (id == nullptr) {
-    missing(env, "java/lang/NoSuchFieldError", className, name, sig);
-  }
-  return id;
+  return lookedUp(env, &JNIEnv::GetStaticFieldID, "java/lang/NoSuchFieldError", cls, className, name, sig);
 }
 
 jmethodID methodOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig) {
-  jmethodID id = env->GetMethodID(cls, name, sig);
-  if (id == nullptr) {
-    missing(env, "java/lang/NoSuchMethodError", className, name, sig);
-  }
-  return id;
+  return lookedUp(env, &JNIEnv::GetMethodID, "java/lang/NoSuchMethodError", cls, className, name, sig);
 }
 
 jmethodID staticMethodOf(JNIEnv *env, jclass cls, const char *className, const char *name, const char *sig) {
-  jmethodID id = env->GetStaticMethodID(cls, name, sig);
-  if (id == nullptr) {
-    missing(env, "java/lang/NoSuchMethodError", className, name, sig);
-  }
-  return id;
+  return lookedUp(env, &JNIEnv::GetStaticMethodID, "java/lang/NoSuchMethodError", cls, className, name, sig);
 }

@@ -386,8 +386,37 @@ JNIEXPORT jlong JNICALL Java_mpi_Comm_irecv(JNIEnv *env, jobject self, jobject b
   return handleToLong(p);
 }
 
+}  // extern "C"
+
 // ---- Packing: the items lent as a span (as for the point-to-point calls),
 // the packed bytes as a span of the byte[] from the position on ----
+
+namespace {
+
+// The opening of Pack and Unpack, once MPI runs: checks the base-type code,
+// reads the communicator into *comm, asks MPI_Pack_size the bytes count
+// items of type take packed on it, into *need, and checks that the byte[]
+// bytes has them from position on (ArrayIndexOutOfBoundsException with the
+// message noRoom otherwise). False with the exception pending.
+bool packedFits(JNIEnv *env, jobject self, jint count, MPI_Datatype type, jint code, jbyteArray bytes,
+                jint position, const char *noRoom, const char *javaCall, MPI_Comm *comm, int *need) {
+  if (!lendableCode(env, code)) {
+    return false;  // exception pending
+  }
+  *comm = getComm(env, self);
+  if (!packedBytes(env, count, type, *comm, need, javaCall)) {
+    return false;  // exception pending
+  }
+  if (*need > env->GetArrayLength(bytes) - position) {
+    throwJava(env, "java/lang/ArrayIndexOutOfBoundsException", noRoom);
+    return false;  // exception pending
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
 
 // MPI_Pack of count items of the span into outbuf from byte position on;
 // returns the position after them. outbuf must have the room MPI_Pack_size
@@ -399,19 +428,12 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_pack(JNIEnv *env, jobject self, jobject inb
   if (notRunning(env)) {
     return 0;  // exception pending
   }
-  if (!lendableCode(env, code)) {
-    return 0;  // exception pending
-  }
-  MPI_Comm comm = getComm(env, self);
+  MPI_Comm comm = MPI_COMM_NULL;
   MPI_Datatype datatype = longToHandle<MPI_Datatype>(type);
   int need = 0;
-  if (!packedBytes(env, incount, datatype, comm, &need, "Comm.Pack")) {
-    return 0;  // exception pending
-  }
-  jsize room = env->GetArrayLength(outbuf) - position;
-  if (need > room) {
-    throwJava(env, "java/lang/ArrayIndexOutOfBoundsException",
-              "outbuf has not the room from position on for the packed items (Comm.Pack_size tells it)");
+  if (!packedFits(env, self, incount, datatype, code, outbuf, position,
+                  "outbuf has not the room from position on for the packed items (Comm.Pack_size tells it)",
+                  "Comm.Pack", &comm, &need)) {
     return 0;  // exception pending
   }
   int esize = elementBytes(code);
@@ -443,19 +465,12 @@ JNIEXPORT jint JNICALL Java_mpi_Comm_unpack(JNIEnv *env, jobject self, jbyteArra
   if (notRunning(env)) {
     return 0;  // exception pending
   }
-  if (!lendableCode(env, code)) {
-    return 0;  // exception pending
-  }
-  MPI_Comm comm = getComm(env, self);
+  MPI_Comm comm = MPI_COMM_NULL;
   MPI_Datatype datatype = longToHandle<MPI_Datatype>(type);
   int need = 0;
-  if (!packedBytes(env, outcount, datatype, comm, &need, "Comm.Unpack")) {
-    return 0;  // exception pending
-  }
-  jsize have = env->GetArrayLength(inbuf) - position;
-  if (need > have) {
-    throwJava(env, "java/lang/ArrayIndexOutOfBoundsException",
-              "inbuf holds fewer bytes from position on than the items take packed (Comm.Pack_size tells it)");
+  if (!packedFits(env, self, outcount, datatype, code, inbuf, position,
+                  "inbuf holds fewer bytes from position on than the items take packed (Comm.Pack_size tells it)",
+                  "Comm.Unpack", &comm, &need)) {
     return 0;  // exception pending
   }
   int esize = elementBytes(code);

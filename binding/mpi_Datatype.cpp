@@ -34,31 +34,28 @@ jlong made(JNIEnv *env, int rc, MPI_Datatype type, const char *call, const char 
   return committed(env, type, javaCall);
 }
 
-// An int[] that MPI reads, pinned for one call and released without copy back.
-struct PinnedInts {
+// A primitive array that MPI reads, pinned for one call (through get) and
+// released without copy back (through release); elements is null with
+// OutOfMemoryError pending when the JVM cannot pin it.
+template <typename Array, typename Element, Element *(JNIEnv::*get)(Array, jboolean *),
+          void (JNIEnv::*release)(Array, Element *, jint)>
+struct Pinned {
   JNIEnv *env;
-  jintArray array;
-  jint *elements;
-  PinnedInts(JNIEnv *e, jintArray a) : env(e), array(a), elements(e->GetIntArrayElements(a, nullptr)) {}
-  ~PinnedInts() {
-    if (elements != nullptr) env->ReleaseIntArrayElements(array, elements, JNI_ABORT);
+  Array array;
+  Element *elements;
+  Pinned(JNIEnv *e, Array a) : env(e), array(a), elements((e->*get)(a, nullptr)) {}
+  ~Pinned() {
+    if (elements != nullptr) (env->*release)(array, elements, JNI_ABORT);
   }
-  PinnedInts(const PinnedInts &) = delete;
-  PinnedInts &operator=(const PinnedInts &) = delete;
+  Pinned(const Pinned &) = delete;
+  Pinned &operator=(const Pinned &) = delete;
 };
 
-// As PinnedInts, for a long[] of byte displacements (MPI_Aint).
-struct PinnedLongs {
-  JNIEnv *env;
-  jlongArray array;
-  jlong *elements;
-  PinnedLongs(JNIEnv *e, jlongArray a) : env(e), array(a), elements(e->GetLongArrayElements(a, nullptr)) {}
-  ~PinnedLongs() {
-    if (elements != nullptr) env->ReleaseLongArrayElements(array, elements, JNI_ABORT);
-  }
-  PinnedLongs(const PinnedLongs &) = delete;
-  PinnedLongs &operator=(const PinnedLongs &) = delete;
-};
+// An int[] (counts, block lengths, int displacements).
+using PinnedInts = Pinned<jintArray, jint, &JNIEnv::GetIntArrayElements, &JNIEnv::ReleaseIntArrayElements>;
+
+// A long[] of byte displacements (MPI_Aint) or of datatype handles.
+using PinnedLongs = Pinned<jlongArray, jlong, &JNIEnv::GetLongArrayElements, &JNIEnv::ReleaseLongArrayElements>;
 
 void throwOutOfMemory(JNIEnv *env, const char *what) {
   if (!env->ExceptionCheck()) throwJava(env, "java/lang/OutOfMemoryError", what);

@@ -1,8 +1,8 @@
 // Natives of mpi.Intercomm: the remote group's size and group, the merge of
 // an intercommunicator into an intracommunicator, and the collectives
 // between the two groups.
+#include "collectives.h"
 #include "comm_common.h"
-#include "user_ops.h"
 #include "mpi_Intercomm.h"
 
 extern "C" {
@@ -46,20 +46,13 @@ JNIEXPORT jlong JNICALL Java_mpi_Intercomm_merge(JNIEnv *env, jobject self, jboo
 // CallLoans the buffers this process uses (the receive side first; arrays
 // held in place where the front planned them, unless a user operation's
 // Java function may run inside MPI: userOp), makes its MPI call and reports
-// MPI's result once every loan has ended. In a
-// rooted collective the root argument says which side is used: MPI_ROOT the
+// MPI's result once every loan has ended: most through the bodies they share
+// with Intracomm's and Topocomm's (collectives.h), their count and
+// displacement arrays pinned whole. In a rooted collective the root argument says which side is used: MPI_ROOT the
 // root's, a rank of the remote group the other group's, MPI_PROC_NULL
 // neither (the other processes of the root's group).
 
 namespace {
-
-inline MPI_Datatype typeOf(jlong handle) {
-  return longToHandle<MPI_Datatype>(handle);
-}
-
-inline MPI_Op opOf(jlong handle) {
-  return longToHandle<MPI_Op>(handle);
-}
 
 // Whether a rooted collective's root argument names this process as the
 // root, or the root of the other group.
@@ -104,19 +97,9 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_gather(JNIEnv *env, jobject self, jobj
                                                  jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                  jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
                                                  jint root) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if ((isRoot(root) && !loans.receive(recvbuf, recvcode, recvoffset, &raddr)) ||
-      (inOtherGroup(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Gather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Gather", "Intercomm.Gather");
+  rootedPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                recvtype, recvcode, root, isRoot(root), inOtherGroup(root), MPI_Gather, "MPI_Gather",
+                "Intercomm.Gather");
 }
 
 // MPI_Gatherv: the root pins its counts and displacements (no copy back).
@@ -124,21 +107,8 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_gatherv(JNIEnv *env, jobject self, job
                                                   jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                   jint recvoffset, jintArray recvcounts, jintArray displs,
                                                   jlong recvtype, jint recvcode, jint root) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  jint *rcounts = nullptr, *rdispls = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if ((isRoot(root) && (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
-                        !loans.receive(recvbuf, recvcode, recvoffset, &raddr))) ||
-      (inOtherGroup(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Gatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), root, comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Gatherv", "Intercomm.Gatherv");
+  gathervPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcounts,
+                 displs, recvtype, recvcode, root, isRoot(root), inOtherGroup(root), kPinned, "Intercomm.Gatherv");
 }
 
 // MPI_Scatter: the root sends, the other group receives.
@@ -146,19 +116,9 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_scatter(JNIEnv *env, jobject self, job
                                                   jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                   jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
                                                   jint root) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if ((inOtherGroup(root) && !loans.receive(recvbuf, recvcode, recvoffset, &raddr)) ||
-      (isRoot(root) && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Scatter(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Scatter", "Intercomm.Scatter");
+  rootedPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                recvtype, recvcode, root, inOtherGroup(root), isRoot(root), MPI_Scatter, "MPI_Scatter",
+                "Intercomm.Scatter");
 }
 
 // MPI_Scatterv: the root pins its counts and displacements (no copy back).
@@ -188,18 +148,8 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_allgather(JNIEnv *env, jobject self, j
                                                     jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                     jint recvoffset, jint recvcount, jlong recvtype,
                                                     jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Allgather", "Intercomm.Allgather");
+  exchangePlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                  recvtype, recvcode, MPI_Allgather, "MPI_Allgather", "Intercomm.Allgather");
 }
 
 // MPI_Allgatherv; the counts and displacements are released without copy back.
@@ -207,38 +157,16 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_allgatherv(JNIEnv *env, jobject self, 
                                                      jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                      jint recvoffset, jintArray recvcounts, jintArray displs,
                                                      jlong recvtype, jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  jint *rcounts = nullptr, *rdispls = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Allgatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Allgatherv", "Intercomm.Allgatherv");
+  exchangeVPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcounts,
+                   displs, recvtype, recvcode, kPinned, MPI_Allgatherv, "MPI_Allgatherv", "Intercomm.Allgatherv");
 }
 
 // MPI_Alltoall between the groups.
 JNIEXPORT void JNICALL Java_mpi_Intercomm_alltoall(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                    jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                    jint recvoffset, jint recvcount, jlong recvtype, jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Alltoall", "Intercomm.Alltoall");
+  exchangePlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                  recvtype, recvcode, MPI_Alltoall, "MPI_Alltoall", "Intercomm.Alltoall");
 }
 
 // MPI_Alltoallv; the four count and displacement arrays are released without copy back.
@@ -247,62 +175,25 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_alltoallv(JNIEnv *env, jobject self, j
                                                     jint sendcode, jobject recvbuf, jint recvoffset,
                                                     jintArray recvcounts, jintArray rdispls, jlong recvtype,
                                                     jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  jint *scounts = nullptr, *sdisp = nullptr, *rcounts = nullptr, *rdisp = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.pinInts(sendcounts, &scounts) || !loans.pinInts(sdispls, &sdisp) ||
-      !loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(rdispls, &rdisp) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Alltoallv(saddr, scounts, sdisp, typeOf(sendtype), raddr, rcounts, rdisp, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Alltoallv", "Intercomm.Alltoallv");
+  exchangeVVPlanned(env, self, sendbuf, sendoffset, sendcounts, sdispls, sendtype, sendcode, recvbuf, recvoffset,
+                    recvcounts, rdispls, recvtype, recvcode, kPinned, MPI_Alltoallv, "MPI_Alltoallv",
+                    "Intercomm.Alltoallv");
 }
 
 // MPI_Reduce: the root receives the other group's reduction.
 JNIEXPORT void JNICALL Java_mpi_Intercomm_reduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                  jobject recvbuf, jint recvoffset, jint count, jlong type, jint code,
                                                  jlong op, jboolean userOp, jint root) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, !userOp);
-  void *raddr = nullptr, *saddr = nullptr;
-  if ((isRoot(root) && !loans.receive(recvbuf, code, recvoffset, &raddr)) ||
-      (inOtherGroup(root) && !loans.send(sendbuf, code, sendoffset, &saddr)) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Reduce(saddr, raddr, count, typeOf(type), opOf(op), root, comm);
-  bool failed = userOpFailed(opOf(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, opOf(op));
-  mpiFailed(env, rc, "MPI_Reduce", "Intercomm.Reduce");
+  reducePlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, code, op, userOp, root,
+                isRoot(root), inOtherGroup(root), "Intercomm.Reduce");
 }
 
 // MPI_Allreduce: each group receives the other's reduction.
 JNIEXPORT void JNICALL Java_mpi_Intercomm_allreduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                     jobject recvbuf, jint recvoffset, jint count, jlong type,
                                                     jint code, jlong op, jboolean userOp) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, !userOp);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Allreduce(saddr, raddr, count, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed(opOf(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, opOf(op));
-  mpiFailed(env, rc, "MPI_Allreduce", "Intercomm.Allreduce");
+  reductionPlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, code, op, userOp,
+                   MPI_Allreduce, "MPI_Allreduce", "Intercomm.Allreduce");
 }
 
 // MPI_Reduce_scatter; the counts are released without copy back.
@@ -310,22 +201,8 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_reduceScatter(JNIEnv *env, jobject sel
                                                         jint sendoffset, jobject recvbuf, jint recvoffset,
                                                         jintArray recvcounts, jlong type, jint code, jlong op,
                                                         jboolean userOp) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, !userOp);
-  jint *rcounts = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.pinInts(recvcounts, &rcounts) || !loans.receive(recvbuf, code, recvoffset, &raddr) ||
-      !loans.send(sendbuf, code, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed(opOf(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, opOf(op));
-  mpiFailed(env, rc, "MPI_Reduce_scatter", "Intercomm.Reduce_scatter");
+  reduceScatterPlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, recvcounts, type, code, op, userOp,
+                       kPinned, "Intercomm.Reduce_scatter");
 }
 
 // MPI_Reduce_scatter_block.
@@ -333,20 +210,8 @@ JNIEXPORT void JNICALL Java_mpi_Intercomm_reduceScatterBlock(JNIEnv *env, jobjec
                                                              jint sendoffset, jobject recvbuf, jint recvoffset,
                                                              jint recvcount, jlong type, jint code, jlong op,
                                                              jboolean userOp) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, !userOp);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Reduce_scatter_block(saddr, raddr, recvcount, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed(opOf(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, opOf(op));
-  mpiFailed(env, rc, "MPI_Reduce_scatter_block", "Intercomm.Reduce_scatter_block");
+  reductionPlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, recvcount, type, code, op, userOp,
+                   MPI_Reduce_scatter_block, "MPI_Reduce_scatter_block", "Intercomm.Reduce_scatter_block");
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 // instead (p2p.h).
 #include <cstdlib>
 
+#include "collectives.h"
 #include "comm_common.h"
 #include "mpi_Intracomm.h"
 #include "user_ops.h"
@@ -30,11 +31,6 @@ bool rootHere(JNIEnv *env, MPI_Comm comm, jint root, const char *javaCall, bool 
   return true;
 }
 
-// MPI_Allgather and MPI_Alltoall: the same arguments, count items of the
-// send datatype to (or from) every rank, count of the receive datatype from
-// every rank.
-using ExchangeCall = int (*)(const void *, int, MPI_Datatype, void *, int, MPI_Datatype, MPI_Comm);
-
 // A collective of one send side and one receive side on every rank,
 // through call (MPI_Allgather, MPI_Alltoall).
 void exchangeAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, jint sendcount, jobject sendtype,
@@ -56,10 +52,6 @@ void exchangeAll(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset, ji
   loans.release(rc == MPI_SUCCESS);
   mpiFailed(env, rc, name, javaCall);
 }
-
-// MPI_Allreduce and MPI_Scan: the same arguments, one datatype and one
-// operation for both sides.
-using ReductionCall = int (*)(const void *, void *, int, MPI_Datatype, MPI_Op, MPI_Comm);
 
 // A reduction whose result every rank receives, through call (MPI_Allreduce,
 // MPI_Scan); the operation's handle is read once the loans have started, and
@@ -482,8 +474,8 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_createGroup(JNIEnv *env, jobject self
 //
 // Called after MPI.enter; each opens with notRunning, lends through a
 // CallLoans (the receive side first; arrays held in place unless userOp)
-// and reports MPI's result once the loans have ended. A null sendbuf is
-// MPI_IN_PLACE.
+// and reports MPI's result once the loans have ended (reductionPlanned,
+// collectives.h). A null sendbuf is MPI_IN_PLACE.
 
 extern "C" {
 
@@ -492,20 +484,8 @@ extern "C" {
 JNIEXPORT void JNICALL Java_mpi_Intracomm_exscan(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                  jobject recvbuf, jint recvoffset, jint count, jlong type, jint code,
                                                  jlong op, jboolean userOp) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);
-  CallLoans loans(env, !userOp);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Exscan(saddr, raddr, count, longToHandle<MPI_Datatype>(type), longToHandle<MPI_Op>(op), comm);
-  bool failed = userOpFailed(longToHandle<MPI_Op>(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, longToHandle<MPI_Op>(op));
-  mpiFailed(env, rc, "MPI_Exscan", "Intracomm.Exscan");
+  reductionPlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, code, op, userOp, MPI_Exscan,
+                   "MPI_Exscan", "Intracomm.Exscan");
 }
 
 // MPI_Reduce_scatter_block.
@@ -513,21 +493,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduceScatterBlock(JNIEnv *env, jobjec
                                                              jint sendoffset, jobject recvbuf, jint recvoffset,
                                                              jint recvcount, jlong type, jint code, jlong op,
                                                              jboolean userOp) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);
-  CallLoans loans(env, !userOp);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Reduce_scatter_block(saddr, raddr, recvcount, longToHandle<MPI_Datatype>(type),
-                                    longToHandle<MPI_Op>(op), comm);
-  bool failed = userOpFailed(longToHandle<MPI_Op>(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, longToHandle<MPI_Op>(op));
-  mpiFailed(env, rc, "MPI_Reduce_scatter_block", "Intracomm.Reduce_scatter_block");
+  reductionPlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, recvcount, type, code, op, userOp,
+                   MPI_Reduce_scatter_block, "MPI_Reduce_scatter_block", "Intracomm.Reduce_scatter_block");
 }
 
 }  // extern "C"
@@ -542,18 +509,6 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_reduceScatterBlock(JNIEnv *env, jobjec
 // with the exception pending. The front tells whether this process is the
 // root, the communicator's size (the per-process arrays' length) and the
 // elements each side's items reach.
-
-namespace {
-
-inline MPI_Datatype typeOf(jlong handle) {
-  return longToHandle<MPI_Datatype>(handle);
-}
-
-inline MPI_Op opOf(jlong handle) {
-  return longToHandle<MPI_Op>(handle);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -681,19 +636,9 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iallgather(JNIEnv *env, jobject self,
                                                       jint sendn, jint sendcount, jlong sendtype, jint sendcode,
                                                       jobject recvbuf, jint recvoffset, jint recvn, jint recvcount,
                                                       jlong recvtype, jint recvcode, jint size) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Intracomm.Iallgather";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr ||
-      !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, sendbuf == nullptr, typeOf(recvtype),
-                    recvcount * size, &raddr, javaCall) ||
-      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  int rc = MPI_Iallgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype),
-                          getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Iallgather", javaCall));
+  return exchangePosted(env, self, sendbuf, sendoffset, sendn, sendcount, sendtype, sendcode, recvbuf, recvoffset,
+                        recvn, recvcount, recvtype, recvcode, sendbuf == nullptr, size, MPI_Iallgather,
+                        "MPI_Iallgather", "Intracomm.Iallgather");
 }
 
 // MPI_Iallgatherv; the counts and displacements are copied into the record.
@@ -702,21 +647,9 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iallgatherv(JNIEnv *env, jobject self
                                                        jobject recvbuf, jint recvoffset, jint recvn,
                                                        jintArray recvcounts, jintArray displs, jlong recvtype,
                                                        jint recvcode, jint size) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Intracomm.Iallgatherv";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  int *counts = nullptr, *where = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr || (counts = copyInts(env, p, recvcounts, size)) == nullptr ||
-      (where = copyInts(env, p, displs, size)) == nullptr ||
-      !receiveBlocks(env, p, recvbuf, recvcode, recvoffset, recvn, sendbuf == nullptr, typeOf(recvtype), counts,
-                     where, size, &raddr, javaCall) ||
-      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  int rc = MPI_Iallgatherv(saddr, sendcount, typeOf(sendtype), raddr, counts, where, typeOf(recvtype),
-                           getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Iallgatherv", javaCall));
+  return exchangeVPosted(env, self, sendbuf, sendoffset, sendn, sendcount, sendtype, sendcode, recvbuf, recvoffset,
+                         recvn, recvcounts, displs, recvtype, recvcode, sendbuf == nullptr, size, MPI_Iallgatherv,
+                         "MPI_Iallgatherv", "Intracomm.Iallgatherv");
 }
 
 // MPI_Ialltoall; the receive side holds size blocks of recvcount items.
@@ -724,19 +657,9 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ialltoall(JNIEnv *env, jobject self, 
                                                      jint sendn, jint sendcount, jlong sendtype, jint sendcode,
                                                      jobject recvbuf, jint recvoffset, jint recvn, jint recvcount,
                                                      jlong recvtype, jint recvcode, jint size) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Intracomm.Ialltoall";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr ||
-      !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, sendbuf == nullptr, typeOf(recvtype),
-                    recvcount * size, &raddr, javaCall) ||
-      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  int rc = MPI_Ialltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype),
-                         getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Ialltoall", javaCall));
+  return exchangePosted(env, self, sendbuf, sendoffset, sendn, sendcount, sendtype, sendcode, recvbuf, recvoffset,
+                        recvn, recvcount, recvtype, recvcode, sendbuf == nullptr, size, MPI_Ialltoall,
+                        "MPI_Ialltoall", "Intracomm.Ialltoall");
 }
 
 // MPI_Ialltoallv; the four count and displacement arrays are copied into the
@@ -746,24 +669,9 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ialltoallv(JNIEnv *env, jobject self,
                                                       jlong sendtype, jint sendcode, jobject recvbuf,
                                                       jint recvoffset, jint recvn, jintArray recvcounts,
                                                       jintArray rdispls, jlong recvtype, jint recvcode, jint size) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Intracomm.Ialltoallv";
-  bool inPlace = sendbuf == nullptr;
-  Pending *p = newRecord(env, kCollectiveRecord);
-  int *scounts = nullptr, *swhere = nullptr, *rcounts = nullptr, *rwhere = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr || (rcounts = copyInts(env, p, recvcounts, size)) == nullptr ||
-      (rwhere = copyInts(env, p, rdispls, size)) == nullptr ||
-      (!inPlace && ((scounts = copyInts(env, p, sendcounts, size)) == nullptr ||
-                    (swhere = copyInts(env, p, sdispls, size)) == nullptr)) ||
-      !receiveBlocks(env, p, recvbuf, recvcode, recvoffset, recvn, inPlace, typeOf(recvtype), rcounts, rwhere,
-                     size, &raddr, javaCall) ||
-      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  int rc = MPI_Ialltoallv(saddr, scounts, swhere, typeOf(sendtype), raddr, rcounts, rwhere, typeOf(recvtype),
-                          getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Ialltoallv", javaCall));
+  return exchangeVVPosted(env, self, sendbuf, sendoffset, sendn, sendcounts, sdispls, sendtype, sendcode, recvbuf,
+                          recvoffset, recvn, recvcounts, rdispls, recvtype, recvcode, sendbuf == nullptr, size, size,
+                          MPI_Ialltoallv, "MPI_Ialltoallv", "Intracomm.Ialltoallv");
 }
 
 // MPI_Ireduce; only the root lends a receive side.
@@ -790,19 +698,8 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduce(JNIEnv *env, jobject self, jo
 JNIEXPORT jlong JNICALL Java_mpi_Intracomm_iallreduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                       jint sendn, jobject recvbuf, jint recvoffset, jint recvn,
                                                       jint count, jlong type, jint code, jlong op) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Intracomm.Iallreduce";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr ||
-      !receiveItems(env, p, recvbuf, code, recvoffset, recvn, sendbuf == nullptr, typeOf(type), count, &raddr,
-                    javaCall) ||
-      !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  reducesWith(p, opOf(op));
-  int rc = MPI_Iallreduce(saddr, raddr, count, typeOf(type), opOf(op), getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Iallreduce", javaCall));
+  return reductionPosted(env, self, sendbuf, sendoffset, sendn, recvbuf, recvoffset, recvn, count, type, code, op,
+                         MPI_Iallreduce, "MPI_Iallreduce", "Intracomm.Iallreduce");
 }
 
 // MPI_Ireduce_scatter; recvcount is this process's share, the items stored.
@@ -832,20 +729,9 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_ireduceScatterBlock(JNIEnv *env, jobj
                                                                jint sendoffset, jint sendn, jobject recvbuf,
                                                                jint recvoffset, jint recvn, jint recvcount,
                                                                jlong type, jint code, jlong op) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Intracomm.Ireduce_scatter_block";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr ||
-      !receiveItems(env, p, recvbuf, code, recvoffset, recvn, sendbuf == nullptr, typeOf(type), recvcount, &raddr,
-                    javaCall) ||
-      !sendItems(env, p, sendbuf, code, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  reducesWith(p, opOf(op));
-  int rc = MPI_Ireduce_scatter_block(saddr, raddr, recvcount, typeOf(type), opOf(op), getComm(env, self),
-                                     &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Ireduce_scatter_block", javaCall));
+  return reductionPosted(env, self, sendbuf, sendoffset, sendn, recvbuf, recvoffset, recvn, recvcount, type, code,
+                         op, MPI_Ireduce_scatter_block, "MPI_Ireduce_scatter_block",
+                         "Intracomm.Ireduce_scatter_block");
 }
 
 // MPI_Iscan, or MPI_Iexscan when exclusive: then rank 0's receive side gets
@@ -956,8 +842,10 @@ JNIEXPORT jlong JNICALL Java_mpi_Intracomm_distGraph(JNIEnv *env, jobject self, 
 // displacements copied (the front passes the communicator's size, the
 // entries MPI reads), then hold() right before the MPI call, whose result
 // is reported once every loan has ended. A null sendbuf is MPI_IN_PLACE;
-// atRoot says whether this process is the root of a rooted call. The older
-// natives above (bcast, gather, ..., scan) stay for programs that call them.
+// atRoot says whether this process is the root of a rooted call. Most run
+// through the bodies they share with Intercomm's and Topocomm's
+// (collectives.h). The older natives above (bcast, gather, ..., scan) stay
+// for programs that call them.
 
 extern "C" {
 
@@ -985,18 +873,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiGather(JNIEnv *env, jobject self, j
                                                     jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                     jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
                                                     jint root, jboolean atRoot) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if ((atRoot && !loans.receive(recvbuf, recvcode, recvoffset, &raddr)) ||
-      !loans.send(sendbuf, sendcode, sendoffset, &saddr) || !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Gather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Gather", "Intracomm.Gather");
+  rootedPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                recvtype, recvcode, root, atRoot, true, MPI_Gather, "MPI_Gather", "Intracomm.Gather");
 }
 
 // MPI_Gatherv; only the root pins its counts and displacements and lends a
@@ -1006,20 +884,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiGatherv(JNIEnv *env, jobject self, 
                                                      jint recvoffset, jintArray recvcounts, jintArray displs,
                                                      jlong recvtype, jint recvcode, jint root, jboolean atRoot,
                                                      jint size) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  jint *rcounts = nullptr, *rdispls = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if ((atRoot && (!loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(displs, size, &rdispls) ||
-                  !loans.receive(recvbuf, recvcode, recvoffset, &raddr))) ||
-      !loans.send(sendbuf, sendcode, sendoffset, &saddr) || !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Gatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), root, comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Gatherv", "Intracomm.Gatherv");
+  gathervPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcounts,
+                 displs, recvtype, recvcode, root, atRoot, true, size, "Intracomm.Gatherv");
 }
 
 // MPI_Scatter; only the root lends a send side. A null recvbuf (at the
@@ -1028,18 +894,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiScatter(JNIEnv *env, jobject self, 
                                                      jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                      jint recvoffset, jint recvcount, jlong recvtype, jint recvcode,
                                                      jint root, jboolean atRoot) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) ||
-      (atRoot && !loans.send(sendbuf, sendcode, sendoffset, &saddr)) || !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Scatter(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), root, comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Scatter", "Intracomm.Scatter");
+  rootedPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                recvtype, recvcode, root, true, atRoot, MPI_Scatter, "MPI_Scatter", "Intracomm.Scatter");
 }
 
 // MPI_Scatterv; only the root pins its counts and displacements and lends a
@@ -1071,18 +927,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllgather(JNIEnv *env, jobject self
                                                        jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                        jint recvoffset, jint recvcount, jlong recvtype,
                                                        jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Allgather", "Intracomm.Allgather");
+  exchangePlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                  recvtype, recvcode, MPI_Allgather, "MPI_Allgather", "Intracomm.Allgather");
 }
 
 // MPI_Allgatherv.
@@ -1091,20 +937,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllgatherv(JNIEnv *env, jobject sel
                                                         jint sendcode, jobject recvbuf, jint recvoffset,
                                                         jintArray recvcounts, jintArray displs, jlong recvtype,
                                                         jint recvcode, jint size) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  jint *rcounts = nullptr, *rdispls = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(displs, size, &rdispls) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Allgatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Allgatherv", "Intracomm.Allgatherv");
+  exchangeVPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcounts,
+                   displs, recvtype, recvcode, size, MPI_Allgatherv, "MPI_Allgatherv", "Intracomm.Allgatherv");
 }
 
 // MPI_Alltoall.
@@ -1112,18 +946,8 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAlltoall(JNIEnv *env, jobject self,
                                                       jint sendcount, jlong sendtype, jint sendcode, jobject recvbuf,
                                                       jint recvoffset, jint recvcount, jlong recvtype,
                                                       jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Alltoall", "Intracomm.Alltoall");
+  exchangePlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                  recvtype, recvcode, MPI_Alltoall, "MPI_Alltoall", "Intracomm.Alltoall");
 }
 
 // MPI_Alltoallv; the send side's counts and displacements are pinned only
@@ -1133,22 +957,9 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAlltoallv(JNIEnv *env, jobject self
                                                        jint sendcode, jobject recvbuf, jint recvoffset,
                                                        jintArray recvcounts, jintArray rdispls, jlong recvtype,
                                                        jint recvcode, jint size) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  jint *scounts = nullptr, *sdisp = nullptr, *rcounts = nullptr, *rdisp = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if ((sendbuf != nullptr &&
-       (!loans.copyInts(sendcounts, size, &scounts) || !loans.copyInts(sdispls, size, &sdisp))) ||
-      !loans.copyInts(recvcounts, size, &rcounts) || !loans.copyInts(rdispls, size, &rdisp) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Alltoallv(saddr, scounts, sdisp, typeOf(sendtype), raddr, rcounts, rdisp, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Alltoallv", "Intracomm.Alltoallv");
+  exchangeVVPlanned(env, self, sendbuf, sendoffset, sendcounts, sdispls, sendtype, sendcode, recvbuf, recvoffset,
+                    recvcounts, rdispls, recvtype, recvcode, size, MPI_Alltoallv, "MPI_Alltoallv",
+                    "Intracomm.Alltoallv");
 }
 
 // ---- The front's reductions: with a user operation (userOp) nothing is
@@ -1160,40 +971,16 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiReduce(JNIEnv *env, jobject self, j
                                                     jobject recvbuf, jint recvoffset, jint count, jlong type,
                                                     jint code, jlong op, jboolean userOp, jint root,
                                                     jboolean atRoot) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, !userOp);
-  void *raddr = nullptr, *saddr = nullptr;
-  if ((atRoot && !loans.receive(recvbuf, code, recvoffset, &raddr)) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Reduce(saddr, raddr, count, typeOf(type), opOf(op), root, comm);
-  bool failed = userOpFailed(opOf(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, opOf(op));
-  mpiFailed(env, rc, "MPI_Reduce", "Intracomm.Reduce");
+  reducePlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, code, op, userOp, root, atRoot,
+                true, "Intracomm.Reduce");
 }
 
 // MPI_Allreduce.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiAllreduce(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                        jobject recvbuf, jint recvoffset, jint count, jlong type,
                                                        jint code, jlong op, jboolean userOp) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, !userOp);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Allreduce(saddr, raddr, count, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed(opOf(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, opOf(op));
-  mpiFailed(env, rc, "MPI_Allreduce", "Intracomm.Allreduce");
+  reductionPlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, code, op, userOp,
+                   MPI_Allreduce, "MPI_Allreduce", "Intracomm.Allreduce");
 }
 
 // MPI_Reduce_scatter; the receive counts are pinned.
@@ -1201,41 +988,16 @@ JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiReduceScatter(JNIEnv *env, jobject 
                                                            jint sendoffset, jobject recvbuf, jint recvoffset,
                                                            jintArray recvcounts, jlong type, jint code, jlong op,
                                                            jboolean userOp, jint size) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, !userOp);
-  jint *rcounts = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.copyInts(recvcounts, size, &rcounts) || !loans.receive(recvbuf, code, recvoffset, &raddr) ||
-      !loans.send(sendbuf, code, sendoffset, &saddr) || !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Reduce_scatter(saddr, raddr, rcounts, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed(opOf(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, opOf(op));
-  mpiFailed(env, rc, "MPI_Reduce_scatter", "Intracomm.Reduce_scatter");
+  reduceScatterPlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, recvcounts, type, code, op, userOp,
+                       size, "Intracomm.Reduce_scatter");
 }
 
 // MPI_Scan.
 JNIEXPORT void JNICALL Java_mpi_Intracomm_mpiScan(JNIEnv *env, jobject self, jobject sendbuf, jint sendoffset,
                                                   jobject recvbuf, jint recvoffset, jint count, jlong type, jint code,
                                                   jlong op, jboolean userOp) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, !userOp);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, code, recvoffset, &raddr) || !loans.send(sendbuf, code, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Scan(saddr, raddr, count, typeOf(type), opOf(op), comm);
-  bool failed = userOpFailed(opOf(op));
-  loans.release(rc == MPI_SUCCESS && !failed);
-  raiseUserOpFailure(env, opOf(op));
-  mpiFailed(env, rc, "MPI_Scan", "Intracomm.Scan");
+  reductionPlanned(env, self, sendbuf, sendoffset, recvbuf, recvoffset, count, type, code, op, userOp, MPI_Scan,
+                   "MPI_Scan", "Intracomm.Scan");
 }
 
 }  // extern "C"

@@ -1,20 +1,13 @@
 // Natives of mpi.Topocomm: the degrees of a process in its communicator's
 // topology and the neighbourhood collectives, blocking (buffers lent through
 // a CallLoans, as the collectives of Intracomm) and non-blocking (into the
-// record of a request, p2p.h). The Java methods check the arguments and run
-// MPI.enter first; the natives open with notRunning.
+// record of a request, p2p.h), each through the body it shares with the
+// collectives of Intracomm (collectives.h). The Java methods check the
+// arguments and run MPI.enter first; the natives open with notRunning.
 #include "mpi_Topocomm.h"
 
+#include "collectives.h"
 #include "comm_common.h"
-#include "p2p.h"
-
-namespace {
-
-inline MPI_Datatype typeOf(jlong handle) {
-  return longToHandle<MPI_Datatype>(handle);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -60,18 +53,9 @@ JNIEXPORT void JNICALL Java_mpi_Topocomm_neighborAllgather(JNIEnv *env, jobject 
                                                            jint sendoffset, jint sendcount, jlong sendtype,
                                                            jint sendcode, jobject recvbuf, jint recvoffset,
                                                            jint recvcount, jlong recvtype, jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Neighbor_allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Neighbor_allgather", "Topocomm.Neighbor_allgather");
+  exchangePlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                  recvtype, recvcode, MPI_Neighbor_allgather, "MPI_Neighbor_allgather",
+                  "Topocomm.Neighbor_allgather");
 }
 
 // MPI_Neighbor_allgatherv; the counts and displacements are released without copy back.
@@ -80,20 +64,9 @@ JNIEXPORT void JNICALL Java_mpi_Topocomm_neighborAllgatherv(JNIEnv *env, jobject
                                                             jint sendcode, jobject recvbuf, jint recvoffset,
                                                             jintArray recvcounts, jintArray displs, jlong recvtype,
                                                             jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  jint *rcounts = nullptr, *rdispls = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(displs, &rdispls) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Neighbor_allgatherv(saddr, sendcount, typeOf(sendtype), raddr, rcounts, rdispls, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Neighbor_allgatherv", "Topocomm.Neighbor_allgatherv");
+  exchangeVPlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcounts,
+                   displs, recvtype, recvcode, kPinned, MPI_Neighbor_allgatherv, "MPI_Neighbor_allgatherv",
+                   "Topocomm.Neighbor_allgatherv");
 }
 
 // MPI_Neighbor_alltoall.
@@ -101,18 +74,8 @@ JNIEXPORT void JNICALL Java_mpi_Topocomm_neighborAlltoall(JNIEnv *env, jobject s
                                                           jint sendoffset, jint sendcount, jlong sendtype,
                                                           jint sendcode, jobject recvbuf, jint recvoffset,
                                                           jint recvcount, jlong recvtype, jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc = MPI_Neighbor_alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Neighbor_alltoall", "Topocomm.Neighbor_alltoall");
+  exchangePlanned(env, self, sendbuf, sendoffset, sendcount, sendtype, sendcode, recvbuf, recvoffset, recvcount,
+                  recvtype, recvcode, MPI_Neighbor_alltoall, "MPI_Neighbor_alltoall", "Topocomm.Neighbor_alltoall");
 }
 
 // MPI_Neighbor_alltoallv; the four count and displacement arrays are released without copy back.
@@ -121,22 +84,9 @@ JNIEXPORT void JNICALL Java_mpi_Topocomm_neighborAlltoallv(JNIEnv *env, jobject 
                                                            jlong sendtype, jint sendcode, jobject recvbuf,
                                                            jint recvoffset, jintArray recvcounts, jintArray rdispls,
                                                            jlong recvtype, jint recvcode) {
-  if (notRunning(env)) return;  // exception pending
-  MPI_Comm comm = getComm(env, self);  // read before hold(): no JNI call while arrays are held
-  CallLoans loans(env, kMayHold);
-  jint *scounts = nullptr, *sdisp = nullptr, *rcounts = nullptr, *rdisp = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (!loans.pinInts(sendcounts, &scounts) || !loans.pinInts(sdispls, &sdisp) ||
-      !loans.pinInts(recvcounts, &rcounts) || !loans.pinInts(rdispls, &rdisp) ||
-      !loans.receive(recvbuf, recvcode, recvoffset, &raddr) || !loans.send(sendbuf, sendcode, sendoffset, &saddr) ||
-      !loans.hold()) {
-    loans.release(false);
-    return;  // exception pending
-  }
-  int rc =
-      MPI_Neighbor_alltoallv(saddr, scounts, sdisp, typeOf(sendtype), raddr, rcounts, rdisp, typeOf(recvtype), comm);
-  loans.release(rc == MPI_SUCCESS);
-  mpiFailed(env, rc, "MPI_Neighbor_alltoallv", "Topocomm.Neighbor_alltoallv");
+  exchangeVVPlanned(env, self, sendbuf, sendoffset, sendcounts, sdispls, sendtype, sendcode, recvbuf, recvoffset,
+                    recvcounts, rdispls, recvtype, recvcode, kPinned, MPI_Neighbor_alltoallv,
+                    "MPI_Neighbor_alltoallv", "Topocomm.Neighbor_alltoallv");
 }
 
 // ---- Non-blocking: the records of their requests keep the sides and the
@@ -157,19 +107,9 @@ JNIEXPORT jlong JNICALL Java_mpi_Topocomm_ineighborAllgather(JNIEnv *env, jobjec
                                                              jlong sendtype, jint sendcode, jobject recvbuf,
                                                              jint recvoffset, jint recvn, jint recvcount,
                                                              jlong recvtype, jint recvcode, jint indegree) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Topocomm.Ineighbor_allgather";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr ||
-      !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, kKeepUnwritten, typeOf(recvtype), recvcount * indegree,
-                    &raddr, javaCall) ||
-      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  int rc = MPI_Ineighbor_allgather(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype),
-                                   getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Ineighbor_allgather", javaCall));
+  return exchangePosted(env, self, sendbuf, sendoffset, sendn, sendcount, sendtype, sendcode, recvbuf, recvoffset,
+                        recvn, recvcount, recvtype, recvcode, kKeepUnwritten, indegree, MPI_Ineighbor_allgather,
+                        "MPI_Ineighbor_allgather", "Topocomm.Ineighbor_allgather");
 }
 
 // MPI_Ineighbor_allgatherv; the counts and displacements are copied into the record.
@@ -179,21 +119,9 @@ JNIEXPORT jlong JNICALL Java_mpi_Topocomm_ineighborAllgatherv(JNIEnv *env, jobje
                                                               jint recvoffset, jint recvn, jintArray recvcounts,
                                                               jintArray displs, jlong recvtype, jint recvcode,
                                                               jint indegree) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Topocomm.Ineighbor_allgatherv";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  int *counts = nullptr, *where = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr || (counts = copyInts(env, p, recvcounts, indegree)) == nullptr ||
-      (where = copyInts(env, p, displs, indegree)) == nullptr ||
-      !receiveBlocks(env, p, recvbuf, recvcode, recvoffset, recvn, kKeepUnwritten, typeOf(recvtype), counts, where, indegree,
-                     &raddr, javaCall) ||
-      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  int rc = MPI_Ineighbor_allgatherv(saddr, sendcount, typeOf(sendtype), raddr, counts, where, typeOf(recvtype),
-                                    getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Ineighbor_allgatherv", javaCall));
+  return exchangeVPosted(env, self, sendbuf, sendoffset, sendn, sendcount, sendtype, sendcode, recvbuf, recvoffset,
+                         recvn, recvcounts, displs, recvtype, recvcode, kKeepUnwritten, indegree,
+                         MPI_Ineighbor_allgatherv, "MPI_Ineighbor_allgatherv", "Topocomm.Ineighbor_allgatherv");
 }
 
 // MPI_Ineighbor_alltoall; the receive side holds indegree blocks of recvcount items.
@@ -202,19 +130,9 @@ JNIEXPORT jlong JNICALL Java_mpi_Topocomm_ineighborAlltoall(JNIEnv *env, jobject
                                                             jlong sendtype, jint sendcode, jobject recvbuf,
                                                             jint recvoffset, jint recvn, jint recvcount,
                                                             jlong recvtype, jint recvcode, jint indegree) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Topocomm.Ineighbor_alltoall";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr ||
-      !receiveItems(env, p, recvbuf, recvcode, recvoffset, recvn, kKeepUnwritten, typeOf(recvtype), recvcount * indegree,
-                    &raddr, javaCall) ||
-      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  int rc = MPI_Ineighbor_alltoall(saddr, sendcount, typeOf(sendtype), raddr, recvcount, typeOf(recvtype),
-                                  getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Ineighbor_alltoall", javaCall));
+  return exchangePosted(env, self, sendbuf, sendoffset, sendn, sendcount, sendtype, sendcode, recvbuf, recvoffset,
+                        recvn, recvcount, recvtype, recvcode, kKeepUnwritten, indegree, MPI_Ineighbor_alltoall,
+                        "MPI_Ineighbor_alltoall", "Topocomm.Ineighbor_alltoall");
 }
 
 // MPI_Ineighbor_alltoallv; the four count and displacement arrays are copied into the record.
@@ -225,23 +143,10 @@ JNIEXPORT jlong JNICALL Java_mpi_Topocomm_ineighborAlltoallv(JNIEnv *env, jobjec
                                                              jintArray recvcounts, jintArray rdispls,
                                                              jlong recvtype, jint recvcode, jint outdegree,
                                                              jint indegree) {
-  if (notRunning(env)) return 0;  // exception pending
-  const char *javaCall = "Topocomm.Ineighbor_alltoallv";
-  Pending *p = newRecord(env, kCollectiveRecord);
-  int *scounts = nullptr, *swhere = nullptr, *rcounts = nullptr, *rwhere = nullptr;
-  void *raddr = nullptr, *saddr = nullptr;
-  if (p == nullptr || (rcounts = copyInts(env, p, recvcounts, indegree)) == nullptr ||
-      (rwhere = copyInts(env, p, rdispls, indegree)) == nullptr ||
-      (scounts = copyInts(env, p, sendcounts, outdegree)) == nullptr ||
-      (swhere = copyInts(env, p, sdispls, outdegree)) == nullptr ||
-      !receiveBlocks(env, p, recvbuf, recvcode, recvoffset, recvn, kKeepUnwritten, typeOf(recvtype), rcounts, rwhere,
-                     indegree, &raddr, javaCall) ||
-      !sendItems(env, p, sendbuf, sendcode, sendoffset, sendn, &saddr)) {
-    return handleToLong(dropRecord(env, p));  // exception pending
-  }
-  int rc = MPI_Ineighbor_alltoallv(saddr, scounts, swhere, typeOf(sendtype), raddr, rcounts, rwhere,
-                                   typeOf(recvtype), getComm(env, self), &p->request);
-  return handleToLong(posted(env, p, rc, "MPI_Ineighbor_alltoallv", javaCall));
+  return exchangeVVPosted(env, self, sendbuf, sendoffset, sendn, sendcounts, sdispls, sendtype, sendcode, recvbuf,
+                          recvoffset, recvn, recvcounts, rdispls, recvtype, recvcode, kKeepUnwritten, outdegree,
+                          indegree, MPI_Ineighbor_alltoallv, "MPI_Ineighbor_alltoallv",
+                          "Topocomm.Ineighbor_alltoallv");
 }
 
 }  // extern "C"

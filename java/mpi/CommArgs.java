@@ -409,6 +409,37 @@ final class CommArgs {
   }
 
   /**
+   * The two sides of a blocking all-to-all of sendcount and recvcount items
+   * per process, n processes: the counts, the sendbuf and recvbuf spans, a
+   * writable recvbuf (Intracomm's and Intercomm's Alltoall).
+   */
+  static void alltoallSides(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype, Object recvbuf,
+                            int recvoffset, int recvcount, Datatype recvtype, int n) {
+    count(sendcount, "sendcount");
+    count(recvcount, "recvcount");
+    buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
+    buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
+    writable(recvbuf);
+  }
+
+  /**
+   * As alltoallSides, with a count and a displacement per process on each
+   * side (Intracomm's and Intercomm's Alltoallv): the four per-process
+   * arrays, the blocks of each side, a writable recvbuf.
+   */
+  static void alltoallvSides(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
+                             Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype,
+                             int n) {
+    perProcess(sendcount, n, "sendcount");
+    perProcess(sdispls, n, "sdispls");
+    perProcess(recvcount, n, "recvcount");
+    perProcess(rdispls, n, "rdispls");
+    blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
+    blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
+    writable(recvbuf);
+  }
+
+  /**
    * A buffer that MPI writes into (a receive side, checked already) must not
    * be a read-only ByteBuffer: a file mapped read-only would fault, and a
    * read-only view would be written behind its back.

@@ -491,11 +491,7 @@ public class Intercomm extends Comm {
   public void Alltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     int n = remote();
-    CommArgs.count(sendcount, "sendcount");
-    CommArgs.count(recvcount, "recvcount");
-    CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
-    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
+    CommArgs.alltoallSides(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, n);
     CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach((long) sendcount * n, sendtype), sendtype, recvbuf,
                       recvoffset, LoanPlan.reach((long) recvcount * n, recvtype), recvtype);
     MPI.enter();
@@ -538,13 +534,8 @@ public class Intercomm extends Comm {
   public void Alltoallv(Object sendbuf, int sendoffset, int[] sendcount, int[] sdispls, Datatype sendtype,
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
     int n = remote();
-    CommArgs.perProcess(sendcount, n, "sendcount");
-    CommArgs.perProcess(sdispls, n, "sdispls");
-    CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(rdispls, n, "rdispls");
-    CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
-    CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
+    CommArgs.alltoallvSides(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls,
+                            recvtype, n);
     CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sdispls, n, sendtype), sendtype, recvbuf,
                       recvoffset, LoanPlan.reach(recvcount, rdispls, n, recvtype), recvtype);
     MPI.enter();
@@ -636,18 +627,7 @@ public class Intercomm extends Comm {
     live();
     Reduction r = reduction(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start();
-    plan.items(recvbuf, r.offset(recvoffset), n, r.type, true).items(sendbuf, r.offset(sendoffset), n, r.type, false);
-    plan.arm();
-    r.begin(sendbuf, recvbuf);
-    try {
-      allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType,
-                r.op.handle, r.op.isUser());
-    } finally {
-      r.end();
-      plan.disarm();
-    }
+    reduceEvenly(sendbuf, sendoffset, recvbuf, recvoffset, r, n, n, false);
   }
 
   /**
@@ -723,6 +703,16 @@ public class Intercomm extends Comm {
     long total = (long) recvcount * localSize();
     Reduction r = reduction(sendbuf, sendoffset, total, recvbuf, recvoffset, recvcount, type, op);
     int own = r.count(recvcount, "recvcount"), all = r.count(total, "recvcount times the group's size");
+    reduceEvenly(sendbuf, sendoffset, recvbuf, recvoffset, r, own, all, true);
+  }
+
+  /**
+   * Allreduce, or Reduce_scatter_block (block), once the sides are checked:
+   * own items of the result received into recvbuf, all items sent from
+   * sendbuf (the same for Allreduce).
+   */
+  private void reduceEvenly(Object sendbuf, int sendoffset, Object recvbuf, int recvoffset, Reduction r, int own,
+                            int all, boolean block) {
     MPI.enter();
     LoanPlan plan = LoanPlan.start();
     plan.items(recvbuf, r.offset(recvoffset), own, r.type, true).items(sendbuf, r.offset(sendoffset), all, r.type,
@@ -730,8 +720,13 @@ public class Intercomm extends Comm {
     plan.arm();
     r.begin(sendbuf, recvbuf);
     try {
-      reduceScatterBlock(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), own, r.type.handle,
-                         r.type.baseType, r.op.handle, r.op.isUser());
+      if (block) {
+        reduceScatterBlock(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), own, r.type.handle,
+                           r.type.baseType, r.op.handle, r.op.isUser());
+      } else {
+        allreduce(sendbuf, r.offset(sendoffset), recvbuf, r.offset(recvoffset), own, r.type.handle, r.type.baseType,
+                  r.op.handle, r.op.isUser());
+      }
     } finally {
       r.end();
       plan.disarm();

@@ -629,7 +629,7 @@ public class Intracomm extends Comm {
                         Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      allgatherInPlace(recvbuf, recvoffset, recvcount, recvtype);
+      exchangeInPlace(recvbuf, recvoffset, recvcount, recvtype, 0, IN_PLACE_ALLGATHER);
       return;
     }
     CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
@@ -689,7 +689,7 @@ public class Intracomm extends Comm {
                          Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      allgathervInPlace(recvbuf, recvoffset, recvcount, displs, recvtype);
+      exchangevInPlace(recvbuf, recvoffset, recvcount, displs, recvtype, 0, IN_PLACE_ALLGATHER);
       return;
     }
     int n = size();
@@ -747,15 +747,11 @@ public class Intracomm extends Comm {
                        Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      alltoallInPlace(recvbuf, recvoffset, recvcount, recvtype);
+      exchangeInPlace(recvbuf, recvoffset, recvcount, recvtype, 0, IN_PLACE_ALLTOALL);
       return;
     }
     int n = size();
-    CommArgs.count(sendcount, "sendcount");
-    CommArgs.count(recvcount, "recvcount");
-    CommArgs.buffer(sendbuf, sendoffset, (long) sendcount * n, sendtype, "sendbuf");
-    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
+    CommArgs.alltoallSides(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, n);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * n, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * n, recvtype));
@@ -812,17 +808,12 @@ public class Intracomm extends Comm {
                         Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      alltoallvInPlace(recvbuf, recvoffset, recvcount, rdispls, recvtype);
+      exchangevInPlace(recvbuf, recvoffset, recvcount, rdispls, recvtype, 0, IN_PLACE_ALLTOALL);
       return;
     }
     int n = size();
-    CommArgs.perProcess(sendcount, n, "sendcount");
-    CommArgs.perProcess(sdispls, n, "sdispls");
-    CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(rdispls, n, "rdispls");
-    CommArgs.blocks(sendbuf, sendoffset, sendcount, sdispls, n, sendtype, "sendbuf");
-    CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
+    CommArgs.alltoallvSides(sendbuf, sendoffset, sendcount, sdispls, sendtype, recvbuf, recvoffset, recvcount, rdispls,
+                            recvtype, n);
     if (sendbuf == recvbuf) {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sdispls, n, sendtype),
                           CommArgs.reach(recvoffset, recvcount, rdispls, n, recvtype));
@@ -1166,11 +1157,7 @@ public class Intracomm extends Comm {
                          Op op, boolean prefix) {
     live();
     if (sendbuf == MPI.IN_PLACE) {
-      if (prefix) {
-        scanInPlace(recvbuf, recvoffset, count, type, op);
-      } else {
-        allreduceInPlace(recvbuf, recvoffset, count, type, op);
-      }
+      reduceAllInPlace(recvbuf, recvoffset, count, type, op, prefix);
       return;
     }
     Reduction r = Reduction.of(op, type);
@@ -1330,41 +1317,16 @@ public class Intracomm extends Comm {
   // side's.
 
   private void gatherInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root) {
-    int n = size();
-    CommArgs.root(root, n);
+    CommArgs.root(root, size());
     CommArgs.inPlaceAtRoot(rank() == root, "Gather");
-    CommArgs.count(recvcount, "recvcount");
-    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
-    plan.arm();
-    try {
-      mpiGather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
-                recvtype.baseType, root, true);
-    } finally {
-      plan.disarm();
-    }
+    exchangeInPlace(recvbuf, recvoffset, recvcount, recvtype, root, IN_PLACE_GATHER);
   }
 
   private void gathervInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype,
                               int root) {
-    int n = size();
-    CommArgs.root(root, n);
+    CommArgs.root(root, size());
     CommArgs.inPlaceAtRoot(rank() == root, "Gatherv");
-    CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(displs, n, "displs");
-    CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
-    plan.arm();
-    try {
-      mpiGatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
-                 recvtype.handle, recvtype.baseType, root, true, n);
-    } finally {
-      plan.disarm();
-    }
+    exchangevInPlace(recvbuf, recvoffset, recvcount, displs, recvtype, root, IN_PLACE_GATHER);
   }
 
   /** Scatter with MPI.IN_PLACE as the root's receive buffer: the root's own items stay in sendbuf. */
@@ -1404,7 +1366,15 @@ public class Intracomm extends Comm {
     }
   }
 
-  private void allgatherInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+  /** Which call exchangeInPlace and exchangevInPlace make: (I)gather(v) at the root, Allgather(v), Alltoall(v). */
+  private static final int IN_PLACE_GATHER = 0, IN_PLACE_ALLGATHER = 1, IN_PLACE_ALLTOALL = 2;
+
+  /**
+   * Gather at the root, Allgather or Alltoall with MPI.IN_PLACE (call): the
+   * same checks and loans, recvcount items per process in and out of
+   * recvbuf. root is used by Gather only.
+   */
+  private void exchangeInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype, int root, int call) {
     int n = size();
     CommArgs.count(recvcount, "recvcount");
     CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
@@ -1413,64 +1383,52 @@ public class Intracomm extends Comm {
     LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
     plan.arm();
     try {
-      mpiAllgather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
-                   recvtype.baseType);
+      if (call == IN_PLACE_GATHER) {
+        mpiGather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                  recvtype.baseType, root, true);
+      } else if (call == IN_PLACE_ALLGATHER) {
+        mpiAllgather(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount,
+                     recvtype.handle, recvtype.baseType);
+      } else {
+        mpiAlltoall(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
+                    recvtype.baseType);
+      }
     } finally {
       plan.disarm();
     }
   }
 
-  private void allgathervInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype) {
+  /**
+   * Gatherv at the root, Allgatherv (their displacements named displs) or
+   * Alltoallv (rdispls) with MPI.IN_PLACE (call): the same checks and loans,
+   * the blocks in and out of recvbuf. root is used by Gatherv only.
+   */
+  private void exchangevInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] displs, Datatype recvtype,
+                                int root, int call) {
     int n = size();
     CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(displs, n, "displs");
+    CommArgs.perProcess(displs, n, call == IN_PLACE_ALLTOALL ? "rdispls" : "displs");
     CommArgs.blocks(recvbuf, recvoffset, recvcount, displs, n, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
     MPI.enter();
     LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, displs, n, recvtype);
     plan.arm();
     try {
-      mpiAllgatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
-                    recvtype.handle, recvtype.baseType, n);
+      if (call == IN_PLACE_GATHER) {
+        mpiGatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                   recvtype.handle, recvtype.baseType, root, true, n);
+      } else if (call == IN_PLACE_ALLGATHER) {
+        mpiAllgatherv(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                      recvtype.handle, recvtype.baseType, n);
+      } else {
+        mpiAlltoallv(null, 0, null, null, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, displs,
+                     recvtype.handle, recvtype.baseType, n);
+      }
     } finally {
       plan.disarm();
     }
   }
 
-  private void alltoallInPlace(Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
-    int n = size();
-    CommArgs.count(recvcount, "recvcount");
-    CommArgs.buffer(recvbuf, recvoffset, (long) recvcount * n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, recvoffset, (long) recvcount * n, recvtype);
-    plan.arm();
-    try {
-      mpiAlltoall(null, 0, 0, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, recvtype.handle,
-                  recvtype.baseType);
-    } finally {
-      plan.disarm();
-    }
-  }
-
-  private void alltoallvInPlace(Object recvbuf, int recvoffset, int[] recvcount, int[] rdispls, Datatype recvtype) {
-    int n = size();
-    CommArgs.perProcess(recvcount, n, "recvcount");
-    CommArgs.perProcess(rdispls, n, "rdispls");
-    CommArgs.blocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inoutBlocks(recvbuf, recvoffset, recvcount, rdispls, n, recvtype);
-    plan.arm();
-    try {
-      mpiAlltoallv(null, 0, null, null, recvtype.handle, recvtype.baseType, recvbuf, recvoffset, recvcount, rdispls,
-                   recvtype.handle, recvtype.baseType, n);
-    } finally {
-      plan.disarm();
-    }
-  }
-
-  /** The checks of a reduction in place: the operation, the byte order and the receive buffer's items. */
   private static Reduction reductionInPlace(Object recvbuf, int recvoffset, long count, Datatype type, Op op) {
     return reductionSides(MPI.IN_PLACE, 0, 0, recvbuf, recvoffset, count, type, op);
   }
@@ -1498,12 +1456,18 @@ public class Intracomm extends Comm {
     }
   }
 
-  private void allreduceInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
+  /** Allreduce, or Scan (prefix), with MPI.IN_PLACE: as reduceAll, recvbuf in and out. */
+  private void reduceAllInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op, boolean prefix) {
     Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
     int n = r.count(count, "count");
     if (type.baseType == Datatype.OBJECT) {
-      ObjectCollectives.allreduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type,
-                                  op);
+      if (prefix) {
+        ObjectCollectives.scan(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
+                               false);
+      } else {
+        ObjectCollectives.allreduce(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count,
+                                    type, op);
+      }
       return;
     }
     MPI.enter();
@@ -1511,8 +1475,13 @@ public class Intracomm extends Comm {
     plan.arm();
     r.begin(recvbuf, null);
     try {
-      mpiAllreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
-                   r.op.isUser());
+      if (prefix) {
+        mpiScan(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+                r.op.isUser());
+      } else {
+        mpiAllreduce(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
+                     r.op.isUser());
+      }
     } finally {
       r.end();
       plan.disarm();
@@ -1538,27 +1507,6 @@ public class Intracomm extends Comm {
     try {
       mpiReduceScatter(null, 0, recvbuf, r.offset(recvoffset), counts, r.type.handle, r.type.baseType, r.op.handle,
                        r.op.isUser(), size());
-    } finally {
-      r.end();
-      plan.disarm();
-    }
-  }
-
-  private void scanInPlace(Object recvbuf, int recvoffset, int count, Datatype type, Op op) {
-    Reduction r = reductionInPlace(recvbuf, recvoffset, count, type, op);
-    int n = r.count(count, "count");
-    if (type.baseType == Datatype.OBJECT) {
-      ObjectCollectives.scan(this, (Object[]) recvbuf, recvoffset, (Object[]) recvbuf, recvoffset, count, type, op,
-                             false);
-      return;
-    }
-    MPI.enter();
-    LoanPlan plan = LoanPlan.start().inout(recvbuf, r.offset(recvoffset), n, r.type);
-    plan.arm();
-    r.begin(recvbuf, null);
-    try {
-      mpiScan(null, 0, recvbuf, r.offset(recvoffset), n, r.type.handle, r.type.baseType, r.op.handle,
-              r.op.isUser());
     } finally {
       r.end();
       plan.disarm();
@@ -2009,22 +1957,7 @@ public class Intracomm extends Comm {
    */
   public Request Iallgather(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                             Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
-    int n = size();
-    boolean inPlace = sendbuf == MPI.IN_PLACE;
-    CommArgs.count(recvcount, "recvcount");
-    long received = (long) recvcount * n;
-    CommArgs.buffer(recvbuf, recvoffset, received, recvtype, "recvbuf");
-    CommArgs.writable(recvbuf);
-    if (!inPlace) {
-      CommArgs.buffer(sendbuf, sendoffset, sendcount, sendtype, "sendbuf");
-      CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sendcount, sendtype), sendtype, recvbuf, recvoffset,
-                        LoanPlan.reach(received, recvtype), recvtype);
-    }
-    Datatype stype = inPlace ? recvtype : sendtype;
-    MPI.enter();
-    return new Request(iallgather(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sendcount, sendtype),
-                              sendcount, stype.handle, stype.baseType, recvbuf, recvoffset,
-                              reachOf(received, recvtype), recvcount, recvtype.handle, recvtype.baseType, n));
+    return iexchange(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, false);
   }
 
   /**
@@ -2095,24 +2028,39 @@ public class Intracomm extends Comm {
    */
   public Request Ialltoall(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype,
                            Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
+    return iexchange(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, recvtype, true);
+  }
+
+  /**
+   * Iallgather, or Ialltoall (alltoall: sendcount items to each process):
+   * the same checks, the receive side first, and the same start.
+   */
+  private Request iexchange(Object sendbuf, int sendoffset, int sendcount, Datatype sendtype, Object recvbuf,
+                            int recvoffset, int recvcount, Datatype recvtype, boolean alltoall) {
     int n = size();
     boolean inPlace = sendbuf == MPI.IN_PLACE;
     CommArgs.count(recvcount, "recvcount");
     long received = (long) recvcount * n;
     CommArgs.buffer(recvbuf, recvoffset, received, recvtype, "recvbuf");
     CommArgs.writable(recvbuf);
-    long sent = (long) sendcount * n;
+    long sent = alltoall ? (long) sendcount * n : sendcount;
     if (!inPlace) {
-      CommArgs.count(sendcount, "sendcount");
+      if (alltoall) {
+        CommArgs.count(sendcount, "sendcount");
+      }
       CommArgs.buffer(sendbuf, sendoffset, sent, sendtype, "sendbuf");
       CommArgs.distinct(sendbuf, sendoffset, LoanPlan.reach(sent, sendtype), sendtype, recvbuf, recvoffset,
                         LoanPlan.reach(received, recvtype), recvtype);
     }
     Datatype stype = inPlace ? recvtype : sendtype;
     MPI.enter();
-    return new Request(ialltoall(inPlace ? null : sendbuf, sendoffset, inPlace ? 0 : reachOf(sent, sendtype), sendcount,
-                             stype.handle, stype.baseType, recvbuf, recvoffset, reachOf(received, recvtype),
-                             recvcount, recvtype.handle, recvtype.baseType, n));
+    Object sbuf = inPlace ? null : sendbuf;
+    int sn = inPlace ? 0 : reachOf(sent, sendtype), rn = reachOf(received, recvtype);
+    return new Request(alltoall
+        ? ialltoall(sbuf, sendoffset, sn, sendcount, stype.handle, stype.baseType, recvbuf, recvoffset, rn, recvcount,
+                    recvtype.handle, recvtype.baseType, n)
+        : iallgather(sbuf, sendoffset, sn, sendcount, stype.handle, stype.baseType, recvbuf, recvoffset, rn,
+                     recvcount, recvtype.handle, recvtype.baseType, n));
   }
 
   /**

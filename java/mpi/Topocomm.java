@@ -80,16 +80,8 @@ public abstract class Topocomm extends Intracomm {
                                  Object recvbuf, int recvoffset, int recvcount, Datatype recvtype) {
     live();
     long received = (long) recvcount * indegree();
-    sides(sendbuf, sendoffset, sendcount, sendtype, recvbuf, recvoffset, recvcount, received, recvtype);
-    LoanPlan plan = LoanPlan.start();
-    plan.inout(recvbuf, recvoffset, received, recvtype).items(sendbuf, sendoffset, sendcount, sendtype, false);
-    plan.arm();
-    try {
-      neighborAllgather(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
-                        recvcount, recvtype.handle, recvtype.baseType);
-    } finally {
-      plan.disarm();
-    }
+    neighborExchange(sendbuf, sendoffset, sendcount, sendcount, sendtype, recvbuf, recvoffset, recvcount, received,
+                     recvtype, false);
   }
 
   /**
@@ -161,13 +153,30 @@ public abstract class Topocomm extends Intracomm {
     live();
     CommArgs.count(sendcount, "sendcount");
     long sent = (long) sendcount * outdegree(), received = (long) recvcount * indegree();
+    neighborExchange(sendbuf, sendoffset, sendcount, sent, sendtype, recvbuf, recvoffset, recvcount, received,
+                     recvtype, true);
+  }
+
+  /**
+   * Neighbor_allgather (alltoall false) or Neighbor_alltoall, once the
+   * elements each side's items reach are known (sent, received): the same
+   * checks of the sides, the same loans, then the call.
+   */
+  private void neighborExchange(Object sendbuf, int sendoffset, int sendcount, long sent, Datatype sendtype,
+                                Object recvbuf, int recvoffset, int recvcount, long received, Datatype recvtype,
+                                boolean alltoall) {
     sides(sendbuf, sendoffset, sent, sendtype, recvbuf, recvoffset, recvcount, received, recvtype);
     LoanPlan plan = LoanPlan.start();
     plan.inout(recvbuf, recvoffset, received, recvtype).items(sendbuf, sendoffset, sent, sendtype, false);
     plan.arm();
     try {
-      neighborAlltoall(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
-                       recvcount, recvtype.handle, recvtype.baseType);
+      if (alltoall) {
+        neighborAlltoall(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
+                         recvcount, recvtype.handle, recvtype.baseType);
+      } else {
+        neighborAllgather(sendbuf, sendoffset, sendcount, sendtype.handle, sendtype.baseType, recvbuf, recvoffset,
+                          recvcount, recvtype.handle, recvtype.baseType);
+      }
     } finally {
       plan.disarm();
     }
