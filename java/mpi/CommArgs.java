@@ -694,4 +694,34 @@ final class CommArgs {
           + "the remote group of " + remoteSize);
     }
   }
+
+  /**
+   * Whether a collective moves objects: sendtype and recvtype as far as they
+   * are significant on this process (null where not). Both sides must then be
+   * of objects: a mix is refused, as a collective of bytes cannot carry it.
+   * Here and not in ObjectCollectives, so that a collective of numbers does
+   * not load that class (a millisecond on a program's first Gather).
+   */
+  static boolean objects(Datatype sendtype, Datatype recvtype, String javaCall) {
+    boolean send = sendtype != null && sendtype.baseType == Datatype.OBJECT;
+    boolean recv = recvtype != null && recvtype.baseType == Datatype.OBJECT;
+    if (sendtype != null && recvtype != null && send != recv) {
+      throw new IllegalArgumentException(javaCall + ": sendtype is " + sendtype + " and recvtype is " + recvtype
+          + ": a collective of objects takes datatypes of MPI.OBJECT on both sides");
+    }
+    return send || recv;
+  }
+
+  /**
+   * The non-blocking reductions refuse objects: the objects are combined by
+   * a Java function on the thread that makes the call, and the binding has
+   * no thread of its own to run it while a request is pending.
+   */
+  static void blockingOnly(Datatype type, String javaCall, String blocking) {
+    if (type.baseType == Datatype.OBJECT) {
+      throw new IllegalArgumentException(javaCall + ": a reduction of MPI.OBJECT (or of another datatype of "
+          + "objects) is combined in Java by the thread that calls it, so it has no non-blocking form: call "
+          + blocking);
+    }
+  }
 }

@@ -381,7 +381,7 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
     }
-    if (ObjectCollectives.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gather")) {
+    if (CommArgs.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gather")) {
       ObjectCollectives.gather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
                                recvoffset, new int[] {recvcount}, null, recvtype, root, "Intracomm.Gather");
       return;
@@ -450,7 +450,7 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
     }
-    if (ObjectCollectives.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gatherv")) {
+    if (CommArgs.objects(sendtype, rank() == root ? recvtype : null, "Intracomm.Gatherv")) {
       ObjectCollectives.gather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
                                recvoffset, recvcount, displs, recvtype, root, "Intracomm.Gatherv");
       return;
@@ -514,7 +514,7 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * size(), sendtype),
                           CommArgs.reach(recvoffset, recvcount, recvtype));
     }
-    if (ObjectCollectives.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatter")) {
+    if (CommArgs.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatter")) {
       ObjectCollectives.scatter(this, (Object[]) sendbuf, sendoffset, new int[] {sendcount}, null, sendtype,
                                 (Object[]) recvbuf, recvoffset, recvcount, recvtype, root, "Intracomm.Scatter");
       return;
@@ -582,7 +582,7 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, displs, n, sendtype),
                           CommArgs.reach(recvoffset, recvcount, recvtype));
     }
-    if (ObjectCollectives.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatterv")) {
+    if (CommArgs.objects(rank() == root ? sendtype : null, recvtype, "Intracomm.Scatterv")) {
       ObjectCollectives.scatter(this, (Object[]) sendbuf, sendoffset, sendcount, displs, sendtype, (Object[]) recvbuf,
                                 recvoffset, recvcount, recvtype, root, "Intracomm.Scatterv");
       return;
@@ -640,7 +640,7 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * size(), recvtype));
     }
-    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Allgather")) {
+    if (CommArgs.objects(sendtype, recvtype, "Intracomm.Allgather")) {
       ObjectCollectives.allgather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
                                   recvoffset, new int[] {recvcount}, null, recvtype, "Intracomm.Allgather");
       return;
@@ -702,7 +702,7 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sendtype),
                           CommArgs.reach(recvoffset, recvcount, displs, n, recvtype));
     }
-    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Allgatherv")) {
+    if (CommArgs.objects(sendtype, recvtype, "Intracomm.Allgatherv")) {
       ObjectCollectives.allgather(this, (Object[]) sendbuf, sendoffset, sendcount, sendtype, (Object[]) recvbuf,
                                   recvoffset, recvcount, displs, recvtype, "Intracomm.Allgatherv");
       return;
@@ -756,7 +756,7 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, (long) sendcount * n, sendtype),
                           CommArgs.reach(recvoffset, (long) recvcount * n, recvtype));
     }
-    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Alltoall")) {
+    if (CommArgs.objects(sendtype, recvtype, "Intracomm.Alltoall")) {
       ObjectCollectives.alltoall(this, (Object[]) sendbuf, sendoffset, new int[] {sendcount}, null, sendtype,
                                  (Object[]) recvbuf, recvoffset, new int[] {recvcount}, null, recvtype,
                                  "Intracomm.Alltoall");
@@ -818,7 +818,7 @@ public class Intracomm extends Comm {
       CommArgs.notAliased(sendbuf, CommArgs.reach(sendoffset, sendcount, sdispls, n, sendtype),
                           CommArgs.reach(recvoffset, recvcount, rdispls, n, recvtype));
     }
-    if (ObjectCollectives.objects(sendtype, recvtype, "Intracomm.Alltoallv")) {
+    if (CommArgs.objects(sendtype, recvtype, "Intracomm.Alltoallv")) {
       ObjectCollectives.alltoall(this, (Object[]) sendbuf, sendoffset, sendcount, sdispls, sendtype, (Object[]) recvbuf,
                                  recvoffset, recvcount, rdispls, recvtype, "Intracomm.Alltoallv");
       return;
@@ -2155,7 +2155,7 @@ public class Intracomm extends Comm {
       CommArgs.buffer(sendbuf, sendoffset, count, type, "sendbuf");
     }
     int items = r.count(count, "count"), n = reachOf(items, r.type);
-    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce", "Reduce");
+    CommArgs.blockingOnly(type, "Intracomm.Ireduce", "Reduce");
     MPI.enter();
     return new Request(ireduce(inPlace ? null : sendbuf, r.offset(sendoffset), n, atRoot ? recvbuf : null,
                                r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, root,
@@ -2189,7 +2189,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
-    ObjectCollectives.blockingOnly(type, "Intracomm.Iallreduce", "Allreduce");
+    CommArgs.blockingOnly(type, "Intracomm.Iallreduce", "Allreduce");
     MPI.enter();
     return new Request(iallreduce(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                                   r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle), r.op);
@@ -2228,7 +2228,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : mine, type, op);
     int[] counts = r.counts(recvcounts, n, "recvcounts");
     int all = r.count(total, "the sum of recvcounts"), own = r.count(mine, "recvcounts", rank());
-    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter", "Reduce_scatter");
+    CommArgs.blockingOnly(type, "Intracomm.Ireduce_scatter", "Reduce_scatter");
     MPI.enter();
     return new Request(ireduceScatter(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type), recvbuf,
                                       r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), counts, own,
@@ -2267,7 +2267,7 @@ public class Intracomm extends Comm {
     Reduction r = reductionSides(sendbuf, sendoffset, total, recvbuf, recvoffset, inPlace ? total : recvcount,
                                  type, op);
     int all = r.count(total, "recvcount times the size"), own = r.count(recvcount, "recvcount");
-    ObjectCollectives.blockingOnly(type, "Intracomm.Ireduce_scatter_block", "Reduce_scatter_block");
+    CommArgs.blockingOnly(type, "Intracomm.Ireduce_scatter_block", "Reduce_scatter_block");
     MPI.enter();
     return new Request(ireduceScatterBlock(inPlace ? null : sendbuf, r.offset(sendoffset), reachOf(all, r.type),
                                            recvbuf, r.offset(recvoffset), reachOf(inPlace ? all : own, r.type), own,
@@ -2301,7 +2301,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
-    ObjectCollectives.blockingOnly(type, "Intracomm.Iscan", "Scan");
+    CommArgs.blockingOnly(type, "Intracomm.Iscan", "Scan");
     MPI.enter();
     return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                              r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, false), r.op);
@@ -2334,7 +2334,7 @@ public class Intracomm extends Comm {
     live();
     Reduction r = reductionSides(sendbuf, sendoffset, count, recvbuf, recvoffset, count, type, op);
     int items = r.count(count, "count"), n = reachOf(items, r.type);
-    ObjectCollectives.blockingOnly(type, "Intracomm.Iexscan", "Exscan");
+    CommArgs.blockingOnly(type, "Intracomm.Iexscan", "Exscan");
     MPI.enter();
     return new Request(iscan(sendbuf == MPI.IN_PLACE ? null : sendbuf, r.offset(sendoffset), n, recvbuf,
                              r.offset(recvoffset), n, items, r.type.handle, r.type.baseType, r.op.handle, true), r.op);

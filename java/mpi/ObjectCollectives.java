@@ -42,21 +42,6 @@ final class ObjectCollectives {
   /** The length a process sends for a block it could not serialize. */
   private static final int FAILED = -1;
 
-  /**
-   * Whether a collective moves objects: sendtype and recvtype as far as they
-   * are significant on this process (null where not). Both sides must then be
-   * of objects: a mix is refused, as a collective of bytes cannot carry it.
-   */
-  static boolean objects(Datatype sendtype, Datatype recvtype, String javaCall) {
-    boolean send = sendtype != null && sendtype.baseType == Datatype.OBJECT;
-    boolean recv = recvtype != null && recvtype.baseType == Datatype.OBJECT;
-    if (sendtype != null && recvtype != null && send != recv) {
-      throw new IllegalArgumentException(javaCall + ": sendtype is " + sendtype + " and recvtype is " + recvtype
-          + ": a collective of objects takes datatypes of MPI.OBJECT on both sides");
-    }
-    return send || recv;
-  }
-
   // ---- Broadcast ----
 
   /** Bcast of count items of type at offset of buf (checked). */
@@ -290,18 +275,6 @@ final class ObjectCollectives {
         + "; objects are combined by an operation of the program's own (new Op(function, commute))");
   }
 
-  /**
-   * The non-blocking reductions refuse objects: the objects are combined by
-   * a Java function on the thread that makes the call, and the binding has
-   * no thread of its own to run it while a request is pending.
-   */
-  static void blockingOnly(Datatype type, String javaCall, String blocking) {
-    if (type.baseType == Datatype.OBJECT) {
-      throw new IllegalArgumentException(javaCall + ": a reduction of MPI.OBJECT (or of another datatype of "
-          + "objects) is combined in Java by the thread that calls it, so it has no non-blocking form: call "
-          + blocking);
-    }
-  }
 
   /**
    * Op.Reduce_local of objects (checked): the function runs on the

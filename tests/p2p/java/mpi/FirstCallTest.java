@@ -11,8 +11,9 @@ import testkit.Check;
  * requests and matched messages), and their checks
  * build no message string on the way through (a first string concatenation
  * spins up classes of its own). Loading a class costs a first call about a
- * millisecond; C's first call takes microseconds. On 2 ranks, rank 0 and 1
- * each other's peer.
+ * millisecond; C's first call takes microseconds. The first collectives of
+ * numbers load none either (their checks of objects included). On 2 ranks,
+ * rank 0 and 1 each other's peer.
  */
 public class FirstCallTest {
   public static void main(String[] args) {
@@ -79,7 +80,44 @@ public class FirstCallTest {
     Check.eq(peer, b[0], "the data of the last Mrecv");
     ps.Free();
     pr.Free();
+    collectives(w, rank, classes);
     MPI.Finalize();
     Check.done("FirstCallTest");
+  }
+
+  /** Names of the collectives that firstCollective makes, in its order. */
+  static final String[] COLLECTIVES = {"Bcast", "Reduce", "Allreduce", "Gather", "Gatherv", "Scatter", "Scatterv",
+                                       "Allgather", "Allgatherv", "Alltoall", "Alltoallv", "Reduce_scatter", "Scan",
+                                       "Exscan", "Barrier"};
+
+  /** The first call of each collective of 1 int per process, each measured alone (no lambda: it loads a class). */
+  static void collectives(Intracomm w, int rank, ClassLoadingMXBean classes) {
+    int[] a = {rank + 1, rank + 2}, b = new int[4], counts = {1, 1}, displs = {0, 1};
+    long[] loaded = new long[COLLECTIVES.length];
+    for (int i = 0; i < COLLECTIVES.length; i++) {
+      w.Barrier();
+      long before = classes.getTotalLoadedClassCount();
+      switch (i) {
+        case 0: w.Bcast(a, 0, 1, MPI.INT, 1); break;
+        case 1: w.Reduce(a, 0, b, 0, 1, MPI.INT, MPI.SUM, 0); break;
+        case 2: w.Allreduce(a, 0, b, 0, 1, MPI.INT, MPI.MAX); break;
+        case 3: w.Gather(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT, 1); break;
+        case 4: w.Gatherv(a, 0, 1, MPI.INT, b, 0, counts, displs, MPI.INT, 0); break;
+        case 5: w.Scatter(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT, 1); break;
+        case 6: w.Scatterv(a, 0, counts, displs, MPI.INT, b, 0, 1, MPI.INT, 0); break;
+        case 7: w.Allgather(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT); break;
+        case 8: w.Allgatherv(a, 0, 1, MPI.INT, b, 0, counts, displs, MPI.INT); break;
+        case 9: w.Alltoall(a, 0, 1, MPI.INT, b, 0, 1, MPI.INT); break;
+        case 10: w.Alltoallv(a, 0, counts, displs, MPI.INT, b, 0, counts, displs, MPI.INT); break;
+        case 11: w.Reduce_scatter(a, 0, b, 0, counts, MPI.INT, MPI.SUM); break;
+        case 12: w.Scan(a, 0, b, 0, 1, MPI.INT, MPI.SUM); break;
+        case 13: w.Exscan(a, 0, b, 0, 1, MPI.INT, MPI.SUM); break;
+        default: w.Barrier(); break;
+      }
+      loaded[i] = classes.getTotalLoadedClassCount() - before;
+    }
+    for (int i = 0; i < COLLECTIVES.length; i++) {
+      Check.eq(0L, loaded[i], "classes loaded by the first " + COLLECTIVES[i]);
+    }
   }
 }
