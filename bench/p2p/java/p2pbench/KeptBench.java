@@ -102,6 +102,12 @@ public final class KeptBench {
       Request[] both = {world.Irecv(d, 0, n64, MPI.DOUBLE, peer, 2), world.Isend(d, 0, n64, MPI.DOUBLE, peer, 2)};
       Request.Waitall(both);
     });
+    row("Allreduce of 16 Mi ints from int[] (lent in place)",
+        () -> world.Allreduce(send, 0, recv, 0, 16 << 20, MPI.INT, MPI.SUM));
+    // The rows below copy the spans, as at THREAD_SERIALIZED and MULTIPLE:
+    // what the scratch keeps and gives back.
+    long inPlaceFrom = CLoops.inPlaceBytes();
+    CLoops.setInPlaceBytes(Long.MAX_VALUE);
     row("Allreduce of 16 Mi ints from int[] (copied: 64 MiB spans)",
         () -> world.Allreduce(send, 0, recv, 0, 16 << 20, MPI.INT, MPI.SUM));
     row("the same again (reuses the spans' scratch)",
@@ -111,7 +117,9 @@ public final class KeptBench {
       world.Allreduce(small, 0, smallOut, 0, 1024, MPI.INT, MPI.SUM);
       world.Allreduce(small, 0, smallOut, 0, 1024, MPI.INT, MPI.SUM);
     });
-    row("Allreduce of 16 Mi ints once more", () -> world.Allreduce(send, 0, recv, 0, 16 << 20, MPI.INT, MPI.SUM));
+    row("Allreduce of 16 Mi ints once more (copied)",
+        () -> world.Allreduce(send, 0, recv, 0, 16 << 20, MPI.INT, MPI.SUM));
+    CLoops.setInPlaceBytes(inPlaceFrom);
     row("a collection of the heap, then a Barrier (the drain sees it)", () -> {
       for (int i = 0; i < 3; i++) {
         System.gc();
