@@ -64,9 +64,14 @@
 # keep them in openmpi-mca-params.conf): TCP on the hosts' network, ranks
 # mapped by node, mpi_yield_when_idle.
 #
-# Environment: CLUSTER_TIMEOUT (seconds for the whole test run, default 900),
-# TAVREL_JOB_TIMEOUT (seconds per MPI job, default 150 here), JOBS (tests at
-# a time, default 3); bench passes REPS, SCALE, RUNS, SKIP... on to the bench
+# Environment: CLUSTER_TIMEOUT (seconds for the whole test run, default 900;
+# 2400 on fewer than 4 cores), TAVREL_JOB_TIMEOUT (seconds per MPI job,
+# default 150 here), JOBS (tests at a time, default 3; 2 on fewer than 4
+# cores). On fewer than 4 cores a test that fails runs once more: there the
+# ranks of a job of 8 over TCP (and the daemons of the hosts) share two
+# cores, and the same job took 7 s in one run and 97 s, near its time-out,
+# in the next; a job that hangs or fails for good still fails, twice.
+# bench passes REPS, SCALE, RUNS, SKIP... on to the bench
 # scripts (at their defaults the two tables took 13 minutes here over TCP;
 # SCALE=0.25 times a quarter of the iterations).
 set -u
@@ -565,10 +570,16 @@ cmd_test() {
   take_lock
   ensure_up
   local start=$SECONDS rc
-  say "running ctest -L jvm of $build across the hosts"
+  # Fewer tests at a time on a small machine, as scripts/test.sh: the ranks
+  # of every job share its cores.
+  local cores; cores=$(nproc)
+  local jobs=${JOBS:-$(( cores < 4 ? 2 : 3 ))} limit=${CLUSTER_TIMEOUT:-$(( cores < 4 ? 2400 : 900 ))}
+  local again=()
+  [ "$cores" -lt 4 ] && again=(--repeat until-pass:2)
+  say "running ctest -L jvm of $build across the hosts ($jobs at a time)"
   run in_cluster TAVREL_JOB_TIMEOUT="${TAVREL_JOB_TIMEOUT:-150}" \
-    timeout --kill-after=10 "${CLUSTER_TIMEOUT:-900}" \
-    ctest --test-dir "$build" -L jvm -LE onehost --output-on-failure -j "${JOBS:-3}" "$@"
+    timeout --kill-after=10 "$limit" \
+    ctest --test-dir "$build" -L jvm -LE onehost --output-on-failure -j "$jobs" "${again[@]+"${again[@]}"}" "$@"
   rc=$?
   if [ -f "$build/Testing/Temporary/LastTest.log" ]; then
     say "ranks and hosts of each job:"
